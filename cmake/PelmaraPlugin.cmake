@@ -1,0 +1,88 @@
+# The plug-in: one shared-code target "Pelmara" built as Standalone, VST3 and LV2.
+
+juce_add_plugin (Pelmara
+    PRODUCT_NAME "PELMARA"
+    VERSION "${PROJECT_VERSION}"
+    COMPANY_NAME "TOLVANE STUDIO"
+    COMPANY_WEBSITE "${PELMARA_WEBSITE_URL}"
+    BUNDLE_ID "studio.tolvane.pelmara"
+    PLUGIN_MANUFACTURER_CODE Tlvn
+    PLUGIN_CODE Plmr
+    FORMATS Standalone VST3 LV2
+    LV2URI "${PELMARA_LV2_URI}"
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VST3_CATEGORIES Fx Filter)
+
+set (PELMARA_SOURCES
+    source/core/ParameterIDs.h
+    source/core/PluginProcessor.h
+    source/core/PluginProcessor.cpp
+    source/core/PresetManager.h
+    source/core/PresetManager.cpp
+    source/dsp/FilterEngine.h
+    source/dsp/FilterEngine.cpp
+    source/dsp/LevelMatch.h
+    source/dsp/LevelMatch.cpp
+    source/dsp/SpectrumAnalyzer.h
+    source/dsp/SpectrumAnalyzer.cpp
+    source/ui/Colors.h
+    source/ui/CustomLookAndFeel.h
+    source/ui/CustomLookAndFeel.cpp
+    source/ui/PluginEditor.h
+    source/ui/PluginEditor.cpp
+    source/ui/HeaderComponent.h
+    source/ui/HeaderComponent.cpp
+    source/ui/KnobComponent.h
+    source/ui/KnobComponent.cpp
+    source/ui/LevelMatchComponent.h
+    source/ui/LevelMatchComponent.cpp
+    source/ui/FrequencyGraph.h
+    source/ui/FrequencyGraph.cpp
+    source/ui/FilterSectionComponent.h
+    source/ui/FilterSectionComponent.cpp)
+
+list (TRANSFORM PELMARA_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
+target_sources (Pelmara PRIVATE ${PELMARA_SOURCES})
+target_include_directories (Pelmara PUBLIC "${PROJECT_SOURCE_DIR}/source")
+
+# JUCE's own headers are treated as system headers: their warnings are not ours to fix.
+get_target_property (_juceCoreIncludes juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories (Pelmara SYSTEM PUBLIC ${_juceCoreIncludes})
+
+target_compile_definitions (Pelmara
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_MODAL_LOOPS_PERMITTED=0
+        JucePlugin_LV2URI="${PELMARA_LV2_URI}"
+        PELMARA_WEBSITE_URL="${PELMARA_WEBSITE_URL}")
+
+target_link_libraries (Pelmara
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+set (PELMARA_OWN_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual
+                          -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+if (PELMARA_WARNINGS_AS_ERRORS)
+    list (APPEND PELMARA_OWN_WARNINGS -Werror)
+endif ()
+set_source_files_properties (${PELMARA_SOURCES} PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")
+
+# Lets tests and benchmarks compile a source of their own with the project's warning set.
+function (pelmara_own_warnings target)
+    get_target_property (_sources ${target} SOURCES)
+    set_source_files_properties (${_sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")
+endfunction ()

@@ -1,0 +1,283 @@
+#include "PluginProcessor.h"
+
+#include "ParameterIDs.h"
+#include "ui/PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+namespace ID = Tolvane::ParameterIDs;
+
+enum ParameterIndex
+{
+    hpfEnabledIndex = 0,
+    hpfFreqIndex,
+    hpfSlopeIndex,
+    hpfCurveIndex,
+    lpfEnabledIndex,
+    lpfFreqIndex,
+    lpfSlopeIndex,
+    lpfCurveIndex,
+    resonanceIndex,
+    bypassIndex,
+    oversamplingIndex,
+    levelMatchIndex
+};
+
+constexpr int minimumChunkSize = 2048;
+
+juce::String frequencyToText (float hz, int)
+{
+    if (hz < 1000.0f)
+        return juce::String (std::lround (hz)) + " Hz";
+
+    return juce::String (hz / 1000.0f, 1) + " kHz";
+}
+
+float textToFrequency (const juce::String& text)
+{
+    const auto number = text.getFloatValue();
+    return text.containsIgnoreCase ("k") ? number * 1000.0f : number;
+}
+
+juce::String amountToText (float value, int) { return juce::String (value, 2); }
+
+std::unique_ptr<juce::AudioParameterFloat> makeFrequencyParameter (const char* id, const char* name, float defaultHz)
+{
+    const auto attributes = juce::AudioParameterFloatAttributes()
+                                .withStringFromValueFunction (frequencyToText)
+                                .withValueFromStringFunction (textToFrequency);
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                        juce::NormalisableRange<float> (20.0f, 20000.0f, 0.1f, 0.25f),
+                                                        defaultHz, attributes);
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeAmountParameter (const char* id, const char* name)
+{
+    const auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (amountToText);
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                        juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f), 0.0f,
+                                                        attributes);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> makeSlopeParameter (const char* id, const char* name)
+{
+    const juce::StringArray slopes { "12 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct",
+                                     "72 dB/oct", "96 dB/oct", "Brickwall" };
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, slopes, 1);
+}
+
+std::unique_ptr<juce::AudioParameterBool> makeSwitchParameter (const char* id, const char* name)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, false);
+}
+} // namespace
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout PelmaraAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (makeSwitchParameter (ID::hpfEnabled, "HPF Enable"),
+                makeFrequencyParameter (ID::hpfFreq, "HPF Frequency", 80.0f),
+                makeSlopeParameter (ID::hpfSlope, "HPF Slope"),
+                makeAmountParameter (ID::hpfCurve, "HPF Curve"),
+                makeSwitchParameter (ID::lpfEnabled, "LPF Enable"),
+                makeFrequencyParameter (ID::lpfFreq, "LPF Frequency", 12000.0f),
+                makeSlopeParameter (ID::lpfSlope, "LPF Slope"),
+                makeAmountParameter (ID::lpfCurve, "LPF Curve"),
+                makeAmountParameter (ID::resonance, "Resonance"),
+                makeSwitchParameter (ID::bypass, "Bypass"),
+                makeSwitchParameter (ID::oversampling2x, "2x Oversampling"),
+                makeSwitchParameter (ID::levelMatch, "Level Match"));
+    return layout;
+}
+
+//==============================================================================
+PelmaraAudioProcessor::PelmaraAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Parameters", createParameterLayout()),
+      presetManager (parameters)
+{
+    for (int i = 0; i < ID::numParameters; ++i)
+        rawValues[(size_t) i] = parameters.getRawParameterValue (ID::all[i]);
+
+    presetManager.onPresetLoaded = [this] (int)
+    {
+        filterEngine.setDeltaMonitoring (false);
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    };
+}
+
+PelmaraAudioProcessor::~PelmaraAudioProcessor() = default;
+
+//==============================================================================
+void PelmaraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
+    maxBlockSize = juce::jmax (samplesPerBlock, minimumChunkSize);
+
+    filterEngine.prepare (sampleRate, maxBlockSize);
+    filterEngine.reset();
+    levelMatcher.prepare (sampleRate, maxBlockSize);
+    levelMatcher.reset();
+
+    dryBuffer.setSize (2, maxBlockSize, false, true, true);
+    dryBuffer.clear();
+}
+
+void PelmaraAudioProcessor::releaseResources()
+{
+    filterEngine.reset();
+    levelMatcher.reset();
+    dryBuffer.setSize (0, 0);
+}
+
+Tolvane::FilterParams PelmaraAudioProcessor::takeParameterSnapshot() const noexcept
+{
+    auto isOn    = [this] (int index) { return rawValue (index) > 0.5f; };
+    auto slopeAt = [this] (int index) { return static_cast<Tolvane::FilterSlope> ((int) (rawValue (index) + 0.5f)); };
+
+    Tolvane::FilterParams snapshot;
+    snapshot.hpfEnabled     = isOn (hpfEnabledIndex);
+    snapshot.hpfFreq        = rawValue (hpfFreqIndex);
+    snapshot.hpfSlope       = slopeAt (hpfSlopeIndex);
+    snapshot.hpfCurve       = rawValue (hpfCurveIndex);
+    snapshot.lpfEnabled     = isOn (lpfEnabledIndex);
+    snapshot.lpfFreq        = rawValue (lpfFreqIndex);
+    snapshot.lpfSlope       = slopeAt (lpfSlopeIndex);
+    snapshot.lpfCurve       = rawValue (lpfCurveIndex);
+    snapshot.resonance      = rawValue (resonanceIndex);
+    snapshot.bypass         = isOn (bypassIndex);
+    snapshot.oversampling2x = isOn (oversamplingIndex);
+    snapshot.auditionFocus  = auditionFocus.load (std::memory_order_relaxed);
+    return snapshot;
+}
+
+void PelmaraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const auto numInputs  = getTotalNumInputChannels();
+    const auto numOutputs = getTotalNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = numInputs; channel < numOutputs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    // Without a prepared scratch buffer there is nowhere to keep the dry signal: pass the audio untouched.
+    if (numSamples == 0 || numInputs == 0 || dryBuffer.getNumSamples() < maxBlockSize)
+        return;
+
+    const auto snapshot = takeParameterSnapshot();
+
+    if (snapshot.bypass && filterEngine.isDeltaMonitoring())
+        filterEngine.setDeltaMonitoring (false);
+
+    filterEngine.setOversamplingEnabled (snapshot.oversampling2x);
+    filterEngine.setParameters (snapshot);
+
+    auto* left  = buffer.getWritePointer (0);
+    auto* right = numInputs >= 2 && buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    const auto levelMatchOn  = rawValue (levelMatchIndex) > 0.5f;
+    const auto filtersActive = snapshot.hpfEnabled || snapshot.lpfEnabled;
+
+    spectrumAnalyzer.pushStereo (left, right, numSamples);
+
+    auto* dryLeft  = dryBuffer.getWritePointer (0);
+    auto* dryRight = dryBuffer.getWritePointer (1);
+
+    for (int position = 0; position < numSamples; position += maxBlockSize)
+    {
+        const auto chunk = juce::jmin (maxBlockSize, numSamples - position);
+        auto* chunkLeft  = left + position;
+        auto* chunkRight = right != nullptr ? right + position : nullptr;
+
+        juce::FloatVectorOperations::copy (dryLeft, chunkLeft, chunk);
+        if (chunkRight != nullptr)
+            juce::FloatVectorOperations::copy (dryRight, chunkRight, chunk);
+
+        filterEngine.processStereo (chunkLeft, chunkRight, chunk);
+
+        levelMatcher.process (chunkLeft, chunkRight, dryLeft, chunkRight != nullptr ? dryRight : nullptr, chunk,
+                              levelMatchOn, filtersActive, snapshot.bypass, filterEngine.isDeltaMonitoringApplied());
+    }
+}
+
+//==============================================================================
+juce::AudioProcessorParameter* PelmaraAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter (ID::bypass);
+}
+
+juce::AudioProcessorEditor* PelmaraAudioProcessor::createEditor()
+{
+    return new PelmaraAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+int PelmaraAudioProcessor::getNumPrograms() { return presetManager.getNumPresets(); }
+
+int PelmaraAudioProcessor::getCurrentProgram() { return presetManager.getCurrentPresetIndex(); }
+
+void PelmaraAudioProcessor::setCurrentProgram (int index) { presetManager.loadPreset (index); }
+
+const juce::String PelmaraAudioProcessor::getProgramName (int index) { return presetManager.getPresetName (index); }
+
+//==============================================================================
+void PelmaraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    presetManager.saveCurrentStateTo (destData);
+}
+
+void PelmaraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    filterEngine.setDeltaMonitoring (false);
+    presetManager.loadStateFrom (data, sizeInBytes);
+}
+
+bool PelmaraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void PelmaraAudioProcessor::setOversampling2x (bool on)
+{
+    if (auto* parameter = parameters.getParameter (ID::oversampling2x))
+        parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+}
+
+bool PelmaraAudioProcessor::isOversampling2x() const { return rawValue (oversamplingIndex) > 0.5f; }
+
+void PelmaraAudioProcessor::setDeltaMonitoring (bool on)
+{
+    filterEngine.setDeltaMonitoring (on && rawValue (bypassIndex) <= 0.5f);
+}
+
+bool PelmaraAudioProcessor::isDeltaMonitoring() const { return filterEngine.isDeltaMonitoring(); }
+
+void PelmaraAudioProcessor::setAuditionFocus (Tolvane::AuditionFocus focus)
+{
+    auditionFocus.store (focus, std::memory_order_relaxed);
+    filterEngine.setAuditionFocus (focus);
+}
+
+Tolvane::AuditionFocus PelmaraAudioProcessor::getAuditionFocus() const
+{
+    return auditionFocus.load (std::memory_order_relaxed);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PelmaraAudioProcessor();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <vector>
+
+namespace Tolvane
+{
+/** One factory preset: the values of eleven parameters (never oversampling) and a name. */
+struct Preset
+{
+    juce::String name;
+    bool hpfEnabled = false;
+    float hpfFreq   = 80.0f;
+    int hpfSlope    = 1;
+    float hpfCurve  = 0.0f;
+    bool lpfEnabled = false;
+    float lpfFreq   = 12000.0f;
+    int lpfSlope    = 1;
+    float lpfCurve  = 0.0f;
+    float resonance = 0.0f;
+    bool bypass     = false;
+    bool levelMatch = false;
+};
+
+/** The factory presets, the current preset index and the A/B compare slots. Message thread only. */
+class PresetManager
+{
+public:
+    explicit PresetManager (juce::AudioProcessorValueTreeState& state);
+
+    //==============================================================================
+    /** Rebuilds the list of twelve factory presets. */
+    void initFactoryPresets();
+
+    /** The preset's name, or "User" for an index outside the list. */
+    juce::String getPresetName (int index) const;
+
+    /** Writes a preset into the parameters and the active slot; an out-of-range index does nothing. */
+    void loadPreset (int index);
+    void nextPreset();
+    void previousPreset();
+
+    /** Writes the preset's eleven values into the parameters. */
+    void applyPreset (const Preset& preset);
+
+    int getNumPresets() const noexcept { return (int) presets.size(); }
+    int getCurrentPresetIndex() const noexcept { return currentPresetIndex; }
+    const Preset& getPreset (int index) const { return presets[(size_t) index]; }
+
+    //==============================================================================
+    /** Serialises the live parameter tree into a block (the host's state format). */
+    void saveCurrentStateTo (juce::MemoryBlock& destination) const;
+
+    /** Restores the live parameter tree from a block; anything undecodable is ignored. */
+    void loadStateFrom (const juce::MemoryBlock& source);
+
+    /** Restores from raw bytes, as a host hands them over. */
+    void loadStateFrom (const void* data, int sizeInBytes);
+
+    //==============================================================================
+    void storeCurrentToActive();
+    void toggleAB();
+    void copyAToB();
+    void copyBToA();
+
+    /** 0 while slot A is active, 1 while slot B is active. */
+    int getActiveSlot() const noexcept { return activeSlot; }
+    const juce::MemoryBlock& getSlot (int slot) const noexcept { return slot == 0 ? slotA : slotB; }
+
+    /** Called with the index after a preset has been loaded. */
+    std::function<void (int)> onPresetLoaded;
+
+private:
+    void setParameter (const char* parameterID, float plainValue);
+    juce::MemoryBlock& activeSlotBlock() noexcept { return activeSlot != 0 ? slotB : slotA; }
+
+    juce::AudioProcessorValueTreeState& parameters;
+    std::vector<Preset> presets;
+    int currentPresetIndex = 0;
+    int activeSlot         = 0;
+    juce::MemoryBlock slotA, slotB;
+};
+} // namespace Tolvane

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace Tolvane
+{
+class KnobComponent;
+} // namespace Tolvane

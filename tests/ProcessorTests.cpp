@@ -1,0 +1,390 @@
+#include "core/ParameterIDs.h"
+#include "support/ProcessorFixture.h"
+
+#include <cmath>
+
+namespace
+{
+using Tolvane::Testing::ProcessorFixture;
+namespace ID = Tolvane::ParameterIDs;
+using Set = juce::AudioChannelSet;
+
+class ProcessorTest : public ProcessorFixture
+{
+protected:
+    juce::MemoryBlock saveState()
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        return block;
+    }
+
+    static juce::MemoryBlock wrapXml (const juce::String& xmlText)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+        out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+        out.writeByte (0);
+        out.flush();
+        return block;
+    }
+
+    void restore (const juce::MemoryBlock& block)
+    {
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+    }
+};
+
+//==============================================================================
+TEST_F (ProcessorTest, ReportsNameLatencyTailMidiAndBypassParameter)
+{
+    setPlain (ID::oversampling2x, 1.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    processSine (buffer);
+
+    EXPECT_EQ (processor->getName(), "PELMARA");
+    EXPECT_EQ (processor->getLatencySamples(), 0);
+    EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor->acceptsMidi());
+    EXPECT_FALSE (processor->producesMidi());
+    EXPECT_FALSE (processor->isMidiEffect());
+    EXPECT_TRUE (processor->hasEditor());
+    EXPECT_EQ (processor->getBypassParameter(), tree().getParameter (ID::bypass));
+    EXPECT_EQ (processor->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor->getBus (false, 0)->getName(), "Output");
+}
+
+struct LayoutCase
+{
+    Set input, output;
+    bool accepted;
+};
+
+TEST_F (ProcessorTest, AcceptsMatchingMonoAndStereoLayoutsOnly)
+{
+    const LayoutCase cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), false },
+        { Set::mono(), Set::stereo(), false },
+        { Set::createLCR(), Set::createLCR(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::disabled(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor->checkBusesLayoutSupported (layout), c.accepted)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+    }
+
+    juce::AudioProcessor::BusesLayout noOutput;
+    noOutput.inputBuses.add (Set::stereo());
+    EXPECT_FALSE (processor->checkBusesLayoutSupported (noOutput));
+}
+
+TEST_F (ProcessorTest, ProgramsAreTheFactoryPresets)
+{
+    EXPECT_EQ (processor->getNumPrograms(), 12);
+    EXPECT_EQ (processor->getProgramName (0), "Default");
+    EXPECT_EQ (processor->getProgramName (11), "Dark Lo-Fi Radio");
+    EXPECT_EQ (processor->getProgramName (12), "User");
+    EXPECT_EQ (processor->getProgramName (-1), "User");
+
+    processor->setCurrentProgram (8);
+    EXPECT_EQ (processor->getCurrentProgram(), 8);
+    EXPECT_FLOAT_EQ (getPlain (ID::hpfFreq), 60.0f);
+
+    const auto before = saveState();
+    processor->setCurrentProgram (-1);
+    processor->setCurrentProgram (12);
+    EXPECT_EQ (processor->getCurrentProgram(), 8);
+    EXPECT_EQ (saveState(), before);
+
+    processor->changeProgramName (0, "Renamed");
+    EXPECT_EQ (processor->getProgramName (0), "Default");
+}
+
+TEST_F (ProcessorTest, LoadingAPresetNotifiesTheHostOfAProgramChange)
+{
+    struct Listener final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            programChanges += details.programChanged ? 1 : 0;
+        }
+        int programChanges = 0;
+    } listener;
+
+    processor->addListener (&listener);
+    processor->setCurrentProgram (3);
+    EXPECT_EQ (listener.programChanges, 1);
+    processor->getPresetManager().toggleAB();
+    EXPECT_EQ (listener.programChanges, 1);
+    processor->removeListener (&listener);
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, DeltaMonitoringCannotBeSwitchedOnWhileBypassed)
+{
+    setPlain (ID::bypass, 1.0f);
+    processor->setDeltaMonitoring (true);
+    EXPECT_FALSE (processor->isDeltaMonitoring());
+}
+
+TEST_F (ProcessorTest, BypassDuringABlockCancelsDeltaMonitoringForGood)
+{
+    processor->setDeltaMonitoring (true);
+    EXPECT_TRUE (processor->isDeltaMonitoring());
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    processSine (buffer);
+    EXPECT_TRUE (processor->isDeltaMonitoring());
+
+    setPlain (ID::bypass, 1.0f);
+    processSine (buffer);
+    EXPECT_FALSE (processor->isDeltaMonitoring());
+
+    setPlain (ID::bypass, 0.0f);
+    processSine (buffer);
+    EXPECT_FALSE (processor->isDeltaMonitoring());
+}
+
+TEST_F (ProcessorTest, PresetLoadsAndStateRestoresSwitchDeltaMonitoringOffButABToggleDoesNot)
+{
+    auto& presets = processor->getPresetManager();
+
+    processor->setDeltaMonitoring (true);
+    presets.toggleAB();
+    EXPECT_TRUE (processor->isDeltaMonitoring());
+
+    const auto loaders = { +[] (Tolvane::PresetManager& p) { p.loadPreset (2); },
+                           +[] (Tolvane::PresetManager& p) { p.nextPreset(); },
+                           +[] (Tolvane::PresetManager& p) { p.previousPreset(); } };
+    for (auto load : loaders)
+    {
+        processor->setDeltaMonitoring (true);
+        load (presets);
+        EXPECT_FALSE (processor->isDeltaMonitoring());
+    }
+
+    processor->setDeltaMonitoring (true);
+    const char garbage[] = "not a state";
+    processor->setStateInformation (garbage, sizeof (garbage));
+    EXPECT_FALSE (processor->isDeltaMonitoring());
+}
+
+TEST_F (ProcessorTest, AuditionFocusIsStoredAndStartsAtHighPass)
+{
+    EXPECT_EQ (processor->getAuditionFocus(), Tolvane::AuditionFocus::HighPass);
+    processor->setAuditionFocus (Tolvane::AuditionFocus::LowPass);
+    EXPECT_EQ (processor->getAuditionFocus(), Tolvane::AuditionFocus::LowPass);
+}
+
+TEST_F (ProcessorTest, OversamplingSetterWritesTheParameter)
+{
+    processor->setOversampling2x (true);
+    EXPECT_TRUE (processor->isOversampling2x());
+    EXPECT_FLOAT_EQ (getPlain (ID::oversampling2x), 1.0f);
+    processor->setOversampling2x (false);
+    EXPECT_FALSE (processor->isOversampling2x());
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, SavedStateIsBinaryWrappedSingleLineXmlWithOneParamPerParameter)
+{
+    const auto block = saveState();
+    ASSERT_GT (block.getSize(), 9u);
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length + 9, block.getSize());
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("Parameters"));
+    EXPECT_EQ (xml->getNumChildElements(), 12);
+
+    for (const auto* id : ID::all)
+    {
+        auto* element = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (element, nullptr) << id;
+        EXPECT_TRUE (element->hasTagName ("PARAM"));
+        EXPECT_TRUE (element->hasAttribute ("value"));
+    }
+
+    EXPECT_EQ (xml->getChildByAttribute ("id", ID::lpfFreq)->getDoubleAttribute ("value"), 12000.0);
+}
+
+TEST_F (ProcessorTest, StateRoundTripsAllTwelveParametersButNotDeltaOrFocus)
+{
+    setPlain (ID::hpfEnabled, 1.0f);
+    setPlain (ID::hpfFreq, 123.4f);
+    setPlain (ID::hpfSlope, 6.0f);
+    setPlain (ID::lpfCurve, 0.37f);
+    setPlain (ID::oversampling2x, 1.0f);
+    setPlain (ID::levelMatch, 1.0f);
+    processor->setAuditionFocus (Tolvane::AuditionFocus::LowPass);
+    const auto block = saveState();
+
+    PelmaraAudioProcessor second;
+    second.setStateInformation (block.getData(), (int) block.getSize());
+
+    for (const auto* id : ID::all)
+        EXPECT_EQ (second.getParameterTree().getRawParameterValue (id)->load(), getPlain (id)) << id;
+
+    EXPECT_EQ (second.getAuditionFocus(), Tolvane::AuditionFocus::HighPass);
+    EXPECT_FALSE (second.isDeltaMonitoring());
+}
+
+struct RestoreCase
+{
+    const char* description;
+    juce::String xml;
+    float expectedHpfFreq;
+    float expectedResonance;
+};
+
+TEST_F (ProcessorTest, RestoreRules)
+{
+    const RestoreCase cases[] = {
+        { "missing element keeps the current value",
+          R"(<Parameters><PARAM id="resonance" value="0.5"/></Parameters>)", 300.0f, 0.5f },
+        { "element without value takes the default", R"(<Parameters><PARAM id="hpf_freq"/></Parameters>)", 80.0f, 0.25f },
+        { "wrong root is ignored", R"(<Other><PARAM id="hpf_freq" value="1000"/></Other>)", 300.0f, 0.25f },
+        { "NaN takes the default", R"(<Parameters><PARAM id="hpf_freq" value="nan"/><PARAM id="resonance" value="-nan"/></Parameters>)", 80.0f, 0.0f },
+        { "infinity takes the default", R"(<Parameters><PARAM id="hpf_freq" value="inf"/><PARAM id="resonance" value="-INF"/></Parameters>)", 80.0f, 0.0f },
+        { "text takes the default", R"(<Parameters><PARAM id="hpf_freq" value="loud"/></Parameters>)", 80.0f, 0.25f },
+        { "out of range is limited", R"(<Parameters><PARAM id="hpf_freq" value="1e9"/><PARAM id="resonance" value="-3"/></Parameters>)", 20000.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        setPlain (ID::hpfFreq, 300.0f);
+        setPlain (ID::resonance, 0.25f);
+        restore (wrapXml (c.xml));
+        EXPECT_NEAR (getPlain (ID::hpfFreq), c.expectedHpfFreq, 0.05f) << c.description;
+        EXPECT_NEAR (getPlain (ID::resonance), c.expectedResonance, 1e-6f) << c.description;
+    }
+}
+
+TEST_F (ProcessorTest, UndecodableBlocksChangeNothing)
+{
+    setPlain (ID::hpfFreq, 300.0f);
+    const auto before = saveState();
+
+    const juce::uint8 shortBlock[] = { 0x56, 0x43, 0x32, 0x21, 1, 0, 0, 0 };
+    const juce::uint8 wrongMagic[] = { 0x57, 0x43, 0x32, 0x21, 1, 0, 0, 0, '<', 0 };
+    const juce::uint8 zeroLength[] = { 0x56, 0x43, 0x32, 0x21, 0, 0, 0, 0, '<', 0 };
+    const juce::uint8 hugeLength[] = { 0x56, 0x43, 0x32, 0x21, 0xff, 0xff, 0xff, 0x7f, '<', 'a', 0 };
+
+    processor->setStateInformation (shortBlock, sizeof (shortBlock));
+    processor->setStateInformation (wrongMagic, sizeof (wrongMagic));
+    processor->setStateInformation (zeroLength, sizeof (zeroLength));
+    processor->setStateInformation (hugeLength, sizeof (hugeLength));
+    processor->setStateInformation (nullptr, 0);
+    restore (wrapXml ("<Parameters><PARAM id=\"hpf_freq\" value=\"1"));
+
+    EXPECT_EQ (saveState(), before);
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, LongBlocksAreProcessedLikeTheSameSignalInHostSizedBlocks)
+{
+    for (const auto prepared : { 512, 4096 })
+    {
+        auto run = [&] (int hostBlock)
+        {
+            PelmaraAudioProcessor p;
+            for (const auto* id : { ID::hpfEnabled, ID::lpfEnabled, ID::levelMatch })
+                p.getParameterTree().getParameter (id)->setValueNotifyingHost (1.0f);
+            p.prepareToPlay (48000.0, prepared);
+
+            juce::Random random (7);
+            juce::AudioBuffer<float> signal (2, 5000);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 5000; ++i)
+                    signal.setSample (c, i, random.nextFloat() - 0.5f);
+
+            juce::MidiBuffer midi;
+            for (int start = 0; start < 5000; start += hostBlock)
+            {
+                const auto n = juce::jmin (hostBlock, 5000 - start);
+                juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, start, n);
+                p.processBlock (view, midi);
+            }
+            return signal;
+        };
+
+        const auto whole   = run (5000);
+        const auto inParts = run (prepared == 512 ? 512 : 4096);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 5000; ++i)
+                ASSERT_EQ (whole.getSample (c, i), inParts.getSample (c, i)) << prepared << " " << c << " " << i;
+    }
+}
+
+TEST_F (ProcessorTest, ChunkSizeIsTheLargerOfTheHostBlockAnd2048)
+{
+    EXPECT_EQ (processor->getMaxBlockSize(), 2048);
+    processor->prepareToPlay (48000.0, 4096);
+    EXPECT_EQ (processor->getMaxBlockSize(), 4096);
+}
+
+TEST_F (ProcessorTest, ProcessingBeforePrepareOrAfterReleasePassesAudioUntouched)
+{
+    for (const bool released : { false, true })
+    {
+        PelmaraAudioProcessor p;
+        p.getParameterTree().getParameter (ID::hpfEnabled)->setValueNotifyingHost (1.0f);
+        if (released)
+        {
+            p.prepareToPlay (48000.0, 256);
+            p.releaseResources();
+        }
+
+        juce::AudioBuffer<float> buffer (2, 4096);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 4096; ++i)
+                buffer.setSample (c, i, 0.001f * (float) (i % 100));
+        juce::AudioBuffer<float> original (buffer);
+
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+    }
+}
+
+TEST_F (ProcessorTest, MonoLayoutProcessesOneChannel)
+{
+    PelmaraAudioProcessor mono;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (Set::mono());
+    layout.outputBuses.add (Set::mono());
+    ASSERT_TRUE (mono.setBusesLayout (layout));
+    mono.prepareToPlay (44100.0, 300);
+
+    juce::AudioBuffer<float> buffer (1, 300);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    mono.processBlock (buffer, midi);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+}
+} // namespace
