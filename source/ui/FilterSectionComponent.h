@@ -1,6 +1,114 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
 namespace Tolvane
 {
-class FilterSectionComponent;
+//==============================================================================
+/** The cut-off control of a filter panel: shows the frequency, opens a list of frequencies
+    on a press, changes it exponentially on a vertical drag and in 5 % steps on the wheel. */
+class FrequencySelectorBox : public juce::Component,
+                             private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    static constexpr float designWidth = 268.0f;
+    static constexpr int menuItemHeight = 28;
+
+    /** Listens to parameterID and writes it; isHighPass picks the bass-heavy frequency list. */
+    FrequencySelectorBox (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID, bool isHighPass);
+
+    /** Stops listening to the parameter. */
+    ~FrequencySelectorBox() override;
+
+    /** Called at the start of every press, drag event and wheel event. */
+    std::function<void()> onInteraction;
+
+    /** Opens the frequency list; parent may be null (the menu then opens as its own window). */
+    void showFrequencyMenu (juce::Component* parent);
+
+    /** The menu built for the current value, as showFrequencyMenu shows it. */
+    juce::PopupMenu createFrequencyMenu() const;
+
+    /** Index of the list entry nearest to the current value (the earlier one on a tie). */
+    int getClosestEntryIndex() const;
+
+    /** The text shown for a frequency. */
+    static juce::String formatFrequency (float hz);
+
+    /** The text of a menu entry. */
+    static juce::String formatMenuEntry (float hz);
+
+    /** The frequencies offered by the high-pass or the low-pass menu, in menu order. */
+    static const std::vector<float>& getFrequencyList (bool isHighPass);
+
+    //==============================================================================
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    void parameterChanged (const juce::String& id, float newValue) override;
+    float getCurrentValue() const;
+    void writeValue (float plainValue);
+
+    juce::AudioProcessorValueTreeState& parameters;
+    juce::String parameterID;
+    bool isHighPass;
+    float dragStartValue = 100.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrequencySelectorBox)
+};
+
+//==============================================================================
+/** The panel of one filter: glyph and title, on/off switch, frequency box and slope box,
+    every control attached to its parameter. */
+class FilterSectionComponent : public juce::Component
+{
+public:
+    enum class FilterType
+    {
+        HighPass = 0,
+        LowPass  = 1
+    };
+
+    static constexpr float designWidth = 268.0f;
+
+    /** Builds the panel for one filter and attaches its controls to the tree. */
+    FilterSectionComponent (FilterType type, juce::AudioProcessorValueTreeState& tree);
+
+    ~FilterSectionComponent() override;
+
+    /** Called whenever the user operates any control of the panel. */
+    std::function<void()> onInteraction;
+
+    /** The controls, for layout checks and the editor's tooltips. */
+    juce::ToggleButton& getEnableButton() noexcept { return enableButton; }
+    FrequencySelectorBox& getFrequencyBox() noexcept { return frequencyBox; }
+    juce::ComboBox& getSlopeBox() noexcept { return slopeBox; }
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void forwardInteraction();
+    juce::String getParameterPrefix() const;
+
+    FilterType filterType;
+    juce::AudioProcessorValueTreeState& parameters;
+    juce::ToggleButton enableButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
+    FrequencySelectorBox frequencyBox;
+    juce::ComboBox slopeBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> slopeAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterSectionComponent)
+};
 } // namespace Tolvane
