@@ -1,11 +1,36 @@
 #include "FilterSectionComponent.h"
 
+#include "Colors.h"
+
+#include <cmath>
+
 namespace Tolvane
 {
+namespace
+{
+constexpr float dragFactorPerPixel = 1.005f;
+constexpr float wheelUpFactor      = 1.05f;
+constexpr float wheelDownFactor    = 0.95f;
+
+const juce::Colour boxFace { 0xff06192c };
+const juce::Colour boxFaceHovered { 0xff0b2238 };
+const juce::Colour boxOutline { 0xff193550 };
+
+const juce::StringArray slopeTexts { "12 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct",
+                                     "72 dB/oct", "96 dB/oct", "Brickwall" };
+
+juce::Font interFont (float height, bool bold)
+{
+    return juce::Font ("Inter", height, bold ? juce::Font::bold : juce::Font::plain);
+}
+} // namespace
+
+//==============================================================================
 FrequencySelectorBox::FrequencySelectorBox (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool highPass)
     : parameters (tree), parameterID (id), isHighPass (highPass)
 {
     parameters.addParameterListener (parameterID, this);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
 FrequencySelectorBox::~FrequencySelectorBox()
@@ -13,23 +38,276 @@ FrequencySelectorBox::~FrequencySelectorBox()
     parameters.removeParameterListener (parameterID, this);
 }
 
-void FrequencySelectorBox::mouseEnter (const juce::MouseEvent&) {}
-void FrequencySelectorBox::mouseExit (const juce::MouseEvent&) {}
-void FrequencySelectorBox::mouseDown (const juce::MouseEvent&) {}
-void FrequencySelectorBox::mouseDrag (const juce::MouseEvent&) {}
-void FrequencySelectorBox::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) {}
-void FrequencySelectorBox::paint (juce::Graphics&) {}
-void FrequencySelectorBox::parameterChanged (const juce::String&, float) {}
+const std::vector<float>& FrequencySelectorBox::getFrequencyList (bool highPass)
+{
+    // The high-pass list is dense in the bass, the low-pass list in the treble.
+    static const std::vector<float> highPassList { 20, 30, 40, 50, 60, 80, 100, 150, 200, 300, 500,
+                                                   800, 1000, 1500, 2000, 3000, 5000, 8000, 10000, 15000, 20000 };
+    static const std::vector<float> lowPassList { 20, 50, 80, 100, 200, 300, 500, 800, 1000, 1500, 2000,
+                                                  3000, 4000, 5000, 6000, 8000, 10000, 12000, 14000, 16000, 18000, 20000 };
+    return highPass ? highPassList : lowPassList;
+}
 
+juce::String FrequencySelectorBox::formatFrequency (float hz)
+{
+    if (hz < 1000.0f)
+        return juce::String (juce::roundToInt (hz)) + " Hz";
+
+    const auto wholeKilohertz = juce::roundToInt (hz / 1000.0f);
+
+    // Values a hair off a whole kilohertz (from the skewed range) read as that kilohertz.
+    if (std::abs (hz - (float) wholeKilohertz * 1000.0f) <= 1.0f)
+        return juce::String (wholeKilohertz) + ".0 kHz";
+
+    return juce::String (hz / 1000.0f, 1) + " kHz";
+}
+
+juce::String FrequencySelectorBox::formatMenuEntry (float hz)
+{
+    if (hz >= 1000.0f)
+        return juce::String (hz / 1000.0f, 1) + " kHz";
+
+    return juce::String (juce::roundToInt (hz)) + " Hz";
+}
+
+float FrequencySelectorBox::getCurrentValue() const
+{
+    if (auto* raw = parameters.getRawParameterValue (parameterID))
+        return raw->load();
+
+    return dragStartValue;
+}
+
+void FrequencySelectorBox::writeValue (float plainValue)
+{
+    auto* parameter = parameters.getParameter (parameterID);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto range = parameters.getParameterRange (parameterID);
+    parameter->setValueNotifyingHost (range.convertTo0to1 (juce::jlimit (range.start, range.end, plainValue)));
+}
+
+int FrequencySelectorBox::getClosestEntryIndex() const
+{
+    const auto& list   = getFrequencyList (isHighPass);
+    const auto current = getCurrentValue();
+    auto closest       = 0;
+
+    for (size_t i = 1; i < list.size(); ++i)
+        if (std::abs (list[i] - current) < std::abs (list[(size_t) closest] - current))
+            closest = (int) i;
+
+    return closest;
+}
+
+juce::PopupMenu FrequencySelectorBox::createFrequencyMenu() const
+{
+    const auto& list     = getFrequencyList (isHighPass);
+    const auto current   = getCurrentValue();
+    const auto closest   = getClosestEntryIndex();
+    const auto nearest   = list[(size_t) closest];
+    const auto tolerance = juce::jmax (nearest * 0.05f, 1.0f);
+    const auto tickIt    = std::abs (nearest - current) <= tolerance;
+
+    juce::PopupMenu menu;
+
+    for (size_t i = 0; i < list.size(); ++i)
+        menu.addItem ((int) i + 1, formatMenuEntry (list[i]), true, tickIt && (int) i == closest);
+
+    return menu;
+}
+
+void FrequencySelectorBox::showFrequencyMenu (juce::Component* parent)
+{
+    auto menu = createFrequencyMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    const auto closestId = getClosestEntryIndex() + 1;
+    const auto options   = juce::PopupMenu::Options()
+                             .withTargetComponent (this)
+                             .withItemThatMustBeVisible (closestId)
+                             .withInitiallySelectedItem (closestId)
+                             .withMinimumWidth (getWidth())
+                             .withMaximumNumColumns (1)
+                             .withStandardItemHeight (menuItemHeight)
+                             .withParentComponent (parent);
+
+    juce::Component::SafePointer<FrequencySelectorBox> safeThis (this);
+    const auto list = getFrequencyList (isHighPass);
+
+    menu.showMenuAsync (options, [safeThis, list] (int result)
+    {
+        if (safeThis == nullptr || result < 1 || result > (int) list.size())
+            return;
+
+        safeThis->writeValue (list[(size_t) result - 1]);
+    });
+}
+
+//==============================================================================
+void FrequencySelectorBox::mouseEnter (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void FrequencySelectorBox::mouseExit (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void FrequencySelectorBox::mouseDown (const juce::MouseEvent& e)
+{
+    if (onInteraction)
+        onInteraction();
+
+    dragStartValue = getCurrentValue();
+
+    // The second press of a double-click leaves the menu the first one opened.
+    if (e.mods.isRightButtonDown() || e.getNumberOfClicks() == 1)
+        showFrequencyMenu (nullptr);
+}
+
+void FrequencySelectorBox::mouseDrag (const juce::MouseEvent& e)
+{
+    if (onInteraction)
+        onInteraction();
+
+    const auto dy = e.getDistanceFromDragStartY();
+    writeValue (dragStartValue * std::pow (dragFactorPerPixel, (float) -dy));
+}
+
+void FrequencySelectorBox::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    if (onInteraction)
+        onInteraction();
+
+    writeValue (getCurrentValue() * (wheel.deltaY > 0.0f ? wheelUpFactor : wheelDownFactor));
+}
+
+void FrequencySelectorBox::parameterChanged (const juce::String&, float)
+{
+    // May arrive on the audio thread: only post the repaint.
+    juce::Component::SafePointer<FrequencySelectorBox> safeThis (this);
+    juce::MessageManager::callAsync ([safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->repaint();
+    });
+}
+
+void FrequencySelectorBox::paint (juce::Graphics& g)
+{
+    const juce::Rectangle<float> box (0.5f, 0.5f, juce::jmax ((float) getWidth() - 1.0f, 0.0f),
+                                      juce::jmax ((float) getHeight() - 1.0f, 0.0f));
+    const auto s       = box.getWidth() / designWidth;
+    const auto hovered = isMouseOver (false);
+    const auto corner  = juce::jmax (10.0f * s, 5.0f);
+
+    g.setColour (hovered ? boxFaceHovered : boxFace);
+    g.fillRoundedRectangle (box, corner);
+    g.setColour (hovered ? Colors::bluePrimary.withAlpha (0.6f) : boxOutline);
+    g.drawRoundedRectangle (box, corner, 1.2f * s);
+
+    const auto gap = (int) juce::jmax (19.0f * s, 10.0f);
+    g.setFont (interFont (juce::jmax (26.5f * s, 11.5f), false));
+    g.setColour (Colors::textLight);
+    g.drawText (formatFrequency (getCurrentValue()),
+                juce::Rectangle<int> (gap, 0, getWidth() - (int) (24.0f * s) - 2 * gap, getHeight()),
+                juce::Justification::centredLeft, true);
+
+    const auto m  = juce::jmax (14.0f * s, 10.0f);
+    const auto cx = (float) getWidth() - m - (float) gap + m / 2.0f;
+    const auto cy = (float) getHeight() / 2.0f;
+
+    juce::Path chevron;
+    chevron.startNewSubPath (cx - 0.42f * m, cy - 0.25f * m);
+    chevron.lineTo (cx, cy + 0.25f * m);
+    chevron.lineTo (cx + 0.42f * m, cy - 0.25f * m);
+
+    g.setColour (hovered ? Colors::textLight : Colors::textMuted);
+    g.strokePath (chevron, juce::PathStrokeType (juce::jmax (2.0f * s, 1.3f), juce::PathStrokeType::mitered,
+                                                 juce::PathStrokeType::rounded));
+}
+
+//==============================================================================
 FilterSectionComponent::FilterSectionComponent (FilterType type, juce::AudioProcessorValueTreeState& tree)
     : filterType (type),
       parameters (tree),
-      frequencyBox (tree, type == FilterType::LowPass ? "lpf_freq" : "hpf_freq", type != FilterType::LowPass)
+      enableButton (juce::String()),
+      frequencyBox (tree, type == FilterType::LowPass ? "lpf_freq" : "hpf_freq", type != FilterType::LowPass),
+      slopeBox (juce::String())
 {
+    const auto prefix = getParameterPrefix();
+
+    enableAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, prefix + "enabled",
+                                                                                              enableButton);
+    enableButton.onClick = [this] { forwardInteraction(); };
+    addAndMakeVisible (enableButton);
+
+    frequencyBox.onInteraction = [this] { forwardInteraction(); };
+    addAndMakeVisible (frequencyBox);
+
+    slopeBox.addItemList (slopeTexts, 1);
+    slopeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, prefix + "slope",
+                                                                                               slopeBox);
+    slopeBox.onChange = [this] { forwardInteraction(); };
+    addAndMakeVisible (slopeBox);
 }
 
 FilterSectionComponent::~FilterSectionComponent() = default;
 
-void FilterSectionComponent::paint (juce::Graphics&) {}
-void FilterSectionComponent::resized() {}
+juce::String FilterSectionComponent::getParameterPrefix() const
+{
+    return filterType == FilterType::LowPass ? "lpf_" : "hpf_";
+}
+
+void FilterSectionComponent::forwardInteraction()
+{
+    if (onInteraction)
+        onInteraction();
+}
+
+void FilterSectionComponent::resized()
+{
+    const auto s      = (float) getWidth() / designWidth;
+    const auto scaled = [s] (float designUnits) { return juce::roundToInt (designUnits * s); };
+
+    auto area   = getLocalBounds();
+    auto header = area.removeFromTop (scaled (35.0f));
+    enableButton.setBounds (header.removeFromRight (scaled (72.0f)));
+
+    area.removeFromTop (scaled (31.0f));
+    frequencyBox.setBounds (area.removeFromTop (scaled (58.0f)));
+
+    area.removeFromTop (scaled (17.0f));
+    slopeBox.setBounds (area.removeFromTop (scaled (60.0f)));
+
+    // Re-applies the box's font and text layout for its new size.
+    slopeBox.lookAndFeelChanged();
+}
+
+void FilterSectionComponent::paint (juce::Graphics& g)
+{
+    const auto s       = (float) getWidth() / designWidth;
+    const auto isHigh  = filterType != FilterType::LowPass;
+    const auto startY  = (isHigh ? 25.0f : 9.0f) * s;
+    const auto endY    = (isHigh ? 9.0f : 25.0f) * s;
+
+    juce::Path glyph;
+    glyph.startNewSubPath (4.0f * s, startY);
+    glyph.lineTo (10.0f * s, startY);
+    glyph.cubicTo (14.0f * s, startY, 20.0f * s, endY, 24.0f * s, endY);
+    glyph.lineTo (30.0f * s, endY);
+
+    g.setColour (Colors::bluePrimary);
+    g.strokePath (glyph, juce::PathStrokeType (2.6f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    g.setFont (interFont (juce::jmax (29.0f * s, 12.0f), true));
+    g.setColour (Colors::textWhite);
+    g.drawText (isHigh ? "HPF" : "LPF",
+                juce::Rectangle<int> ((int) (38.0f * s), 0, (int) (120.0f * s), (int) (34.0f * s)),
+                juce::Justification::centredLeft, true);
+}
 } // namespace Tolvane

@@ -1,7 +1,133 @@
 #include "FrequencyGraph.h"
 
+#include "Colors.h"
+#include "core/ParameterIDs.h"
+
+#include <cmath>
+#include <cstring>
+
 namespace Tolvane
 {
+namespace
+{
+namespace ID = ParameterIDs;
+
+constexpr float zeroLineFraction   = 0.34244373f; // 213 / 622 as a float
+constexpr float curveMinDb         = -30.0f;
+constexpr float curveMaxDb         = 18.0f;
+constexpr float handleMinDb        = -24.0f;
+constexpr float handleMaxDb        = 12.0f;
+constexpr float spectrumFloorDb    = -200.0f;
+constexpr float spectrumRangeDb    = 84.0f;
+constexpr float spectrumBottomDb   = -24.0f;
+constexpr float spectrumSpanDb     = 20.5f;
+constexpr float spectrumUnderCurve = 0.35f;
+constexpr double minRate           = 8000.0;
+constexpr double maxRate           = 384000.0;
+constexpr double binsPerRate       = 1.0 / 8192.0;
+constexpr int overlayDurationMs    = 1200;
+constexpr float overlayFadeMs      = 300.0f;
+
+const juce::Colour cardFill { 0xff010e19 };
+const juce::Colour cardOutline { 0xff142a3b };
+const juce::Colour zeroGridLine { 0xff243442 };
+const juce::Colour otherGridLine { 0xff081824 };
+const juce::Colour dbLabelColour { 0xffb8c7d6 };
+const juce::Colour freqLabelColour { 0xffc4d2e0 };
+const juce::Colour responseFill { 0xff015dff };
+const juce::Colour spectrumUpper { 0xff0256d8 };
+const juce::Colour spectrumLower { 0xff01358a };
+const juce::Colour spectrumEdge { 0xff1e78ff };
+const juce::Colour curveColour { 0xff027aff };
+const juce::Colour handleBody { 0xff02162b };
+const juce::Colour handleDot { 0xff0268ff };
+const juce::Colour disabledBody { 0xd0020d18 };
+const juce::Colour disabledRingActive { 0xff8aa0b6 };
+const juce::Colour disabledRingIdle { 0xff4a5f74 };
+const juce::Colour disabledDotActive { 0xff556b80 };
+const juce::Colour disabledDotIdle { 0xff293a4b };
+const juce::Colour badgeFillOn { 0xee010c18 };
+const juce::Colour badgeFillOff { 0xcc01070e };
+const juce::Colour badgeOutlineOn { 0x352979ff };
+const juce::Colour badgeOutlineOff { 0x183d5268 };
+const juce::Colour badgeTextOn { 0xffc2d2e2 };
+const juce::Colour badgeTextOff { 0xff526a80 };
+const juce::Colour overlayFill { 0xf0020f1c };
+
+constexpr float dbGridValues[] = { 12.0f, 6.0f, 0.0f, -6.0f, -12.0f, -18.0f, -24.0f };
+constexpr float frequencyLines[] = { 20, 30, 40, 50, 60, 70, 80, 90, 100, 200, 300, 400, 500, 600,
+                                     700, 800, 900, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000 };
+constexpr float frequencyLabels[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
+
+struct FilterIds
+{
+    const char* frequency;
+    const char* enabled;
+    const char* slope;
+    const char* messagePrefix;
+};
+
+FilterIds idsFor (int target)
+{
+    if (target == FrequencyGraph::highPassTarget)
+        return { ID::hpfFreq, ID::hpfEnabled, ID::hpfSlope, "HPF \xe2\x80\x94 " };
+
+    return { ID::lpfFreq, ID::lpfEnabled, ID::lpfSlope, "LPF \xe2\x80\x94 " };
+}
+
+double validateRate (double rate) noexcept
+{
+    return (std::isfinite (rate) && rate >= minRate && rate <= maxRate) ? rate : FrequencyGraph::fallbackRate;
+}
+
+template <typename T>
+bool sameBits (T a, T b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+juce::Font interFont (float height, bool bold)
+{
+    return juce::Font ("Inter", height, bold ? juce::Font::bold : juce::Font::plain);
+}
+
+juce::Rectangle<float> circleAround (juce::Point<float> centre, float radius)
+{
+    return { centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius };
+}
+
+float handleRadius (float s) noexcept { return juce::jmax (10.0f * s, 6.0f); }
+
+juce::String badgeText (float hz)
+{
+    if (hz >= 1000.0f)
+        return juce::String (hz / 1000.0f, 1) + " kHz";
+
+    return juce::String (juce::roundToInt (hz)) + " Hz";
+}
+
+juce::String frequencyLabelText (float hz)
+{
+    if (hz >= 1000.0f)
+        return juce::String (juce::roundToInt (hz / 1000.0f)) + "k";
+
+    return juce::String (juce::roundToInt (hz));
+}
+} // namespace
+
+//==============================================================================
+bool FrequencyGraph::CacheKey::matches (const CacheKey& other) const noexcept
+{
+    return hpfEnabled == other.hpfEnabled && lpfEnabled == other.lpfEnabled && bypass == other.bypass
+        && deltaActive == other.deltaActive && sameBits (hpfFreq, other.hpfFreq) && sameBits (hpfCurve, other.hpfCurve)
+        && sameBits (lpfFreq, other.lpfFreq) && sameBits (lpfCurve, other.lpfCurve)
+        && sameBits (resonance, other.resonance) && hpfSlope == other.hpfSlope && lpfSlope == other.lpfSlope
+        && auditionFocus == other.auditionFocus && sameBits (sampleRate, other.sampleRate)
+        && sameBits (left, other.left) && sameBits (right, other.right) && sameBits (top, other.top)
+        && sameBits (bottom, other.bottom);
+}
+
+//==============================================================================
 FrequencyGraph::FrequencyGraph (juce::AudioProcessorValueTreeState& tree,
                                 SpectrumAnalyzer& analyserToUse,
                                 std::function<double()> rateProvider)
@@ -16,6 +142,7 @@ FrequencyGraph::FrequencyGraph (juce::AudioProcessorValueTreeState& tree,
 FrequencyGraph::~FrequencyGraph()
 {
     stopTimer();
+    endCurrentGesture();
 }
 
 void FrequencyGraph::setDeltaStateProviders (std::function<bool()> deltaActive, std::function<AuditionFocus()> auditionFocus)
@@ -25,13 +152,792 @@ void FrequencyGraph::setDeltaStateProviders (std::function<bool()> deltaActive, 
     cacheValid            = false;
 }
 
-void FrequencyGraph::timerCallback() {}
-void FrequencyGraph::mouseMove (const juce::MouseEvent&) {}
-void FrequencyGraph::mouseDown (const juce::MouseEvent&) {}
-void FrequencyGraph::mouseDrag (const juce::MouseEvent&) {}
-void FrequencyGraph::mouseUp (const juce::MouseEvent&) {}
-void FrequencyGraph::mouseDoubleClick (const juce::MouseEvent&) {}
-void FrequencyGraph::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& w) { Component::mouseWheelMove (e, w); }
-void FrequencyGraph::paint (juce::Graphics&) {}
-void FrequencyGraph::resized() {}
+void FrequencyGraph::endCurrentGesture()
+{
+    if (gestureParam != nullptr)
+        gestureParam->endChangeGesture();
+
+    if (linkedGestureParam != nullptr)
+        linkedGestureParam->endChangeGesture();
+
+    gestureParam       = nullptr;
+    linkedGestureParam = nullptr;
+}
+
+//==============================================================================
+FrequencyGraph::PlotArea FrequencyGraph::getPlotArea() const noexcept
+{
+    const auto s = getDesignScale();
+    PlotArea plot {};
+    plot.left   = 104.0f * s;
+    plot.right  = 1376.0f * s;
+    plot.top    = 37.0f * s;
+    plot.bottom = (float) getHeight() - 56.0f * s;
+    plot.width  = plot.right - plot.left;
+    plot.height = plot.bottom - plot.top;
+    plot.zeroY  = plot.top + zeroLineFraction * plot.height;
+    return plot;
+}
+
+float FrequencyGraph::getDesignScale() const noexcept
+{
+    return (float) getWidth() / designWidth;
+}
+
+float FrequencyGraph::freqToX (float hz) const noexcept
+{
+    const auto plot = getPlotArea();
+
+    if (hz <= minFrequency || plot.width <= 0.0f)
+        return plot.left;
+
+    if (hz >= maxFrequency)
+        return plot.right;
+
+    return plot.left + plot.width * std::log10 (hz / minFrequency) / 3.0f;
+}
+
+float FrequencyGraph::xToFreq (float x) const noexcept
+{
+    const auto plot = getPlotArea();
+
+    if (x <= plot.left || plot.width <= 0.0f)
+        return minFrequency;
+
+    if (x >= plot.left + plot.width)
+        return maxFrequency;
+
+    return minFrequency * std::pow (1000.0f, (x - plot.left) / plot.width);
+}
+
+float FrequencyGraph::gainToY (float dB) const noexcept
+{
+    const auto plot = getPlotArea();
+
+    if (plot.height <= 0.0f)
+        return plot.top;
+
+    if (dB >= 0.0f)
+        return plot.zeroY + (dB / -12.0f) * (plot.zeroY - plot.top);
+
+    return plot.zeroY + (dB / -24.0f) * (plot.bottom - plot.zeroY);
+}
+
+float FrequencyGraph::yToGain (float y) const noexcept
+{
+    const auto plot = getPlotArea();
+
+    if (plot.height <= 0.0f)
+        return 0.0f;
+
+    if (y <= plot.zeroY)
+        return (plot.zeroY - y) * 12.0f / juce::jmax (plot.zeroY - plot.top, 0.00001f);
+
+    return (y - plot.zeroY) * -24.0f / juce::jmax (plot.bottom - plot.zeroY, 0.00001f);
+}
+
+//==============================================================================
+double FrequencyGraph::getValidatedSampleRate() const
+{
+    return validateRate (sampleRateProvider ? sampleRateProvider() : fallbackRate);
+}
+
+bool FrequencyGraph::isDeltaActive() const
+{
+    return deltaActiveProvider ? deltaActiveProvider() : false;
+}
+
+FilterParams FrequencyGraph::getSnapshotParams() const
+{
+    const auto raw     = [this] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
+    const auto isOn    = [&raw] (const char* id) { return raw (id) > 0.5f; };
+    const auto slopeOf = [&raw] (const char* id) { return (FilterSlope) (int) (raw (id) + 0.5f); };
+
+    FilterParams p;
+    p.hpfEnabled    = isOn (ID::hpfEnabled);
+    p.hpfFreq       = raw (ID::hpfFreq);
+    p.hpfSlope      = slopeOf (ID::hpfSlope);
+    p.hpfCurve      = raw (ID::hpfCurve);
+    p.lpfEnabled    = isOn (ID::lpfEnabled);
+    p.lpfFreq       = raw (ID::lpfFreq);
+    p.lpfSlope      = slopeOf (ID::lpfSlope);
+    p.lpfCurve      = raw (ID::lpfCurve);
+    p.resonance     = raw (ID::resonance);
+    p.bypass        = isOn (ID::bypass);
+    p.auditionFocus = auditionFocusProvider ? auditionFocusProvider() : AuditionFocus::HighPass;
+    p.oversampling2x = false;
+    return p;
+}
+
+FilterParams FrequencyGraph::makeEffectiveAnalyticalParams (const FilterParams& p, bool deltaActive, bool& silent)
+{
+    silent = false;
+
+    if (! deltaActive || p.bypass)
+        return p;
+
+    if (! p.hpfEnabled && ! p.lpfEnabled)
+    {
+        silent = true;
+        return p;
+    }
+
+    auto effective      = p;
+    effective.bypass    = false;
+    effective.resonance = 0.0f;
+
+    const auto auditionLowPass = ! p.hpfEnabled || (p.lpfEnabled && p.auditionFocus != AuditionFocus::HighPass);
+
+    if (auditionLowPass)
+    {
+        // The low-pass removes the highs: the delta is a high-pass at the low-pass settings.
+        effective.hpfEnabled = true;
+        effective.lpfEnabled = false;
+        effective.hpfFreq    = p.lpfFreq;
+        effective.hpfSlope   = p.lpfSlope;
+        effective.hpfCurve   = p.lpfCurve;
+    }
+    else
+    {
+        effective.hpfEnabled = false;
+        effective.lpfEnabled = true;
+        effective.lpfFreq    = p.hpfFreq;
+        effective.lpfSlope   = p.hpfSlope;
+        effective.lpfCurve   = p.hpfCurve;
+    }
+
+    return effective;
+}
+
+float FrequencyGraph::evaluateDisplayResponseDb (const FilterParams& params, float hz, double sampleRate, bool deltaActive)
+{
+    bool silent          = false;
+    const auto effective = makeEffectiveAnalyticalParams (params, deltaActive, silent);
+
+    if (silent)
+        return silenceDb;
+
+    const auto magnitude = FilterEngine::calculateAnalyticalMagnitude (effective, hz, validateRate (sampleRate));
+    return 20.0f * std::log10 (juce::jmax (magnitude, 0.00001f));
+}
+
+float FrequencyGraph::getDisplayResponseDbAtFrequency (float hz) const
+{
+    return evaluateDisplayResponseDb (getSnapshotParams(), hz, getValidatedSampleRate(), isDeltaActive());
+}
+
+//==============================================================================
+void FrequencyGraph::updateCurveCache (const FilterParams& p, double sampleRate)
+{
+    const auto delta = isDeltaActive();
+    const auto plot  = getPlotArea();
+
+    CacheKey key;
+    key.hpfEnabled    = p.hpfEnabled;
+    key.hpfFreq       = p.hpfFreq;
+    key.hpfSlope      = (int) p.hpfSlope;
+    key.hpfCurve      = p.hpfCurve;
+    key.lpfEnabled    = p.lpfEnabled;
+    key.lpfFreq       = p.lpfFreq;
+    key.lpfSlope      = (int) p.lpfSlope;
+    key.lpfCurve      = p.lpfCurve;
+    key.resonance     = p.resonance;
+    key.bypass        = p.bypass;
+    key.auditionFocus = (int) p.auditionFocus;
+    key.deltaActive   = delta;
+    key.sampleRate    = sampleRate;
+    key.left          = plot.left;
+    key.right         = plot.right;
+    key.top           = plot.top;
+    key.bottom        = plot.bottom;
+
+    if (cacheValid && key.matches (cacheKey))
+        return;
+
+    const auto n = juce::jmax ((int) plot.width, 0);
+    curveCache.resize ((size_t) n);
+    curvePath.clear();
+    fillPath.clear();
+
+    if (n >= 3)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x  = plot.left + (float) i;
+            const auto dB = evaluateDisplayResponseDb (p, xToFreq (x), sampleRate, delta);
+            curveCache[(size_t) i] = dB;
+
+            const auto y = plot.height > 0.0f ? gainToY (juce::jlimit (curveMinDb, curveMaxDb, dB)) : plot.top;
+
+            if (i == 0)
+                curvePath.startNewSubPath (plot.left, y);
+            else
+                curvePath.lineTo (x, y);
+        }
+
+        fillPath = curvePath;
+        fillPath.lineTo (plot.right, plot.bottom);
+        fillPath.lineTo (plot.left, plot.bottom);
+        fillPath.closeSubPath();
+    }
+
+    cacheKey   = key;
+    cacheValid = true;
+    ++cacheRebuilds;
+}
+
+float FrequencyGraph::getCachedResponseDbAtX (float x, const FilterParams& params, double sampleRate) const
+{
+    const auto plot = getPlotArea();
+
+    if (cacheValid && x >= plot.left && x < plot.right)
+    {
+        const auto i = (int) std::floor (x - plot.left);
+
+        if (i >= 0 && i < (int) curveCache.size())
+            return curveCache[(size_t) i];
+    }
+
+    return evaluateDisplayResponseDb (params, xToFreq (x), sampleRate, isDeltaActive());
+}
+
+void FrequencyGraph::updateHandlePositions (const FilterParams& params, double sampleRate)
+{
+    const auto delta = isDeltaActive();
+    const auto plot  = getPlotArea();
+
+    const auto handleAt = [&] (float hz)
+    {
+        const auto dB = evaluateDisplayResponseDb (params, hz, sampleRate, delta);
+        const auto y  = plot.height > 0.0f ? gainToY (juce::jlimit (handleMinDb, handleMaxDb, dB)) : plot.top;
+        return juce::Point<float> (freqToX (hz), y);
+    };
+
+    hpfHandlePos = handleAt (params.hpfFreq);
+    lpfHandlePos = handleAt (params.lpfFreq);
+}
+
+juce::Rectangle<float> FrequencyGraph::getBadgeBounds (bool isHighPass) const
+{
+    const auto s    = getDesignScale();
+    const auto plot = getPlotArea();
+    const auto r    = handleRadius (s);
+    const auto w    = juce::jmax (58.0f * s, 48.0f);
+    const auto h    = 6.0f * s + juce::jmax (13.5f * s, 11.0f);
+
+    const auto anchor = isHighPass ? hpfHandlePos : lpfHandlePos;
+    auto gap          = 4.0f * s;
+
+    // Close handles: lift the high-pass badge above the low-pass one instead of covering it.
+    if (isHighPass && std::abs (hpfHandlePos.x - lpfHandlePos.x) < 65.0f * s)
+        gap += 16.0f * s;
+
+    auto x = anchor.x - w / 2.0f;
+    x      = x < plot.left ? plot.left : juce::jmin (x, plot.right - w);
+
+    const auto y = juce::jmax (anchor.y - r - h - gap, plot.top + 2.0f * s);
+    return { x, y, w, h };
+}
+
+//==============================================================================
+float FrequencyGraph::normaliseBin (float magnitude) noexcept
+{
+    const auto d = magnitude > 0.0f ? juce::jmax (20.0f * std::log10 (magnitude), spectrumFloorDb) + spectrumRangeDb
+                                    : -116.0f;
+    return juce::jlimit (0.0f, 1.0f, d / spectrumRangeDb);
+}
+
+void FrequencyGraph::seedSmoothedBinsFromRaw()
+{
+    const auto* raw = analyser.getSpectrumBins();
+
+    for (int k = 0; k < numBins; ++k)
+        smoothedBins[(size_t) k] = normaliseBin (raw[k]);
+
+    binsSeeded = true;
+}
+
+float FrequencyGraph::getSpectrumNormAtX (float x, double sampleRate) const
+{
+    const auto rate    = validateRate (sampleRate);
+    const auto binHz   = rate * binsPerRate;
+    const auto nyquist = rate / 2.0;
+    const auto fLo     = (double) xToFreq (x - 0.5f);
+    const auto fHi     = juce::jmin (nyquist - 1.0, (double) xToFreq (x + 0.5f));
+
+    if (nyquist <= fLo)
+        return 0.0f;
+
+    const auto interpolatedAt = [this, binHz] (double hz)
+    {
+        const auto q = juce::jlimit (1.0, 4095.0, hz / binHz);
+        const auto i = juce::jmin ((int) std::floor (q), numBins - 2);
+        const auto w = (float) (q - i);
+        return smoothedBins[(size_t) i] + (smoothedBins[(size_t) i + 1] - smoothedBins[(size_t) i]) * w;
+    };
+
+    auto peak = juce::jmax (interpolatedAt (fLo), interpolatedAt (fHi));
+
+    // A column wider than a bin takes the loudest bin it spans, so narrow peaks survive.
+    const auto first = juce::jmax ((int) std::ceil (fLo / binHz), 1);
+    const auto last  = juce::jmin ((int) std::floor (fHi / binHz), numBins - 1);
+
+    for (int k = first; k <= last; ++k)
+        peak = juce::jmax (peak, smoothedBins[(size_t) k]);
+
+    return juce::jlimit (0.0f, 1.0f, peak);
+}
+
+float FrequencyGraph::getSpectrumDisplayDbAtX (float x, const FilterParams& params, double sampleRate) const
+{
+    return juce::jmin (getCachedResponseDbAtX (x, params, sampleRate) - spectrumUnderCurve,
+                       getSpectrumNormAtX (x, sampleRate) * spectrumSpanDb + spectrumBottomDb);
+}
+
+//==============================================================================
+void FrequencyGraph::timerCallback()
+{
+    const auto rate = getValidatedSampleRate();
+    analyser.update (rate);
+
+    if (binsSeeded)
+    {
+        const auto* raw = analyser.getSpectrumBins();
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const auto v = normaliseBin (raw[k]);
+            auto& o      = smoothedBins[(size_t) k];
+            o            = v >= o ? o + (v - o) * 0.55f : o * 0.85f + v * 0.15f;
+        }
+    }
+    else
+    {
+        seedSmoothedBinsFromRaw();
+    }
+
+    refreshFromSnapshot (getSnapshotParams(), rate);
+    repaint();
+}
+
+void FrequencyGraph::refreshFromSnapshot (const FilterParams& params, double sampleRate)
+{
+    updateCurveCache (params, sampleRate);
+    updateHandlePositions (params, sampleRate);
+}
+
+void FrequencyGraph::resized()
+{
+    cacheValid = false;
+    refreshFromSnapshot (getSnapshotParams(), getValidatedSampleRate());
+}
+
+void FrequencyGraph::showOverlay (const juce::String& text, juce::Point<float> anchor, juce::int64 expiryMs)
+{
+    overlayText     = text;
+    overlayAnchor   = anchor;
+    overlayExpiryMs = expiryMs;
+    repaint();
+}
+
+//==============================================================================
+int FrequencyGraph::getTargetUnderMouse (const juce::Point<float>& position) const
+{
+    const auto hitRadius = juce::jmax (10.0f * getDesignScale(), 7.0f) + 6.0f;
+
+    if (position.getDistanceFrom (hpfHandlePos) <= hitRadius
+        || getBadgeBounds (true).expanded (2.0f).contains (position))
+        return highPassTarget;
+
+    if (position.getDistanceFrom (lpfHandlePos) <= hitRadius
+        || getBadgeBounds (false).expanded (2.0f).contains (position))
+        return lowPassTarget;
+
+    return noTarget;
+}
+
+juce::RangedAudioParameter* FrequencyGraph::parameterFor (const char* id) const
+{
+    return parameters.getParameter (id);
+}
+
+void FrequencyGraph::writeParameter (const char* id, float plainValue)
+{
+    if (auto* parameter = parameterFor (id))
+        parameter->setValueNotifyingHost (parameters.getParameterRange (id).convertTo0to1 (plainValue));
+}
+
+void FrequencyGraph::beginGesture (juce::AudioProcessorParameter*& slot, const char* id)
+{
+    slot = parameterFor (id);
+
+    if (slot != nullptr)
+        slot->beginChangeGesture();
+}
+
+void FrequencyGraph::mouseMove (const juce::MouseEvent& e)
+{
+    const auto target = getTargetUnderMouse (e.position);
+
+    if (target == hoverTarget)
+        return;
+
+    hoverTarget = target;
+    setMouseCursor (target != noTarget ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void FrequencyGraph::mouseDown (const juce::MouseEvent& e)
+{
+    // The second press of a double-click belongs to mouseDoubleClick.
+    if (e.getNumberOfClicks() > 1)
+        return;
+
+    endCurrentGesture();
+    dragTarget = getTargetUnderMouse (e.position);
+
+    if (dragTarget == noTarget)
+        return;
+
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    hpfFreqAtMouseDown = parameters.getRawParameterValue (ID::hpfFreq)->load();
+    lpfFreqAtMouseDown = parameters.getRawParameterValue (ID::lpfFreq)->load();
+
+    const auto isHighPass = dragTarget == highPassTarget;
+
+    if (onHandleInteraction)
+        onHandleInteraction (isHighPass);
+
+    beginGesture (gestureParam, idsFor (dragTarget).frequency);
+
+    if (handlesLinked)
+        beginGesture (linkedGestureParam, idsFor (isHighPass ? lowPassTarget : highPassTarget).frequency);
+}
+
+void FrequencyGraph::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragTarget == noTarget)
+        return;
+
+    const auto isHighPass = dragTarget == highPassTarget;
+
+    if (onHandleInteraction)
+        onHandleInteraction (isHighPass);
+
+    const auto hz = juce::jlimit (minFrequency, maxFrequency, xToFreq (e.position.x));
+    writeParameter (idsFor (dragTarget).frequency, hz);
+
+    if (handlesLinked)
+    {
+        // The partner keeps the octave distance it had at mouse-down.
+        const auto ownAtDown     = isHighPass ? hpfFreqAtMouseDown : lpfFreqAtMouseDown;
+        const auto partnerAtDown = isHighPass ? lpfFreqAtMouseDown : hpfFreqAtMouseDown;
+        const auto partnerHz     = juce::jlimit (minFrequency, maxFrequency, hz / ownAtDown * partnerAtDown);
+        writeParameter (idsFor (isHighPass ? lowPassTarget : highPassTarget).frequency, partnerHz);
+    }
+}
+
+void FrequencyGraph::mouseUp (const juce::MouseEvent&)
+{
+    endCurrentGesture();
+    dragTarget = noTarget;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void FrequencyGraph::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const auto target = getTargetUnderMouse (e.position);
+
+    if (target == noTarget)
+        return;
+
+    if (onHandleInteraction)
+        onHandleInteraction (target == highPassTarget);
+
+    endCurrentGesture();
+    dragTarget = noTarget;
+
+    const auto* switchId = idsFor (target).enabled;
+
+    if (auto* parameter = parameterFor (switchId))
+    {
+        const auto isOn = parameters.getRawParameterValue (switchId)->load() > 0.5f;
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (isOn ? 0.0f : 1.0f);
+        parameter->endChangeGesture();
+    }
+}
+
+void FrequencyGraph::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto target = getTargetUnderMouse (e.position);
+
+    if (target == noTarget)
+    {
+        Component::mouseWheelMove (e, wheel);
+        return;
+    }
+
+    if (onHandleInteraction)
+        onHandleInteraction (target == highPassTarget);
+
+    if (std::abs (wheel.deltaY) >= 0.01f)
+        stepSlopeWithWheel (target, wheel.deltaY);
+}
+
+void FrequencyGraph::stepSlopeWithWheel (int target, float deltaY)
+{
+    const auto ids     = idsFor (target);
+    auto* parameter    = parameterFor (ids.slope);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto range   = parameters.getParameterRange (ids.slope);
+    const auto current = juce::roundToInt (parameters.getRawParameterValue (ids.slope)->load());
+    auto step          = 0;
+
+    if (deltaY > 0.0f && current < juce::roundToInt (range.end))
+        step = 1;
+    else if (deltaY < 0.0f && current > juce::roundToInt (range.start))
+        step = -1;
+
+    if (step == 0)
+        return;
+
+    const auto index = current + step;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (range.convertTo0to1 ((float) index));
+    parameter->endChangeGesture();
+
+    auto* choice     = dynamic_cast<juce::AudioParameterChoice*> (parameter);
+    const auto label = (choice != nullptr && index < choice->choices.size())
+                           ? choice->choices[index]
+                           : juce::String (index * 12 + 12) + " dB/oct";
+
+    showOverlay (juce::String::fromUTF8 (ids.messagePrefix) + label,
+                 target == highPassTarget ? hpfHandlePos : lpfHandlePos,
+                 juce::Time::currentTimeMillis() + overlayDurationMs);
+}
+
+//==============================================================================
+void FrequencyGraph::paint (juce::Graphics& g)
+{
+    const auto s    = getDesignScale();
+    const auto plot = getPlotArea();
+
+    const juce::Rectangle<float> cardBounds (0.5f, 0.5f, juce::jmax ((float) getWidth() - 1.0f, 0.0f),
+                                             juce::jmax ((float) getHeight() - 1.0f, 0.0f));
+    g.setColour (cardFill);
+    g.fillRoundedRectangle (cardBounds, 12.0f * s);
+    g.setColour (cardOutline);
+    g.drawRoundedRectangle (cardBounds, 12.0f * s, 1.1f * s);
+
+    paintGrid (g, plot, s);
+
+    const auto rate   = getValidatedSampleRate();
+    const auto params = getSnapshotParams();
+
+    {
+        juce::Graphics::ScopedSaveState clipState (g);
+        g.reduceClipRegion (juce::roundToInt (plot.left), juce::roundToInt (plot.top),
+                            juce::roundToInt (plot.width), juce::roundToInt (plot.height));
+
+        refreshFromSnapshot (params, rate);
+
+        if (! fillPath.isEmpty())
+        {
+            g.setGradientFill (juce::ColourGradient (responseFill.withAlpha (0.35f), plot.left, plot.zeroY,
+                                                     responseFill.withAlpha (0.0f), plot.left, gainToY (-18.5f), false));
+            g.fillPath (fillPath);
+        }
+
+        paintSpectrum (g, plot, s, params, rate);
+        paintCurve (g, plot, s);
+    }
+
+    const auto r = handleRadius (s);
+    paintHandle (g, hpfHandlePos, r, s, true, hoverTarget == highPassTarget, params.hpfEnabled);
+    paintHandle (g, lpfHandlePos, r, s, false, hoverTarget == lowPassTarget, params.lpfEnabled);
+    paintBadge (g, s, params.hpfFreq, params.hpfEnabled, true);
+    paintBadge (g, s, params.lpfFreq, params.lpfEnabled, false);
+    paintOverlay (g, plot, s, r);
+}
+
+void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s) const
+{
+    const auto labelHeight = juce::jmax (28.0f * s, 14.0f);
+
+    g.setFont (interFont (juce::jmax (24.5f * s, 10.0f), false));
+
+    for (auto d : dbGridValues)
+    {
+        const auto y = gainToY (d);
+
+        if (y < plot.top - 1.0f || y > plot.bottom + 1.0f)
+            continue;
+
+        const auto yi = std::floor (y);
+        g.setColour (std::abs (d) < 0.01f ? zeroGridLine : otherGridLine);
+        g.drawHorizontalLine ((int) yi, plot.left, plot.right);
+
+        g.setColour (dbLabelColour);
+        g.drawText (juce::String (juce::roundToInt (d)),
+                    juce::Rectangle<int> ((int) (10.0f * s), (int) (yi - labelHeight / 2.0f),
+                                          (int) (80.0f * s), (int) labelHeight),
+                    juce::Justification::centredRight, true);
+    }
+
+    g.setColour (otherGridLine);
+
+    for (auto f : frequencyLines)
+    {
+        const auto x = freqToX (f);
+
+        if (x >= plot.left - 0.5f && x <= plot.right + 0.5f)
+            g.drawVerticalLine (juce::roundToInt (x), plot.top, plot.bottom);
+    }
+
+    const auto labelWidth = (int) juce::jmax (64.0f * s, 34.0f);
+    const auto labelY     = (int) plot.bottom + (int) (12.0f * s);
+    g.setFont (interFont (juce::jmax (24.0f * s, 11.0f), false));
+    g.setColour (freqLabelColour);
+
+    for (auto f : frequencyLabels)
+    {
+        auto x = freqToX (f);
+
+        if (x < plot.left - 1.0f || x > plot.right + 1.0f)
+            continue;
+
+        // The end labels are nudged right: clear of the dB labels on the left, onto the border line on the right.
+        if (f <= 25.0f)
+            x += 8.0f * s;
+        else if (f >= 19000.0f)
+            x += 10.0f * s;
+
+        g.drawText (frequencyLabelText (f),
+                    juce::Rectangle<int> (juce::roundToInt (x) - labelWidth / 2, labelY, labelWidth, (int) labelHeight),
+                    juce::Justification::centred, true);
+    }
+
+    g.setColour (otherGridLine);
+    g.drawVerticalLine (juce::roundToInt (plot.right), plot.top, plot.bottom);
+}
+
+void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params, double rate)
+{
+    if (! binsSeeded)
+        seedSmoothedBinsFromRaw();
+
+    const auto n = (int) plot.width;
+
+    if (n < 3)
+        return;
+
+    spectrumFill.clear();
+    spectrumOutline.clear();
+    spectrumFill.startNewSubPath (plot.left, plot.bottom);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x  = plot.left + (float) i;
+        const auto dB = juce::jlimit (spectrumBottomDb, handleMaxDb, getSpectrumDisplayDbAtX (x, params, rate));
+        const auto y  = plot.height > 0.0f ? gainToY (dB) : plot.top;
+
+        spectrumFill.lineTo (x, y);
+
+        if (i == 0)
+            spectrumOutline.startNewSubPath (x, y);
+        else
+            spectrumOutline.lineTo (x, y);
+    }
+
+    spectrumFill.lineTo (plot.right, plot.bottom);
+
+    g.setGradientFill (juce::ColourGradient (spectrumUpper.withAlpha (0.5f), plot.left, gainToY (-4.0f),
+                                             spectrumLower.withAlpha (0.28f), plot.left, plot.bottom, false));
+    g.fillPath (spectrumFill);
+
+    g.setColour (spectrumEdge.withAlpha (0.32f));
+    g.strokePath (spectrumOutline, juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+void FrequencyGraph::paintCurve (juce::Graphics& g, const PlotArea&, float s) const
+{
+    if (curvePath.isEmpty())
+        return;
+
+    g.setColour (Colors::bluePrimary.withAlpha (0.3f));
+    g.strokePath (curvePath, juce::PathStrokeType (5.8f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (curveColour);
+    g.strokePath (curvePath, juce::PathStrokeType (5.0f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void FrequencyGraph::paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s,
+                                  bool isHighPass, bool hovered, bool enabled) const
+{
+    const auto active = hovered || dragTarget == (isHighPass ? highPassTarget : lowPassTarget);
+
+    if (enabled)
+    {
+        g.setColour (Colors::bluePrimary.withAlpha (active ? 0.4f : 0.18f));
+        g.fillEllipse (circleAround (p, active ? r + 6.0f * s : r + 3.5f * s));
+        g.setColour (handleBody);
+        g.fillEllipse (circleAround (p, r));
+        g.setColour (Colors::textWhite);
+        g.drawEllipse (circleAround (p, r), juce::jmax (2.2f * s, 1.8f));
+        g.setColour (handleDot);
+        g.fillEllipse (circleAround (p, juce::jmax (5.5f * s, 3.0f)));
+        return;
+    }
+
+    g.setColour (disabledBody);
+    g.fillEllipse (circleAround (p, r));
+    g.setColour (active ? disabledRingActive : disabledRingIdle);
+    g.drawEllipse (circleAround (p, r), juce::jmax (1.6f * s, 1.3f));
+    g.setColour (active ? disabledDotActive : disabledDotIdle);
+    g.fillEllipse (circleAround (p, juce::jmax (4.0f * s, 2.5f)));
+}
+
+void FrequencyGraph::paintBadge (juce::Graphics& g, float s, float hz, bool enabled, bool isHighPass) const
+{
+    const auto bounds = getBadgeBounds (isHighPass);
+    const auto corner = 3.5f * s;
+
+    g.setColour (enabled ? badgeFillOn : badgeFillOff);
+    g.fillRoundedRectangle (bounds, corner);
+    g.setColour (enabled ? badgeOutlineOn : badgeOutlineOff);
+    g.drawRoundedRectangle (bounds, corner, enabled ? 0.8f * s : 0.7f * s);
+
+    g.setFont (interFont (juce::jmax (13.5f * s, 11.0f), true));
+    g.setColour (enabled ? badgeTextOn : badgeTextOff);
+    g.drawText (badgeText (hz), bounds.toNearestInt(), juce::Justification::centred, true);
+}
+
+void FrequencyGraph::paintOverlay (juce::Graphics& g, const PlotArea& plot, float s, float r) const
+{
+    const auto remainingMs = overlayExpiryMs - juce::Time::currentTimeMillis();
+
+    if (remainingMs <= 0 || overlayText.isEmpty())
+        return;
+
+    const auto font  = interFont (juce::jmax (15.0f * s, 12.0f), true);
+    const auto fade  = juce::jlimit (0.0f, 1.0f, (float) remainingMs / overlayFadeMs);
+    const auto boxW  = font.getStringWidthFloat (overlayText) + 20.0f * s;
+    const auto boxH  = font.getHeight() + 10.0f * s;
+
+    const auto limited = [] (float value, float low, float high) { return value < low ? low : juce::jmin (value, high); };
+    const auto x = limited (overlayAnchor.x - boxW / 2.0f, plot.left + 4.0f * s, plot.right - boxW - 4.0f * s);
+    const auto y = limited (overlayAnchor.y + r + 10.0f * s, plot.top + 4.0f * s, plot.bottom - boxH - 4.0f * s);
+    const juce::Rectangle<float> box (x, y, boxW, boxH);
+
+    g.setColour (overlayFill.withMultipliedAlpha (fade));
+    g.fillRoundedRectangle (box, 6.0f * s);
+    g.setColour (Colors::bluePrimary.withMultipliedAlpha (fade));
+    g.drawRoundedRectangle (box, 6.0f * s, 1.2f * s);
+    g.setFont (font);
+    g.setColour (Colors::textWhite.withMultipliedAlpha (fade));
+    g.drawText (overlayText, box.toNearestInt(), juce::Justification::centred, false);
+}
 } // namespace Tolvane
