@@ -1,1 +1,361 @@
 #include "CustomLookAndFeel.h"
+
+#include "Colors.h"
+
+namespace Tolvane
+{
+namespace
+{
+constexpr float comboReferenceWidth = 268.0f;
+
+/** Measurements of one knob variant, in units of its design square. */
+struct KnobGeometry
+{
+    float halfUnits;
+    float trackWidth;
+    float arcOuterRadius;
+    float bodyRadius;
+    float capRadius;
+    float pointerWidth;
+    float pointerOuter;
+    float pointerInner;
+};
+
+constexpr KnobGeometry fullKnob { 114.0f, 11.0f, 105.5f, 90.0f, 80.0f, 3.2f, 70.0f, 35.0f };
+constexpr KnobGeometry compactKnob { 78.0f, 7.0f, 68.5f, 56.0f, 50.0f, 2.4f, 43.0f, 20.0f };
+
+void fillCircle (juce::Graphics& g, juce::Point<float> centre, float radius)
+{
+    g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
+}
+
+void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float fromAngle, float toAngle,
+                float thickness)
+{
+    juce::Path arc;
+    arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, fromAngle, toAngle, true);
+    g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved,
+                                             juce::PathStrokeType::rounded));
+}
+
+/** A V-shaped chevron of the given size around a centre, pointing down (or up when flipped). */
+void strokeChevron (juce::Graphics& g, float cx, float cy, float halfWidth, float halfHeight, float thickness)
+{
+    juce::Path chevron;
+    chevron.startNewSubPath (cx - halfWidth, cy - halfHeight);
+    chevron.lineTo (cx, cy + halfHeight);
+    chevron.lineTo (cx + halfWidth, cy - halfHeight);
+    g.strokePath (chevron, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered,
+                                                 juce::PathStrokeType::rounded));
+}
+} // namespace
+
+juce::Font interFont (float height, int styleFlags)
+{
+    return juce::Font ("Inter", height, styleFlags);
+}
+
+//==============================================================================
+CustomLookAndFeel::CustomLookAndFeel()
+{
+    setColour (juce::ResizableWindow::backgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::ComboBox::backgroundColourId, Colors::cardBackground);
+    setColour (juce::ComboBox::textColourId, Colors::textLight);
+    setColour (juce::ComboBox::outlineColourId, Colors::borderSubtle);
+    setColour (juce::PopupMenu::backgroundColourId, Colors::panelBackground);
+    setColour (juce::PopupMenu::textColourId, Colors::textWhite);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, Colors::bluePrimary);
+    setColour (juce::PopupMenu::highlightedTextColourId, Colors::textWhite);
+    setColour (juce::TextButton::textColourOffId, Colors::textMuted);
+    setColour (juce::TextButton::textColourOnId, Colors::textWhite);
+    setColour (juce::Label::textColourId, Colors::textMuted);
+}
+
+//==============================================================================
+void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                          float sliderPosition, float rotaryStartAngle, float rotaryEndAngle,
+                                          juce::Slider& slider)
+{
+    const bool compact  = static_cast<bool> (slider.getProperties().getWithDefault ("curveKnob", false));
+    const auto& knob    = compact ? compactKnob : fullKnob;
+    const auto half     = (float) juce::jmin (width, height) / 2.0f;
+    const auto u        = half / knob.halfUnits;
+    const juce::Point<float> c ((float) x + (float) width / 2.0f, (float) y + (float) height / 2.0f);
+    const auto track    = knob.trackWidth * u;
+    const auto arcR     = knob.arcOuterRadius * u - track / 2.0f;
+    const auto position = juce::jlimit (0.0f, 1.0f, sliderPosition);
+    const auto angle    = rotaryStartAngle + (rotaryEndAngle - rotaryStartAngle) * position;
+
+    g.setColour (juce::Colour (0xff10263a));
+    strokeArc (g, c, arcR, rotaryStartAngle, rotaryEndAngle, track);
+
+    if (slider.isEnabled() && position > 0.001f)
+    {
+        g.setColour (Colors::bluePrimary.withAlpha (0.28f));
+        strokeArc (g, c, arcR, rotaryStartAngle, angle, 2.1f * track);
+        g.setColour (juce::Colour (0xff0268ff));
+        strokeArc (g, c, arcR, rotaryStartAngle, angle, track);
+    }
+
+    const auto bodyR = knob.bodyRadius * u;
+
+    if (bodyR <= 4.0f)
+        return;
+
+    // Four translucent discs, each a little larger and lower, stack into a soft drop shadow.
+    g.setColour (juce::Colours::black.withAlpha (0.11f));
+    for (int k = 4; k >= 1; --k)
+        fillCircle (g, { c.x, c.y + 0.025f * (float) k * bodyR }, bodyR + 0.032f * (float) k * bodyR);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b2236), c.x, c.y - bodyR, juce::Colour (0xff041220),
+                                             c.x, c.y + bodyR, false));
+    fillCircle (g, c, bodyR);
+
+    g.setColour (slider.isMouseOverOrDragging() ? Colors::bluePrimary.withAlpha (0.7f) : juce::Colour (0xff18334c));
+    g.drawEllipse (c.x - bodyR, c.y - bodyR, 2.0f * bodyR, 2.0f * bodyR, juce::jmax (0.018f * bodyR, 1.0f));
+
+    const auto capR = knob.capRadius * u;
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0d2336), c.x, c.y - 0.6f * capR,
+                                             juce::Colour (0xff071828), c.x, c.y + capR, false));
+    fillCircle (g, c, capR);
+    g.setColour (juce::Colour (0xff163048));
+    g.drawEllipse (c.x - capR, c.y - capR, 2.0f * capR, 2.0f * capR, juce::jmax (0.014f * bodyR, 1.0f));
+
+    const auto pointerWidth = juce::jmax (knob.pointerWidth * u, 1.8f);
+    const auto outer        = knob.pointerOuter * u;
+    const auto inner        = knob.pointerInner * u;
+    juce::Path pointer;
+    pointer.addRoundedRectangle (-pointerWidth / 2.0f, -outer, pointerWidth, outer - inner, 0.45f * pointerWidth);
+    pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (c.x, c.y));
+    g.setColour (slider.isEnabled() ? Colors::textWhite : Colors::textDim);
+    g.fillPath (pointer);
+}
+
+void CustomLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                                      juce::ComboBox& box)
+{
+    const auto s       = (float) width / comboReferenceWidth;
+    const auto hovered = box.isMouseOver (false);
+    const juce::Rectangle<float> face (0.5f, 0.5f, juce::jmax (0.0f, (float) width - 1.0f),
+                                       juce::jmax (0.0f, (float) height - 1.0f));
+    const auto corner = juce::jmax (10.0f * s, 5.0f);
+
+    g.setColour (hovered ? juce::Colour (0xff0b2238) : juce::Colour (0xff06192c));
+    g.fillRoundedRectangle (face, corner);
+    g.setColour (hovered ? Colors::bluePrimary.withAlpha (0.6f) : juce::Colour (0xff193550));
+    g.drawRoundedRectangle (face, corner, 1.2f * s);
+
+    const auto arrowSize = juce::jmax (14.0f * s, 10.0f);
+    const auto margin    = juce::jmax (19.0f * s, 10.0f);
+    g.setColour (hovered ? Colors::textLight : Colors::textMuted);
+    strokeChevron (g, (float) width - margin - arrowSize / 2.0f, (float) height / 2.0f, 0.42f * arrowSize,
+                   0.25f * arrowSize, juce::jmax (2.0f * s, 1.3f));
+}
+
+void CustomLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    const auto s     = (float) box.getWidth() / comboReferenceWidth;
+    const auto pad   = (int) juce::jmax (19.0f * s, 10.0f);
+    const auto width = juce::jmax (0, box.getWidth() - 2 * pad - (int) (24.0f * s));
+
+    label.setBounds (pad, 0, width, box.getHeight());
+    label.setFont (getComboBoxFont (box));
+    label.setJustificationType (juce::Justification::centredLeft);
+}
+
+void CustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                              bool isHighlighted, bool isDown)
+{
+    const auto face = button.getLocalBounds().toFloat().reduced (0.5f);
+    const auto on   = button.getToggleState();
+
+    auto fill = Colors::cardBackground;
+    if (on)
+        fill = Colors::bluePrimary.withAlpha (0.85f);
+    else if (isDown)
+        fill = Colors::cardBackground.darker (0.1f);
+    else if (isHighlighted)
+        fill = Colors::cardBackground.brighter (0.08f);
+
+    g.setColour (fill);
+    g.fillRoundedRectangle (face, 4.0f);
+    g.setColour (on ? Colors::blueBright : (isHighlighted ? Colors::borderHighlight : Colors::borderSubtle));
+    g.drawRoundedRectangle (face, 4.0f, 1.0f);
+}
+
+void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted, bool)
+{
+    const auto bounds = button.getLocalBounds().toFloat();
+    const auto on     = button.getToggleState();
+    const auto th     = juce::jmax (0.91f * bounds.getHeight(), 14.0f);
+    const auto tw     = 1.97f * th;
+    const auto tx     = bounds.getRight() - tw - 1.0f;
+    const auto ty     = bounds.getCentreY() - th / 2.0f;
+
+    if (on)
+    {
+        g.setColour (Colors::bluePrimary.withAlpha (0.22f));
+        g.fillRoundedRectangle (tx - 2.0f, ty - 2.0f, tw + 4.0f, th + 4.0f, (th + 4.0f) / 2.0f);
+    }
+
+    g.setColour (on ? juce::Colour (0xff0268ff) : juce::Colour (0xff0e2438));
+    g.fillRoundedRectangle (tx, ty, tw, th, th / 2.0f);
+
+    const auto d      = 0.8f * th;
+    const auto thumbX = on ? tx + tw - d - 0.1f * th : tx + 0.1f * th;
+    const auto thumbY = ty + th / 2.0f - 0.4f * th;
+    g.setColour (juce::Colours::black.withAlpha (0.25f));
+    g.fillEllipse (thumbX, thumbY + 1.0f, d, d);
+    g.setColour (on ? Colors::textWhite : Colors::textMuted);
+    g.fillEllipse (thumbX, thumbY, d, d);
+
+    if (button.getButtonText().isEmpty())
+        return;
+
+    g.setColour (on || isHighlighted ? Colors::textWhite : Colors::textMuted);
+    g.setFont (interFont (juce::jmax (0.45f * bounds.getHeight(), 11.0f)));
+    const auto caption = juce::Rectangle<float> (bounds.getX(), bounds.getY(),
+                                                 juce::jmax (0.0f, bounds.getWidth() - tw - 8.0f), bounds.getHeight())
+                             .toNearestInt();
+    g.drawFittedText (button.getButtonText(), caption, juce::Justification::centredLeft, 1);
+}
+
+//==============================================================================
+void CustomLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.setColour (Colors::panelBackground);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 6.0f);
+    g.setColour (Colors::borderHighlight);
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, (float) width - 1.0f),
+                            juce::jmax (0.0f, (float) height - 1.0f), 6.0f, 1.2f);
+}
+
+juce::Font CustomLookAndFeel::getPopupMenuFont()
+{
+    return interFont (13.0f);
+}
+
+void CustomLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
+                                                   int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+{
+    if (isSeparator)
+    {
+        idealWidth  = 50;
+        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
+        return;
+    }
+
+    idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight : 28;
+    idealWidth  = getPopupMenuFont().getStringWidth (text) + 48;
+}
+
+int CustomLookAndFeel::getPopupMenuBorderSize()
+{
+    return 4;
+}
+
+void CustomLookAndFeel::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
+{
+    g.fillAll (Colors::panelBackground);
+    g.setColour (Colors::blueBright);
+    // A negative half-height flips the chevron so it points up.
+    strokeChevron (g, (float) width / 2.0f, (float) height / 2.0f, 5.0f, isScrollUpArrow ? -3.0f : 3.0f, 1.6f);
+}
+
+juce::PopupMenu::Options CustomLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label&)
+{
+    return juce::PopupMenu::Options()
+        .withTargetComponent (&box)
+        .withItemThatMustBeVisible (box.getSelectedId())
+        .withInitiallySelectedItem (box.getSelectedId())
+        .withMinimumWidth (box.getWidth())
+        .withMaximumNumColumns (1)
+        .withStandardItemHeight (28);
+}
+
+void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                           bool isActive, bool isHighlighted, bool isTicked, bool,
+                                           const juce::String& text, const juce::String&, const juce::Drawable*,
+                                           const juce::Colour* textColour)
+{
+    if (isSeparator)
+    {
+        const auto lineY = (float) (area.getY() + area.getHeight() / 2);
+        g.setColour (Colors::borderSubtle);
+        g.drawLine ((float) area.getX() + 5.0f, lineY, (float) area.getRight() - 5.0f, lineY, 1.0f);
+        return;
+    }
+
+    const auto row = area.toFloat().reduced (2.0f, 1.0f);
+
+    if (isActive && isTicked)
+    {
+        g.setColour (isHighlighted ? Colors::blueBright : Colors::bluePrimary);
+        g.fillRoundedRectangle (row, 4.0f);
+    }
+    else if (isActive && isHighlighted)
+    {
+        g.setColour (Colors::bluePrimary.withAlpha (0.25f));
+        g.fillRoundedRectangle (row, 4.0f);
+    }
+
+    auto colour = isHighlighted || isTicked ? Colors::textWhite : Colors::textLight;
+    if (! isActive)
+        colour = Colors::textDim;
+    else if (textColour != nullptr)
+        colour = *textColour;
+
+    auto font = getPopupMenuFont();
+    if (isTicked)
+        font = font.boldened();
+
+    g.setFont (font);
+    g.setColour (colour);
+    g.drawFittedText (text, area.withTrimmedLeft (12).withTrimmedRight (12), juce::Justification::centredLeft, 1);
+
+    if (isTicked)
+    {
+        auto tickArea = area;
+        g.setColour (Colors::textWhite);
+        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2713),
+                    tickArea.removeFromRight (juce::jmin (area.getWidth(), 22)), juce::Justification::centred);
+    }
+}
+
+//==============================================================================
+juce::Font CustomLookAndFeel::getLabelFont (juce::Label& label)
+{
+    return label.getFont();
+}
+
+juce::Font CustomLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    return interFont (juce::jmax ((float) box.getWidth() / comboReferenceWidth * 26.5f, 11.5f));
+}
+
+juce::Font CustomLookAndFeel::getTextButtonFont (juce::TextButton&, int)
+{
+    return interFont (11.5f);
+}
+
+void CustomLookAndFeel::drawCornerResizer (juce::Graphics& g, int width, int height, bool isMouseOver,
+                                           bool isMouseDragging)
+{
+    auto colour = Colors::textMuted.withAlpha (0.6f);
+    if (isMouseDragging)
+        colour = Colors::blueBright;
+    else if (isMouseOver)
+        colour = Colors::textLight;
+
+    const auto w = (float) width;
+    const auto h = (float) height;
+    g.setColour (colour);
+    for (const auto reach : { 6.0f, 11.0f, 16.0f })
+        g.drawLine (w - reach, h - 4.0f, w - 4.0f, h - reach, 1.6f);
+}
+
+void CustomLookAndFeel::fillResizableWindowBackground (juce::Graphics&, int, int, const juce::BorderSize<int>&,
+                                                       juce::ResizableWindow&)
+{
+}
+} // namespace Tolvane

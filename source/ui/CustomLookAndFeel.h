@@ -1,6 +1,83 @@
 #pragma once
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace Tolvane
 {
-class CustomLookAndFeel;
+/** The editor's typeface, "Inter", requested by name at the given height and style flags. */
+juce::Font interFont (float height, int styleFlags = juce::Font::plain);
+
+/** Restyles the framework controls the editor uses: knobs, combo boxes, buttons, menus, the resizer. */
+class CustomLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    CustomLookAndFeel();
+
+    //==============================================================================
+    /** Draws a knob: the full variant, or the compact one when the slider's "curveKnob" property is true. */
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosition,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+
+    /** Draws a combo box's rounded face and its chevron. */
+    void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox& box) override;
+
+    /** Places and styles a combo box's text label for the box's current width. */
+    void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+
+    /** Draws a text button's face and outline. */
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool isHighlighted, bool isDown) override;
+
+    /** Draws a toggle button as a pill switch with its caption on the left. */
+    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted,
+                           bool isDown) override;
+
+    //==============================================================================
+    /** Draws a pop-up menu's rounded panel. */
+    void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
+
+    /** The pop-up menu font: "Inter", 13, plain. */
+    juce::Font getPopupMenuFont() override;
+
+    /** Row sizes for menu items and separators. */
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+
+    /** Space between a menu's edge and its rows. */
+    int getPopupMenuBorderSize() override;
+
+    /** Draws the scroll chevron of a menu too long for the screen. */
+    void drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow) override;
+
+    /** Menu options for a combo box's list: one column dropping from the box, its selection visible. */
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override;
+
+    /** Draws one menu row or separator, with a check mark for a ticked item. */
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+
+    //==============================================================================
+    /** A label keeps the font it was given. */
+    juce::Font getLabelFont (juce::Label& label) override;
+
+    /** The combo box font, scaled with the box's width. */
+    juce::Font getComboBoxFont (juce::ComboBox& box) override;
+
+    /** Text buttons use "Inter", 11.5, whatever their height. */
+    juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
+
+    /** Draws the window's three-stroke resize grip. */
+    void drawCornerResizer (juce::Graphics& g, int width, int height, bool isMouseOver,
+                            bool isMouseDragging) override;
+
+    /** Draws nothing: the editor paints its own backdrop. */
+    void fillResizableWindowBackground (juce::Graphics& g, int width, int height, const juce::BorderSize<int>& border,
+                                        juce::ResizableWindow& window) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
+};
 } // namespace Tolvane

@@ -1,6 +1,119 @@
 #pragma once
 
+#include "core/PresetManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
 namespace Tolvane
 {
-class HeaderComponent;
+/** The strip across the top of the editor: logo, preset selector, delta, A/B, link, options and bypass. */
+class HeaderComponent : public juce::Component, public juce::Timer
+{
+public:
+    /** The header's hot zones, left to right. */
+    enum class Zone
+    {
+        logo,
+        previous,
+        next,
+        preset,
+        delta,
+        slotA,
+        slotB,
+        link,
+        options,
+        bypass
+    };
+
+    /** A pop-up menu as it would open now, with the handler for its result. */
+    struct Menu
+    {
+        juce::PopupMenu menu;
+        std::function<void (int)> onResult;
+    };
+
+    /** Builds the header; any callback may be empty, and the action that needs it is then skipped. */
+    HeaderComponent (juce::AudioProcessorValueTreeState& parameters, PresetManager& presetManager,
+                     std::function<void (bool)> onLinkChanged, std::function<void (bool)> onOversamplingChanged,
+                     std::function<bool()> oversamplingActiveProvider, std::function<void (bool)> onDeltaChanged,
+                     std::function<bool()> deltaActiveProvider);
+    ~HeaderComponent() override;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+    /** Watches bypass and delta monitoring so that changes from elsewhere show, and bypass ends delta. */
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Opens the list of factory presets under the name box. */
+    void showPresetMenu();
+
+    /** Opens the options menu under the three dots. */
+    void showOptionsMenu();
+
+    /** The preset list with the current preset ticked; its handler loads the chosen preset. */
+    Menu createPresetMenu();
+
+    /** The options menu; its handler toggles oversampling relative to the tick shown now. */
+    Menu createOptionsMenu();
+
+    /** The About box's text. */
+    static juce::String getAboutMessage();
+
+    //==============================================================================
+    /** A zone's area in the header's own coordinates. */
+    juce::Rectangle<float> getArea (Zone zone) const noexcept;
+
+    /** Whether the link toggle is lit. */
+    bool isLinkEnabled() const noexcept { return linkEnabled; }
+
+    /** Opens the maker's website; replaced in tests so that no browser starts. */
+    std::function<void (const juce::URL&)> websiteOpener = [] (const juce::URL& url)
+    { url.launchInDefaultBrowser(); };
+
+private:
+    void releaseDelta();
+    void toggleBypass();
+    void pressDelta();
+    void selectSlot (int slot);
+    void handlePresetChoice (int chosen);
+    void handleOptionsChoice (int chosen, bool oversamplingTicked);
+    float bypassRawValue() const;
+
+    void paintLogo (juce::Graphics& g, float s);
+    void paintPresetBox (juce::Graphics& g, float s);
+    void paintDelta (juce::Graphics& g, float s);
+    void paintSlots (juce::Graphics& g, float s);
+    void paintLink (juce::Graphics& g, float s);
+    void paintOptions (juce::Graphics& g, float s);
+    void paintBypass (juce::Graphics& g, float s);
+
+    juce::AudioProcessorValueTreeState& parameters;
+    PresetManager& presetManager;
+    std::function<void (bool)> onLinkChanged;
+    std::function<void (bool)> onOversamplingChanged;
+    std::function<bool()> oversamplingActiveProvider;
+    std::function<void (bool)> onDeltaChanged;
+    std::function<bool()> deltaActiveProvider;
+    bool lastBypassState = false;
+    bool lastDeltaState  = false;
+    bool linkEnabled     = false;
+    bool logoHover       = false;
+    bool logoPressed     = false;
+    bool deltaHover = false, slotAHover = false, slotBHover = false, prevHover = false, nextHover = false,
+         presetHover = false, linkHover = false, optionsHover = false, bypassHover = false;
+    juce::Rectangle<float> logoArea, prevArea, nextArea, presetArea, deltaArea, slotAArea, slotBArea, linkArea,
+        optionsArea, bypassArea;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderComponent)
+};
 } // namespace Tolvane

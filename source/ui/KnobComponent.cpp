@@ -1,1 +1,115 @@
 #include "KnobComponent.h"
+
+#include "Colors.h"
+#include "CustomLookAndFeel.h"
+
+#include <cmath>
+
+namespace Tolvane
+{
+namespace
+{
+constexpr float rotaryStart = juce::MathConstants<float>::pi * 1.25f;
+constexpr float rotaryEnd   = juce::MathConstants<float>::pi * 2.75f;
+
+int roundAway (float value)
+{
+    return (int) std::lround (value);
+}
+} // namespace
+
+KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (large)
+{
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRotaryParameters (rotaryStart, rotaryEnd, true);
+    slider.getProperties().set ("curveKnob", ! isLarge);
+    slider.setDoubleClickReturnValue (true, 0.0);
+    slider.onDragStart   = [this] { notifyInteraction(); };
+    slider.onValueChange = [this] { updateValueText(); };
+    addAndMakeVisible (slider);
+
+    valueLabel.setJustificationType (juce::Justification::centred);
+    valueLabel.setFont (interFont (isLarge ? 14.5f : 13.0f, juce::Font::bold));
+    valueLabel.setColour (juce::Label::textColourId, Colors::textWhite);
+    valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    valueLabel.setEditable (false, true, true);
+    valueLabel.onTextChange = [this] { applyTypedValue(); };
+    addAndMakeVisible (valueLabel);
+
+    nameLabel.setText (name, juce::dontSendNotification);
+    nameLabel.setJustificationType (juce::Justification::centred);
+    nameLabel.setFont (interFont (isLarge ? 12.0f : 11.0f));
+    nameLabel.setColour (juce::Label::textColourId, Colors::textMuted);
+    nameLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (nameLabel);
+}
+
+KnobComponent::~KnobComponent() = default;
+
+void KnobComponent::attachToParameter (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID)
+{
+    auto replacement = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID,
+                                                                                               slider);
+    attachment = std::move (replacement);
+
+    if (auto* parameter = state.getParameter (parameterID))
+    {
+        const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        slider.setDoubleClickReturnValue (true, (double) defaultValue);
+    }
+
+    updateValueText();
+}
+
+void KnobComponent::updateValueText()
+{
+    valueLabel.setText (juce::String (slider.getValue(), 2), juce::dontSendNotification);
+}
+
+void KnobComponent::resized()
+{
+    const auto w = getWidth();
+    const auto s = (float) w / (isLarge ? 260.0f : 176.0f);
+
+    valueLabel.setFont (interFont (isLarge ? juce::jmax (32.0f * s, 14.0f) : juce::jmax (28.0f * s, 13.0f),
+                                   juce::Font::bold));
+    valueLabel.setColour (juce::Label::textColourId, Colors::textWhite);
+    nameLabel.setFont (interFont (isLarge ? juce::jmax (23.5f * s, 12.0f) : juce::jmax (21.0f * s, 11.0f)));
+    nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xffeeeeef));
+
+    const auto knobSide = roundAway ((isLarge ? 228.0f : 156.0f) * s);
+    const auto centreY  = roundAway ((isLarge ? 114.0f : 84.25f) * s);
+    slider.setBounds (w / 2 - knobSide / 2, centreY - knobSide / 2, knobSide, knobSide);
+
+    if (isLarge)
+    {
+        valueLabel.setBounds (0, roundAway (212.0f * s), w, roundAway (32.0f * s));
+        nameLabel.setBounds (0, roundAway (246.0f * s), w, roundAway (28.0f * s));
+    }
+    else
+    {
+        valueLabel.setBounds (0, roundAway (144.0f * s), w, roundAway (30.0f * s));
+        nameLabel.setBounds (0, roundAway (178.0f * s), w, roundAway (26.0f * s));
+    }
+}
+
+void KnobComponent::notifyInteraction()
+{
+    if (onInteraction)
+        onInteraction();
+}
+
+void KnobComponent::applyTypedValue()
+{
+    notifyInteraction();
+
+    const auto text = valueLabel.getText();
+    auto value      = text.getFloatValue();
+
+    if (text.containsIgnoreCase ("k"))
+        value *= 1000.0f;
+
+    slider.setValue ((double) value, juce::sendNotificationAsync);
+}
+} // namespace Tolvane

@@ -2,20 +2,141 @@
 
 #include "core/PluginProcessor.h"
 
-PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor& processorToEdit)
-    : AudioProcessorEditor (processorToEdit), audioProcessor (processorToEdit)
+namespace
 {
+constexpr float designWidth  = 1600.0f;
+constexpr float designHeight = 900.0f;
+constexpr int tooltipDelayMs = 400;
+
+const juce::Colour backdropColour { 0xff00101c };
+const juce::Colour panelGlowColour { 0xff051b30 };
+const juce::Colour headerSeparatorColour { 0xff0a2034 };
+const juce::Colour columnDividerColour { 0xff152b3f };
+const juce::Colour innerBorderColour { 0xff142c44 };
+
+using Tolvane::AuditionFocus;
+using FilterType = Tolvane::FilterSectionComponent::FilterType;
+} // namespace
+
+PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor& processorToEdit)
+    : AudioProcessorEditor (processorToEdit),
+      audioProcessor (processorToEdit),
+      tooltipWindow (this, tooltipDelayMs),
+      header (processorToEdit.getParameterTree(), processorToEdit.getPresetManager(),
+              [this] (bool linked) { frequencyGraph.handlesLinked = linked; },
+              [this] (bool on) { audioProcessor.setOversampling2x (on); },
+              [this] { return audioProcessor.isOversampling2x(); },
+              [this] (bool on)
+              {
+                  audioProcessor.setDeltaMonitoring (on);
+                  frequencyGraph.repaint();
+              },
+              [this] { return audioProcessor.isDeltaMonitoring(); }),
+      frequencyGraph (processorToEdit.getParameterTree(), processorToEdit.getSpectrumAnalyzer(),
+                      [&processorToEdit] { return processorToEdit.getSampleRate(); }),
+      hpfSection (FilterType::HighPass, processorToEdit.getParameterTree()),
+      hpfCurveKnob ("Curve", false),
+      resonanceKnob ("Resonance", true),
+      lpfCurveKnob ("Curve", false),
+      lpfSection (FilterType::LowPass, processorToEdit.getParameterTree()),
+      levelMatchBadge (processorToEdit.getParameterTree())
+{
+    setLookAndFeel (&customLookAndFeel);
     setOpaque (true);
+
+    frequencyGraph.setDeltaStateProviders ([this] { return audioProcessor.isDeltaMonitoring(); },
+                                           [this] { return audioProcessor.getAuditionFocus(); });
+
+    frequencyGraph.onHandleInteraction = [this] (bool isHighPass)
+    { focusFilter (isHighPass ? AuditionFocus::HighPass : AuditionFocus::LowPass); };
+    hpfSection.onInteraction   = [this] { focusFilter (AuditionFocus::HighPass); };
+    lpfSection.onInteraction   = [this] { focusFilter (AuditionFocus::LowPass); };
+    hpfCurveKnob.onInteraction = [this] { focusFilter (AuditionFocus::HighPass); };
+    lpfCurveKnob.onInteraction = [this] { focusFilter (AuditionFocus::LowPass); };
+
+    auto& tree = audioProcessor.getParameterTree();
+    addAndMakeVisible (header);
+    addAndMakeVisible (frequencyGraph);
+    addAndMakeVisible (hpfSection);
+    hpfCurveKnob.attachToParameter (tree, "hpf_curve");
+    addAndMakeVisible (hpfCurveKnob);
+    resonanceKnob.attachToParameter (tree, "resonance");
+    addAndMakeVisible (resonanceKnob);
+    lpfCurveKnob.attachToParameter (tree, "lpf_curve");
+    addAndMakeVisible (lpfCurveKnob);
+    addAndMakeVisible (lpfSection);
+    addAndMakeVisible (levelMatchBadge);
+
     setResizable (true, true);
     setResizeLimits (800, 450, 1600, 900);
+    getConstrainer()->setFixedAspectRatio (1.7777777777777777);
     setSize (800, 450);
 }
 
-PelmaraAudioProcessorEditor::~PelmaraAudioProcessorEditor() = default;
-
-void PelmaraAudioProcessorEditor::paint (juce::Graphics& g)
+PelmaraAudioProcessorEditor::~PelmaraAudioProcessorEditor()
 {
-    g.fillAll (juce::Colour (0xff00101c));
+    setLookAndFeel (nullptr);
 }
 
-void PelmaraAudioProcessorEditor::resized() {}
+void PelmaraAudioProcessorEditor::focusFilter (AuditionFocus focus)
+{
+    audioProcessor.setAuditionFocus (focus);
+    frequencyGraph.repaint();
+}
+
+//==============================================================================
+void PelmaraAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const auto sx = (float) getWidth() / designWidth;
+    const auto sy = (float) getHeight() / designHeight;
+
+    g.fillAll (backdropColour);
+
+    const juce::Rectangle<float> panelArea (28.0f * sx, 20.0f * sy, 1544.0f * sx, 852.0f * sy);
+    juce::Path panel;
+    panel.addRoundedRectangle (panelArea, 28.0f * sx);
+
+    {
+        juce::Graphics::ScopedSaveState clipped (g);
+        g.reduceClipRegion (panel);
+
+        // The glow sits low in the panel and fades out towards its top.
+        const auto centreX = panelArea.getCentreX();
+        g.setGradientFill (juce::ColourGradient (panelGlowColour, centreX, panelArea.getY() + 0.72f * panelArea.getHeight(),
+                                                 backdropColour, centreX, panelArea.getY() + 60.0f * sy, true));
+        g.fillPath (panel);
+
+        g.setColour (headerSeparatorColour);
+        g.fillRect (panelArea.getX() + 1.0f, (float) (int) (88.0f * sy), panelArea.getWidth() - 2.0f, 1.0f);
+
+        g.setColour (columnDividerColour);
+        for (const auto dividerX : { 440.0f * sx, 1162.0f * sx })
+            g.fillRect (dividerX, 565.0f * sy, 1.0f, (796.0f - 565.0f) * sy);
+    }
+
+    const auto inset = 5.5f * sx;
+    g.setColour (innerBorderColour);
+    g.drawRoundedRectangle (panelArea.reduced (inset), juce::jmax (28.0f * sx - inset, 4.0f), 1.3f * sx);
+}
+
+void PelmaraAudioProcessorEditor::resized()
+{
+    const auto sx = (double) getWidth() / (double) designWidth;
+    const auto sy = (double) getHeight() / (double) designHeight;
+
+    auto place = [sx, sy] (juce::Component& child, double x, double y, double w, double h)
+    {
+        child.setBounds (juce::roundToInt (x * sx), juce::roundToInt (y * sy), juce::roundToInt (w * sx),
+                         juce::roundToInt (h * sy));
+    };
+
+    place (header, 59, 15, 1486, 73);
+    place (frequencyGraph, 85, 115, 1435, 404);
+    place (hpfSection, 120, 568, 268, 202);
+    place (lpfSection, 1213, 568, 272, 202);
+    place (hpfCurveKnob, 467, 587, 176, 260);
+    place (resonanceKnob, 668, 526, 260, 340);
+    place (lpfCurveKnob, 955, 587, 176, 260);
+    place (levelMatchBadge, 0, 807, 1600, 48);
+    levelMatchBadge.toFront (false);
+}

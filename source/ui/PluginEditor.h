@@ -1,20 +1,54 @@
 #pragma once
 
+#include "CustomLookAndFeel.h"
+#include "FilterSectionComponent.h"
+#include "FrequencyGraph.h"
+#include "HeaderComponent.h"
+#include "KnobComponent.h"
+#include "LevelMatchComponent.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class PelmaraAudioProcessor;
 
+/** The plug-in's window: header, graph, filter panels, knobs and level-match badge on a 16:9 canvas. */
 class PelmaraAudioProcessorEditor final : public juce::AudioProcessorEditor
 {
 public:
+    /** Builds and wires every control to the processor; starts at the smallest size, 800 x 450. */
     explicit PelmaraAudioProcessorEditor (PelmaraAudioProcessor& processorToEdit);
     ~PelmaraAudioProcessorEditor() override;
 
+    /** Paints the backdrop panel behind the controls. */
     void paint (juce::Graphics& g) override;
+
+    /** Places every control proportionally on the 1600 x 900 design canvas. */
     void resized() override;
 
+    //==============================================================================
+    Tolvane::HeaderComponent& getHeader() noexcept { return header; }
+    Tolvane::FrequencyGraph& getFrequencyGraph() noexcept { return frequencyGraph; }
+    Tolvane::FilterSectionComponent& getHighPassSection() noexcept { return hpfSection; }
+    Tolvane::FilterSectionComponent& getLowPassSection() noexcept { return lpfSection; }
+    Tolvane::KnobComponent& getHighPassCurveKnob() noexcept { return hpfCurveKnob; }
+    Tolvane::KnobComponent& getResonanceKnob() noexcept { return resonanceKnob; }
+    Tolvane::KnobComponent& getLowPassCurveKnob() noexcept { return lpfCurveKnob; }
+    Tolvane::LevelMatchComponent& getLevelMatchBadge() noexcept { return levelMatchBadge; }
+
 private:
+    void focusFilter (Tolvane::AuditionFocus focus);
+
     PelmaraAudioProcessor& audioProcessor;
+    Tolvane::CustomLookAndFeel customLookAndFeel;
+    juce::TooltipWindow tooltipWindow;
+    Tolvane::HeaderComponent header;
+    Tolvane::FrequencyGraph frequencyGraph;
+    Tolvane::FilterSectionComponent hpfSection;
+    Tolvane::KnobComponent hpfCurveKnob;
+    Tolvane::KnobComponent resonanceKnob;
+    Tolvane::KnobComponent lpfCurveKnob;
+    Tolvane::FilterSectionComponent lpfSection;
+    Tolvane::LevelMatchComponent levelMatchBadge;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmaraAudioProcessorEditor)
 };
