@@ -1,0 +1,261 @@
+#include "core/ParameterIDs.h"
+#include "core/PluginProcessor.h"
+#include "support/UiTestHelpers.h"
+#include "ui/FilterSectionComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+namespace ID = Tolvane::ParameterIDs;
+using Tolvane::FilterSectionComponent;
+using Tolvane::FrequencySelectorBox;
+using Tolvane::Testing::dispatchPendingMessages;
+using Tolvane::Testing::makeMouseEvent;
+using Tolvane::Testing::makeWheel;
+
+class PanelTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        dispatchPendingMessages();
+    }
+
+    juce::AudioProcessorValueTreeState& tree() { return processor.getParameterTree(); }
+    float plain (const char* id) { return tree().getRawParameterValue (id)->load(); }
+
+    void setPlain (const char* id, float value)
+    {
+        tree().getParameter (id)->setValueNotifyingHost (tree().getParameterRange (id).convertTo0to1 (value));
+    }
+
+    PelmaraAudioProcessor processor;
+};
+
+struct MenuState
+{
+    int tickedId = 0;
+    juce::StringArray texts;
+};
+
+MenuState inspect (const juce::PopupMenu& menu)
+{
+    MenuState state;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        state.texts.add (item.text);
+        EXPECT_TRUE (item.isEnabled) << item.text;
+        if (item.isTicked)
+        {
+            EXPECT_EQ (state.tickedId, 0) << "at most one item is ticked";
+            state.tickedId = item.itemID;
+        }
+    }
+    return state;
+}
+
+//==============================================================================
+TEST (FrequencySelectorBoxText, ShowsHertzBelowOneKilohertzAndOneDecimalAbove)
+{
+    const struct { float hz; const char* text; } cases[] = {
+        { 20.0f, "20 Hz" },       { 80.0f, "80 Hz" },       { 999.4f, "999 Hz" },     { 999.6f, "1000 Hz" },
+        { 1000.0f, "1.0 kHz" },   { 1000.9f, "1.0 kHz" },   { 1001.0f, "1.0 kHz" },   { 1240.0f, "1.2 kHz" },
+        { 1999.6f, "2.0 kHz" },   { 2000.0f, "2.0 kHz" },   { 12000.0f, "12.0 kHz" }, { 12345.0f, "12.3 kHz" },
+        { 20000.0f, "20.0 kHz" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (FrequencySelectorBox::formatFrequency (c.hz), juce::String (c.text)) << c.hz;
+}
+
+TEST_F (PanelTest, MenuTicksTheClosestEntryWithinItsTolerance)
+{
+    struct Case
+    {
+        bool highPass;
+        float value;
+        int closestId, tickedId; // 0: nothing ticked
+    };
+    const Case cases[] = {
+        { true, 80.0f, 6, 6 },    { true, 84.0f, 6, 6 },      { true, 85.0f, 6, 0 },
+        { true, 55.0f, 4, 0 },    { true, 20000.0f, 21, 21 }, { false, 12000.0f, 18, 18 },
+        { false, 11500.0f, 18, 18 }, { false, 900.0f, 8, 0 } /* tie: the earlier entry */, { false, 20.0f, 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto* id = c.highPass ? ID::hpfFreq : ID::lpfFreq;
+        FrequencySelectorBox box (tree(), id, c.highPass);
+        setPlain (id, c.value);
+
+        EXPECT_EQ (box.getClosestEntryIndex() + 1, c.closestId) << c.value;
+        EXPECT_EQ (inspect (box.createFrequencyMenu()).tickedId, c.tickedId) << c.value;
+    }
+
+    FrequencySelectorBox highPass (tree(), ID::hpfFreq, true);
+    FrequencySelectorBox lowPass (tree(), ID::lpfFreq, false);
+    const auto hpTexts = inspect (highPass.createFrequencyMenu()).texts;
+    const auto lpTexts = inspect (lowPass.createFrequencyMenu()).texts;
+
+    ASSERT_EQ (hpTexts.size(), 21);
+    ASSERT_EQ (lpTexts.size(), 22);
+    EXPECT_EQ (hpTexts[0], "20 Hz");
+    EXPECT_EQ (hpTexts[11], "800 Hz");
+    EXPECT_EQ (hpTexts[12], "1.0 kHz");
+    EXPECT_EQ (hpTexts[13], "1.5 kHz");
+    EXPECT_EQ (hpTexts[20], "20.0 kHz");
+    EXPECT_EQ (lpTexts[17], "12.0 kHz");
+}
+
+TEST_F (PanelTest, DragIsExponentialFromThePressAndWheelStepsFivePercent)
+{
+    FrequencySelectorBox box (tree(), ID::lpfFreq, false);
+    box.setSize (268, 58);
+    auto interactions = 0;
+    box.onInteraction = [&interactions] { ++interactions; };
+
+    const juce::Point<float> down { 100.0f, 29.0f };
+    const auto dragBy = [&] (float dy) { box.mouseDrag (makeMouseEvent (box, down + juce::Point<float> (0.0f, dy), down)); };
+
+    setPlain (ID::lpfFreq, 1000.0f);
+    box.mouseDown (makeMouseEvent (box, down));
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    dragBy (-139.0f);
+    EXPECT_NEAR (plain (ID::lpfFreq), 2000.0f, 2.0f);
+    dragBy (1000.0f);
+    EXPECT_FLOAT_EQ (plain (ID::lpfFreq), 20.0f);
+    dragBy (-3000.0f);
+    EXPECT_FLOAT_EQ (plain (ID::lpfFreq), 20000.0f);
+    dragBy (0.0f);
+    EXPECT_NEAR (plain (ID::lpfFreq), 1000.0f, 0.1f) << "back at the press height";
+    EXPECT_EQ (interactions, 5);
+
+    const struct { float start, deltaY, expected; } wheelCases[] = {
+        { 10000.0f, 1.0f, 10500.0f }, { 10000.0f, 0.02f, 10500.0f }, { 10000.0f, -3.0f, 9500.0f },
+        { 10000.0f, 0.0f, 9500.0f },  { 21.0f, -1.0f, 20.0f },        { 19500.0f, 1.0f, 20000.0f },
+    };
+
+    for (const auto& c : wheelCases)
+    {
+        setPlain (ID::lpfFreq, c.start);
+        box.mouseWheelMove (makeMouseEvent (box, down), makeWheel (c.deltaY));
+        EXPECT_NEAR (plain (ID::lpfFreq), c.expected, 0.06f) << c.start << " " << c.deltaY;
+    }
+
+    setPlain (ID::lpfFreq, 1000.0f);
+    box.mouseWheelMove (makeMouseEvent (box, down), makeWheel (1.0f));
+    box.mouseWheelMove (makeMouseEvent (box, down), makeWheel (-1.0f));
+    EXPECT_NEAR (plain (ID::lpfFreq), 997.5f, 0.06f);
+}
+
+TEST_F (PanelTest, PressOpensTheMenuButNotOnTheSecondClickOfADoubleClick)
+{
+    FrequencySelectorBox box (tree(), ID::hpfFreq, true);
+    box.setSize (268, 58);
+    const juce::Point<float> at { 50.0f, 20.0f };
+
+    box.mouseDown (makeMouseEvent (box, at, 1));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+
+    box.mouseDown (makeMouseEvent (box, at, 2));
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+
+    box.mouseDown (makeMouseEvent (box, at, at, 2, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+
+    // A dismissed menu writes nothing, even after the box is gone.
+    setPlain (ID::hpfFreq, 333.0f);
+    box.showFrequencyMenu (nullptr);
+    juce::PopupMenu::dismissAllActiveMenus();
+    dispatchPendingMessages();
+    EXPECT_NEAR (plain (ID::hpfFreq), 333.0f, 0.01f);
+}
+
+TEST_F (PanelTest, ParameterChangesFromAnyThreadAreSafeAfterTheBoxIsGone)
+{
+    {
+        FrequencySelectorBox box (tree(), ID::hpfFreq, true);
+        std::thread automation ([this] { setPlain (ID::hpfFreq, 440.0f); });
+        automation.join();
+        setPlain (ID::hpfFreq, 880.0f);
+    }
+
+    dispatchPendingMessages(); // the posted repaints find the box gone and do nothing
+    EXPECT_NEAR (plain (ID::hpfFreq), 880.0f, 0.01f);
+}
+
+//==============================================================================
+TEST_F (PanelTest, LayoutScalesWithThePanelWidth)
+{
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> button, frequencyBox, slopeBox;
+    };
+    const Case cases[] = {
+        { 268, 202, { 196, 0, 72, 35 }, { 0, 66, 268, 58 }, { 0, 141, 268, 60 } },
+        { 134, 101, { 98, 0, 36, 18 }, { 0, 34, 134, 29 }, { 0, 72, 134, 29 } }, // halves round to even
+        { 268, 100, { 196, 0, 72, 35 }, { 0, 66, 268, 34 }, { 0, 100, 268, 0 } },
+        { 268, 20, { 196, 0, 72, 20 }, { 0, 20, 268, 0 }, { 0, 20, 268, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        FilterSectionComponent panel (FilterSectionComponent::FilterType::HighPass, tree());
+        panel.setSize (c.width, c.height);
+        EXPECT_EQ (panel.getEnableButton().getBounds(), c.button) << c.width << "x" << c.height;
+        EXPECT_EQ (panel.getFrequencyBox().getBounds(), c.frequencyBox) << c.width << "x" << c.height;
+        EXPECT_EQ (panel.getSlopeBox().getBounds(), c.slopeBox) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F (PanelTest, ControlsWriteTheirFilterAndReportTheInteraction)
+{
+    FilterSectionComponent panel (FilterSectionComponent::FilterType::LowPass, tree());
+    panel.setSize (272, 202);
+    auto interactions = 0;
+    panel.onInteraction = [&interactions] { ++interactions; };
+
+    auto& slopes = panel.getSlopeBox();
+    ASSERT_EQ (slopes.getNumItems(), 7);
+    EXPECT_EQ (slopes.getItemText (0), "12 dB/oct");
+    EXPECT_EQ (slopes.getItemText (6), "Brickwall");
+
+    slopes.setSelectedId (7, juce::sendNotificationSync);
+    EXPECT_EQ (plain (ID::lpfSlope), 6.0f);
+    EXPECT_EQ (plain (ID::hpfSlope), 1.0f);
+    EXPECT_EQ (interactions, 1);
+
+    panel.getEnableButton().triggerClick();
+    dispatchPendingMessages();
+    EXPECT_EQ (plain (ID::lpfEnabled), 1.0f);
+    EXPECT_EQ (plain (ID::hpfEnabled), 0.0f);
+    EXPECT_EQ (interactions, 2);
+
+    setPlain (ID::lpfFreq, 10000.0f);
+    panel.getFrequencyBox().mouseWheelMove (makeMouseEvent (panel.getFrequencyBox(), { 10.0f, 10.0f }), makeWheel (1.0f));
+    EXPECT_NEAR (plain (ID::lpfFreq), 10500.0f, 0.06f);
+    EXPECT_EQ (interactions, 3);
+}
+
+TEST_F (PanelTest, ParameterChangesReachTheControls)
+{
+    FilterSectionComponent panel (FilterSectionComponent::FilterType::HighPass, tree());
+    panel.setSize (268, 202);
+    EXPECT_FALSE (panel.getEnableButton().getToggleState());
+    EXPECT_EQ (panel.getSlopeBox().getSelectedId(), 2);
+
+    processor.getPresetManager().loadPreset (7); // "Steep Bus Framing": high-pass on at 36 dB/oct
+    EXPECT_TRUE (panel.getEnableButton().getToggleState());
+    EXPECT_EQ (panel.getSlopeBox().getSelectedId(), 3);
+
+    setPlain (ID::hpfSlope, 6.0f);
+    EXPECT_EQ (panel.getSlopeBox().getText(), "Brickwall");
+}
+} // namespace

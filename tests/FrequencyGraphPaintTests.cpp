@@ -1,0 +1,148 @@
+#include "core/ParameterIDs.h"
+#include "core/PluginProcessor.h"
+#include "support/UiTestHelpers.h"
+#include "ui/FrequencyGraph.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace ID = Tolvane::ParameterIDs;
+using Tolvane::FrequencyGraph;
+using Tolvane::Testing::makeMouseEvent;
+using Tolvane::Testing::makeWheel;
+
+/** Renders a 1435 x 404 graph (scale 1) into an image and reads its pixels. */
+class GraphPaintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        graph = std::make_unique<FrequencyGraph> (tree(), processor.getSpectrumAnalyzer(), [] { return 48000.0; });
+        graph->stopTimer();
+        graph->setSize (1435, 404);
+    }
+
+    juce::AudioProcessorValueTreeState& tree() { return processor.getParameterTree(); }
+
+    void setPlain (const char* id, float value)
+    {
+        tree().getParameter (id)->setValueNotifyingHost (tree().getParameterRange (id).convertTo0to1 (value));
+    }
+
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::ARGB, graph->getWidth(), graph->getHeight(), true);
+        juce::Graphics g (image);
+        graph->paintEntireComponent (g, false);
+        return image;
+    }
+
+    void feedNoise (float amplitude)
+    {
+        juce::Random random (7);
+        std::vector<float> block (4096);
+        for (int chunk = 0; chunk < 3; ++chunk)
+        {
+            for (auto& sample : block)
+                sample = amplitude * (random.nextFloat() * 2.0f - 1.0f);
+            processor.getSpectrumAnalyzer().pushStereo (block.data(), nullptr, (int) block.size());
+        }
+        graph->timerCallback();
+    }
+
+    static int blueExcess (juce::Colour c) { return (int) c.getBlue() - (int) c.getRed(); }
+
+    PelmaraAudioProcessor processor;
+    std::unique_ptr<FrequencyGraph> graph;
+};
+
+TEST_F (GraphPaintTest, ResponseCurveIsDrawnInItsColourAlongAColumn)
+{
+    // Both filters off: the curve is the 0 dB line. Column 700 lies between grid lines.
+    const auto image = render();
+    const auto x     = 700;
+    const auto zeroY = juce::roundToInt (graph->gainToY (0.0f));
+
+    const auto onCurve = image.getPixelAt (x, zeroY);
+    EXPECT_NEAR (onCurve.getRed(), 0x02, 6);
+    EXPECT_NEAR (onCurve.getGreen(), 0x7a, 10);
+    EXPECT_NEAR (onCurve.getBlue(), 0xff, 10);
+
+    // Above the curve only the card; 10 px above, a little of the glow at most.
+    const auto above = image.getPixelAt (x, zeroY - 20);
+    EXPECT_LT (above.getBlue(), 0x30);
+}
+
+TEST_F (GraphPaintTest, SpectrumIsPouredUnderTheCurve)
+{
+    const auto x     = 700;
+    const auto probe = juce::roundToInt (graph->gainToY (-21.0f)); // below the response fill's fade
+
+    const auto silent = render().getPixelAt (x, probe);
+    feedNoise (0.5f);
+    const auto withNoise = render().getPixelAt (x, probe);
+
+    EXPECT_GT (graph->getSpectrumDisplayDbAtX ((float) x, graph->getSnapshotParams(), 48000.0), -20.0f);
+    EXPECT_GT (blueExcess (withNoise), blueExcess (silent) + 40);
+
+    // A high-pass at 2 kHz caps the spectrum at its curve: at 100 Hz the fill is gone again.
+    setPlain (ID::hpfEnabled, 1.0f);
+    setPlain (ID::hpfFreq, 2000.0f);
+    setPlain (ID::hpfSlope, 6.0f);
+    const auto capped = render().getPixelAt (juce::roundToInt (graph->freqToX (110.0f)), probe);
+    EXPECT_LT (blueExcess (capped), blueExcess (silent) + 10);
+}
+
+TEST_F (GraphPaintTest, DisabledHandleHasNoHalo)
+{
+    setPlain (ID::hpfFreq, 330.0f); // clear of the grid lines
+    graph->resized();
+
+    // A pixel row entirely between the handle's ring (radius 10.8 with its stroke) and the halo's edge (13.5).
+    const auto pixelAboveHandle = [this]
+    {
+        const auto centre = graph->getHandlePosition (true);
+        return juce::Point<int> (juce::roundToInt (centre.x), (int) std::ceil (centre.y - 13.2f));
+    };
+
+    auto probe          = pixelAboveHandle();
+    const auto disabled = render().getPixelAt (probe.x, probe.y);
+    graph->mouseMove (makeMouseEvent (*graph, graph->getHandlePosition (true)));
+    ASSERT_EQ (graph->getHoverTarget(), FrequencyGraph::highPassTarget);
+    const auto disabledHovered = render().getPixelAt (probe.x, probe.y);
+
+    setPlain (ID::hpfEnabled, 1.0f);
+    graph->resized();
+    probe              = pixelAboveHandle();
+    const auto enabled = render().getPixelAt (probe.x, probe.y);
+
+    const auto card = juce::Colour (0xff010e19);
+    EXPECT_EQ (disabled, card);
+    EXPECT_EQ (disabledHovered, card);
+    EXPECT_GT (enabled.getBlue(), 0x60);
+}
+
+TEST_F (GraphPaintTest, SlopeMessageFadesOutInItsLastQuarterSecond)
+{
+    setPlain (ID::hpfEnabled, 1.0f);
+    graph->resized();
+    const auto anchor = graph->getHandlePosition (true);
+    const auto inBox  = juce::Point<int> (juce::roundToInt (anchor.x) + 30, juce::roundToInt (anchor.y + 10.0f + 10.0f + 2.0f));
+
+    const auto brightnessAt = [&] (juce::int64 remainingMs)
+    {
+        graph->showOverlay ("HPF \xe2\x80\x94 36 dB/oct", anchor, juce::Time::currentTimeMillis() + remainingMs);
+        return render().getPixelAt (inBox.x, inBox.y);
+    };
+
+    const auto none   = brightnessAt (-10);
+    const auto opaque = brightnessAt (1000);
+    const auto faded  = brightnessAt (100);
+
+    // The message box is darker than the response fill it covers; halfway through the fade it is in between.
+    EXPECT_NE (opaque, none);
+    EXPECT_GT (std::abs (faded.getBlue() - none.getBlue()), 0);
+    EXPECT_LT (std::abs (faded.getBlue() - none.getBlue()), std::abs (opaque.getBlue() - none.getBlue()));
+}
+} // namespace
