@@ -45,12 +45,14 @@ namespace
     {
         for (const auto* id : ParameterIDs::all)
         {
-            if (xml.getChildByAttribute ("id", id) != nullptr)
+            const auto* current = state.getRawParameterValue (id);
+
+            if (current == nullptr || xml.getChildByAttribute ("id", id) != nullptr)
                 continue;
 
             auto* element = xml.createNewChildElement ("PARAM");
             element->setAttribute ("id", id);
-            element->setAttribute ("value", (double) state.getRawParameterValue (id)->load());
+            element->setAttribute ("value", (double) current->load());
         }
     }
 } // namespace
@@ -112,26 +114,35 @@ void PresetManager::previousPreset()
     loadPreset ((currentPresetIndex + getNumPresets() - 1) % getNumPresets());
 }
 
-void PresetManager::setParameter (const char* parameterID, float plainValue)
+void PresetManager::setNormalised (const char* parameterID, float normalisedValue)
 {
     if (auto* parameter = parameters.getParameter (parameterID))
-        parameter->setValueNotifyingHost (parameters.getParameterRange (parameterID).convertTo0to1 (plainValue));
+        parameter->setValueNotifyingHost (normalisedValue);
+}
+
+void PresetManager::setPlain (const char* parameterID, float plainValue)
+{
+    if (parameters.getParameter (parameterID) != nullptr)
+        setNormalised (parameterID, parameters.getParameterRange (parameterID).convertTo0to1 (plainValue));
 }
 
 void PresetManager::applyPreset (const Preset& preset)
 {
     namespace ID = ParameterIDs;
-    setParameter (ID::hpfEnabled, preset.hpfEnabled ? 1.0f : 0.0f);
-    setParameter (ID::hpfFreq, preset.hpfFreq);
-    setParameter (ID::hpfSlope, (float) preset.hpfSlope);
-    setParameter (ID::hpfCurve, preset.hpfCurve);
-    setParameter (ID::lpfEnabled, preset.lpfEnabled ? 1.0f : 0.0f);
-    setParameter (ID::lpfFreq, preset.lpfFreq);
-    setParameter (ID::lpfSlope, (float) preset.lpfSlope);
-    setParameter (ID::lpfCurve, preset.lpfCurve);
-    setParameter (ID::resonance, preset.resonance);
-    setParameter (ID::bypass, preset.bypass ? 1.0f : 0.0f);
-    setParameter (ID::levelMatch, preset.levelMatch ? 1.0f : 0.0f);
+    auto onOff   = [] (bool on) { return on ? 1.0f : 0.0f; };
+
+    // Curves and resonance run 0..1 linearly: their plain value is their normalised value.
+    setNormalised (ID::hpfEnabled, onOff (preset.hpfEnabled));
+    setPlain (ID::hpfFreq, preset.hpfFreq);
+    setPlain (ID::hpfSlope, (float) preset.hpfSlope);
+    setNormalised (ID::hpfCurve, preset.hpfCurve);
+    setNormalised (ID::lpfEnabled, onOff (preset.lpfEnabled));
+    setPlain (ID::lpfFreq, preset.lpfFreq);
+    setPlain (ID::lpfSlope, (float) preset.lpfSlope);
+    setNormalised (ID::lpfCurve, preset.lpfCurve);
+    setNormalised (ID::resonance, preset.resonance);
+    setNormalised (ID::bypass, onOff (preset.bypass));
+    setNormalised (ID::levelMatch, onOff (preset.levelMatch));
 }
 
 //==============================================================================

@@ -39,15 +39,28 @@ public:
 
     /** Writes a preset into the parameters and the active slot; an out-of-range index does nothing. */
     void loadPreset (int index);
+
+    /** Loads the preset after the one loaded last, wrapping from the last to the first. */
     void nextPreset();
+
+    /** Loads the preset before the one loaded last, wrapping from the first to the last. */
     void previousPreset();
 
     /** Writes the preset's eleven values into the parameters. */
     void applyPreset (const Preset& preset);
 
+    /** The number of factory presets. */
     int getNumPresets() const noexcept { return (int) presets.size(); }
+
+    /** The index of the preset loaded last. */
     int getCurrentPresetIndex() const noexcept { return currentPresetIndex; }
-    const Preset& getPreset (int index) const { return presets[(size_t) index]; }
+
+    /** A factory preset; the index must lie within the list. */
+    const Preset& getPreset (int index) const
+    {
+        jassert (index >= 0 && index < getNumPresets());
+        return presets[(size_t) index];
+    }
 
     //==============================================================================
     /** Serialises the live parameter tree into a block (the host's state format). */
@@ -60,20 +73,30 @@ public:
     void loadStateFrom (const void* data, int sizeInBytes);
 
     //==============================================================================
+    /** Saves the live parameters into the active slot. */
     void storeCurrentToActive();
+
+    /** Saves the live parameters into the active slot, switches slots and loads the other one. */
     void toggleAB();
+
+    /** Makes slot B a copy of slot A (taking A from the live parameters while A is active). */
     void copyAToB();
+
+    /** Makes slot A a copy of slot B (taking B from the live parameters while B is active). */
     void copyBToA();
 
     /** 0 while slot A is active, 1 while slot B is active. */
     int getActiveSlot() const noexcept { return activeSlot; }
+
+    /** The saved state held in slot A (0) or slot B (any other value). */
     const juce::MemoryBlock& getSlot (int slot) const noexcept { return slot == 0 ? slotA : slotB; }
 
     /** Called with the index after a preset has been loaded. */
     std::function<void (int)> onPresetLoaded;
 
 private:
-    void setParameter (const char* parameterID, float plainValue);
+    void setNormalised (const char* parameterID, float normalisedValue);
+    void setPlain (const char* parameterID, float plainValue);
     juce::MemoryBlock& activeSlotBlock() noexcept { return activeSlot != 0 ? slotB : slotA; }
 
     juce::AudioProcessorValueTreeState& parameters;

@@ -34,7 +34,8 @@ void SpectrumAnalyzer::update (double)
     if (waiting < 1)
         return;
 
-    if (waiting > fftSize)
+    // The audio thread may push more while the oldest are dropped: repeat until at most one frame waits.
+    while (waiting > fftSize)
     {
         fifo.read (waiting - fftSize); // discards the oldest samples
         waiting = fifo.getNumReady();

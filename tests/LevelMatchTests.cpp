@@ -1,0 +1,563 @@
+#include "dsp/LevelMatch.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace
+{
+using Tolvane::LevelMatch;
+
+constexpr double pi                = 3.14159265358979323846;
+constexpr double rate              = 48000.0;
+constexpr int subBlock             = 32;
+constexpr float subBlockSeconds    = (float) subBlock / (float) rate;
+constexpr float inputAmplitude     = 0.5f;
+constexpr float holdOffSeconds     = 0.05f;
+constexpr float engageTimeConstant = 0.035f;
+
+float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
+
+/** What the matcher showed at the end of one sub-block. */
+struct Snapshot
+{
+    float time; // seconds since the start of the segment, at the end of the sub-block
+    float gainDb, targetGainDb, appliedGain, engage;
+    LevelMatch::State state;
+};
+
+struct Flags
+{
+    bool levelMatchOn = true, filtersActive = true, bypassed = false, deltaMonitoring = false;
+};
+
+/** Feeds the matcher a 1 kHz sine as the input and the same sine at another amplitude as the processed
+    signal (what an engine with a flat gain would return), one sub-block per call. */
+class LevelMatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { matcher.prepare (rate, 512); }
+
+    /** Runs for a number of seconds and returns what the matcher showed after each sub-block. */
+    std::vector<Snapshot> run (float seconds, float processedAmplitude, Flags flags = {},
+                               float dryAmplitude = inputAmplitude)
+    {
+        std::vector<Snapshot> trace;
+        const auto numSubBlocks = (int) std::lround (seconds / subBlockSeconds);
+
+        for (int k = 1; k <= numSubBlocks; ++k)
+        {
+            fill (dryAmplitude, processedAmplitude);
+            matcher.process (left.data(), right.data(), dryLeft.data(), dryRight.data(), subBlock, flags.levelMatchOn,
+                             flags.filtersActive, flags.bypassed, flags.deltaMonitoring);
+            trace.push_back ({ (float) k * subBlockSeconds, matcher.getGainDb(), matcher.getTargetGainDb(),
+                               matcher.getAppliedGain(), matcher.getEngage(), matcher.getState() });
+        }
+        return trace;
+    }
+
+    /** Runs a processed signal `gainDb` away from the input. */
+    std::vector<Snapshot> runAt (float seconds, float processedGainDb, Flags flags = {})
+    {
+        return run (seconds, inputAmplitude * dbToGain (processedGainDb), flags);
+    }
+
+    void fill (float dryAmplitude, float processedAmplitude)
+    {
+        for (int i = 0; i < subBlock; ++i)
+        {
+            const auto phase = (float) std::sin (2.0 * pi * 1000.0 * (double) (position + i) / rate);
+            dryLeft[(size_t) i] = dryRight[(size_t) i] = dryAmplitude * phase;
+            left[(size_t) i] = right[(size_t) i] = processedAmplitude * phase;
+        }
+        processedCopy = left;
+        position += subBlock;
+    }
+
+    LevelMatch matcher;
+    std::array<float, subBlock> left {}, right {}, dryLeft {}, dryRight {}, processedCopy {};
+    long position = 0;
+};
+
+/** Checks that each snapshot between two times lies where a monotonic model puts it, give or take one
+    sub-block of timing. */
+void expectFollows (const std::vector<Snapshot>& trace, const std::function<float (float)>& model, float from,
+                    float to, const char* what)
+{
+    for (const auto& s : trace)
+    {
+        if (s.time < from || s.time > to)
+            continue;
+
+        const auto a = model (s.time - subBlockSeconds), b = model (s.time + subBlockSeconds);
+        EXPECT_GE (s.gainDb, std::min (a, b) - 1.0e-3f) << what << " at " << s.time << " s";
+        EXPECT_LE (s.gainDb, std::max (a, b) + 1.0e-3f) << what << " at " << s.time << " s";
+    }
+}
+
+/** The acquisition: 40 ms of measuring, a slew at 180 dB/s while more than 9 dB away, then a 50 ms approach. */
+float acquisitionModel (float time, float targetDb)
+{
+    const auto moving = time - 0.04f;
+    if (moving <= 0.0f)
+        return 0.0f;
+
+    const auto distance = std::abs (targetDb);
+    const auto slewTime = std::max (0.0f, (distance - 9.0f) / 180.0f);
+    const auto remaining = moving <= slewTime ? distance - 180.0f * moving
+                                              : std::min (distance, 9.0f) * std::exp (-(moving - slewTime) / 0.05f);
+    return targetDb - std::copysign (remaining, targetDb);
+}
+
+std::optional<Snapshot> firstWhere (const std::vector<Snapshot>& trace,
+                                    const std::function<bool (const Snapshot&)>& test)
+{
+    for (const auto& s : trace)
+        if (test (s))
+            return s;
+    return std::nullopt;
+}
+
+std::complex<double> responseAt (const LevelMatch::Biquad& c, double frequency, double sampleRate)
+{
+    const auto z1 = std::polar (1.0, -2.0 * pi * frequency / sampleRate);
+    const auto z2 = z1 * z1;
+    return ((double) c.b0 + (double) c.b1 * z1 + (double) c.b2 * z2) / (1.0 + (double) c.a1 * z1 + (double) c.a2 * z2);
+}
+
+double kWeightingDbAt1k (double sampleRate)
+{
+    LevelMatch matcher;
+    matcher.prepare (sampleRate, 512);
+    const auto h = responseAt (matcher.getPreFilter(), 1000.0, sampleRate) * responseAt (matcher.getRlbFilter(), 1000.0, sampleRate);
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+//==============================================================================
+TEST (LevelMatchMeters, KWeightingAt48kHzMatchesThePublishedCoefficients)
+{
+    LevelMatch matcher;
+    matcher.prepare (48000.0, 512);
+    const auto& shelf    = matcher.getPreFilter();
+    const auto& highPass = matcher.getRlbFilter();
+
+    EXPECT_NEAR (shelf.b0, 1.53512485958697, 1e-6);
+    EXPECT_NEAR (shelf.b1, -2.69169618940638, 1e-6);
+    EXPECT_NEAR (shelf.b2, 1.19839281085285, 1e-6);
+    EXPECT_NEAR (shelf.a1, -1.69065929318241, 1e-6);
+    EXPECT_NEAR (shelf.a2, 0.73248077421585, 1e-6);
+
+    EXPECT_NEAR (highPass.a1, -1.99004745483398, 1e-6);
+    EXPECT_NEAR (highPass.a2, 0.99007225036621, 1e-6);
+    // The numerator is 1, -2, 1 divided by a0, which leaves exactly unity gain at the Nyquist frequency.
+    EXPECT_FLOAT_EQ (highPass.b1, -2.0f * highPass.b0);
+    EXPECT_FLOAT_EQ (highPass.b2, highPass.b0);
+    EXPECT_NEAR (4.0 * (double) highPass.b0 / (1.0 - (double) highPass.a1 + (double) highPass.a2), 1.0, 1e-6);
+}
+
+TEST (LevelMatchMeters, KWeightingAt1kHzIsTheSameAtOtherRates)
+{
+    const auto reference = kWeightingDbAt1k (48000.0);
+
+    for (const auto sampleRate : { 44100.0, 96000.0 })
+        EXPECT_NEAR (kWeightingDbAt1k (sampleRate), reference, 0.01) << sampleRate;
+}
+
+//==============================================================================
+TEST_F (LevelMatchTest, AQuieterOutputIsMeasuredFor40msThenRaisedWithA50msTimeConstant)
+{
+    const auto trace = runAt (3.0f, -6.0f);
+
+    for (const auto& s : trace)
+    {
+        if (s.time <= 0.04f - subBlockSeconds)
+        {
+            ASSERT_EQ (s.gainDb, 0.0f) << "still measuring at " << s.time << " s";
+        }
+    }
+
+    expectFollows (trace, [] (float t) { return acquisitionModel (t, 6.0f); }, 0.0f, 0.164f, "approach");
+
+    const auto tracking = firstWhere (trace, [] (const Snapshot& s) { return s.state == LevelMatch::Tracking; });
+    ASSERT_TRUE (tracking.has_value());
+    EXPECT_NEAR (tracking->time, 0.04f + 0.05f * std::log (6.0f / 0.5f), subBlockSeconds);
+    EXPECT_LE (std::abs (tracking->targetGainDb - tracking->gainDb), 0.5f);
+
+    EXPECT_NEAR (trace.back().gainDb, 6.0f, 0.01f);
+    EXPECT_EQ (trace.back().engage, 1.0f);
+    EXPECT_NEAR (left.back() / processedCopy.back(), dbToGain (6.0f), 1e-3f) << "the output is back at the input level";
+}
+
+TEST_F (LevelMatchTest, ACutIsSlewedAt180dBPerSecondUntil9dBRemainThenApproached)
+{
+    const auto trace = runAt (0.4f, 25.0f);
+    expectFollows (trace, [] (float t) { return acquisitionModel (t, -18.0f); }, 0.0f, 0.23f, "cut");
+}
+
+TEST_F (LevelMatchTest, TheGainIsLimitedAndNeverBoostsAProcessedSignalBelowMinus75dB)
+{
+    struct Case
+    {
+        const char* description;
+        float processedGainDb, expectedGainDb;
+    };
+    const Case cases[] = {
+        { "equal levels", 0.0f, 0.0f },
+        { "20 dB quieter gets at most +12 dB", -20.0f, 12.0f },
+        { "25 dB louder gets at most -18 dB", 25.0f, -18.0f },
+        { "processed signal at -80 dB gets no boost", -72.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        matcher.reset();
+        const auto trace = runAt (3.0f, c.processedGainDb);
+
+        EXPECT_NEAR (trace.back().gainDb, c.expectedGainDb, 0.01f) << c.description;
+        for (const auto& s : trace)
+        {
+            ASSERT_GE (s.gainDb, std::min (0.0f, c.expectedGainDb) - 1e-4f) << c.description << " at " << s.time;
+            ASSERT_LE (s.gainDb, std::max (0.0f, c.expectedGainDb) + 1e-4f) << c.description << " at " << s.time;
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (LevelMatchTest, BypassAndDeltaMonitoringHoldTheGainFadeItOutAndFreezeTheDecisionFor50msAfter)
+{
+    struct Case
+    {
+        const char* description;
+        Flags freeze;
+    };
+    const Case cases[] = { { "bypass", { true, true, true, false } }, { "delta monitoring", { true, true, false, true } } };
+
+    for (const auto& c : cases)
+    {
+        matcher.reset();
+        runAt (1.0f, -6.0f);
+        const auto held = matcher.getGainDb();
+
+        // While frozen the processed level changes: the decision must not follow it.
+        const auto frozen = runAt (0.3f, -12.0f, c.freeze);
+        for (const auto& s : frozen)
+        {
+            ASSERT_EQ (s.gainDb, held) << c.description << " at " << s.time;
+            const auto a = std::exp (-(s.time - subBlockSeconds) / engageTimeConstant),
+                       b = std::exp (-(s.time + subBlockSeconds) / engageTimeConstant);
+            ASSERT_LE (s.engage, a + 1e-4f) << c.description << " fade-out at " << s.time;
+            ASSERT_GE (s.engage, std::min (b, 1e-5f) - 1e-4f) << c.description << " fade-out at " << s.time;
+        }
+        EXPECT_NEAR (frozen.back().appliedGain, 1.0f, 1e-3f) << c.description;
+
+        const auto after = runAt (0.3f, -12.0f);
+        for (const auto& s : after)
+        {
+            if (s.time <= holdOffSeconds)
+            {
+                ASSERT_EQ (s.gainDb, held) << c.description << " hold-off at " << s.time;
+            }
+            if (s.time <= 0.2f)
+            {
+                ASSERT_NEAR (s.engage, 1.0f - std::exp (-s.time / engageTimeConstant), 0.02f) << c.description;
+            }
+        }
+        const auto resumed = firstWhere (after, [] (const Snapshot& s) { return s.time > holdOffSeconds + subBlockSeconds; });
+        ASSERT_TRUE (resumed.has_value());
+        EXPECT_GT (resumed->gainDb, held) << c.description << ": tracking resumes after the hold-off";
+    }
+}
+
+TEST_F (LevelMatchTest, SilenceKeepsTheGainThenDecaysItAfter1Point5sAndTheNextSignalReacquires)
+{
+    struct Case
+    {
+        const char* description;
+        float processedDuringSilence;
+        float idleAfterSeconds; // since the matcher noticed the silence
+    };
+    const Case cases[] = {
+        { "processed output silent too: idles at once", 0.0f, 0.0f },
+        { "processed output still humming at -75 dB: idles after 0.5 s", 2.5e-4f, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        matcher.reset();
+        runAt (3.0f, -6.0f);
+
+        const auto silence = run (3.0f, c.processedDuringSilence, {}, 0.0f);
+        const auto silent = firstWhere (silence, [] (const Snapshot& s) { return s.state != LevelMatch::Tracking; });
+        ASSERT_TRUE (silent.has_value()) << c.description;
+        EXPECT_LT (silent->time, 0.3f) << c.description << ": the fast meter notices silence";
+        const auto held = silent->gainDb;
+
+        const auto start = silent->time - subBlockSeconds;
+        const auto idle = firstWhere (silence, [] (const Snapshot& s) { return s.state == LevelMatch::Idle; });
+        ASSERT_TRUE (idle.has_value()) << c.description;
+        EXPECT_NEAR (idle->time - start, std::max (c.idleAfterSeconds, subBlockSeconds), subBlockSeconds) << c.description;
+
+        for (const auto& s : silence)
+        {
+            if (s.time < silent->time)
+            {
+                continue; // still tracking the ring-out of the signal
+            }
+            if (s.time - start < 1.5f - subBlockSeconds)
+            {
+                ASSERT_EQ (s.gainDb, held) << c.description << " at " << s.time;
+            }
+            else if (s.time - start > 1.5f + subBlockSeconds)
+            {
+                ASSERT_NEAR (s.gainDb, held * std::exp (-0.5f * (s.time - start - 1.5f)), 0.01f)
+                    << c.description << " decays with a 2 s time constant at " << s.time;
+            }
+        }
+
+        const auto next = runAt (0.01f, -6.0f);
+        EXPECT_EQ (next.back().state, LevelMatch::Acquiring) << c.description;
+    }
+}
+
+TEST_F (LevelMatchTest, ASignalReturningBeforeTheDecayTracksOnWithTheHeldGain)
+{
+    runAt (3.0f, -6.0f);
+    const auto held = matcher.getGainDb();
+
+    run (1.0f, 0.0f, {}, 0.0f);
+    const auto next = runAt (0.01f, -6.0f);
+
+    EXPECT_EQ (next.front().state, LevelMatch::Tracking);
+    EXPECT_NEAR (next.back().gainDb, held, 0.01f);
+}
+
+//==============================================================================
+TEST_F (LevelMatchTest, NonFiniteSamplesNeverMakeTheAppliedGainNonFinite)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        const char* description;
+        std::vector<std::pair<float*, float>> poison;
+        float recoverySeconds; // a meter that saw a huge level needs a while to forget it
+    };
+    const Case cases[] = {
+        { "NaN in the dry left", { { dryLeft.data(), nan } }, 3.0f },
+        { "+inf in the processed right", { { right.data(), inf } }, 3.0f },
+        { "-inf in the dry right", { { dryRight.data(), -inf } }, 3.0f },
+        { "NaN and infinity everywhere",
+          { { left.data(), nan }, { right.data(), -inf }, { dryLeft.data(), inf }, { dryRight.data(), nan } }, 3.0f },
+        { "huge finite samples in the input", { { dryLeft.data(), 1.0e30f }, { dryRight.data(), -3.0e38f } }, 15.0f },
+        { "huge finite samples in both signals",
+          { { left.data(), 1.0e25f }, { right.data(), 1.0e30f }, { dryLeft.data(), 1.0e25f }, { dryRight.data(), 1.0e30f } },
+          15.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        matcher.reset();
+        runAt (3.0f, -6.0f);
+
+        for (int k = 0; k < 300; ++k)
+        {
+            fill (inputAmplitude, inputAmplitude * dbToGain (-6.0f));
+            for (const auto& [buffer, value] : c.poison)
+                buffer[(size_t) (k % subBlock)] = value;
+
+            matcher.process (left.data(), right.data(), dryLeft.data(), dryRight.data(), subBlock, true, true, false, false);
+            ASSERT_TRUE (std::isfinite (matcher.getAppliedGain())) << c.description << ", sub-block " << k;
+            ASSERT_GE (matcher.getGainDb(), -18.0f) << c.description;
+            ASSERT_LE (matcher.getGainDb(), 12.0f) << c.description;
+        }
+
+        // Once the damage stops the meters work again.
+        const auto trace = runAt (c.recoverySeconds, -6.0f);
+        EXPECT_NEAR (trace.back().gainDb, 6.0f, 0.05f) << c.description;
+    }
+}
+
+//==============================================================================
+TEST_F (LevelMatchTest, SwitchedOffItKeepsDecidingButLeavesTheSamplesAloneAndFadesInWhenSwitchedOn)
+{
+    const auto off = runAt (3.0f, -6.0f, { false, true, false, false });
+    EXPECT_NEAR (off.back().gainDb, 6.0f, 0.01f) << "the decision runs while switched off";
+    EXPECT_EQ (off.back().engage, 0.0f);
+    EXPECT_EQ (left, processedCopy) << "samples untouched";
+
+    const auto on = runAt (0.3f, -6.0f);
+    for (const auto& s : on)
+    {
+        const auto appliedDb = 20.0f * std::log10 (s.appliedGain);
+        const auto a = s.gainDb * (1.0f - std::exp (-(s.time - subBlockSeconds) / engageTimeConstant));
+        const auto b = s.gainDb * (1.0f - std::exp (-(s.time + subBlockSeconds) / engageTimeConstant));
+        ASSERT_GE (appliedDb, a - 1e-3f) << "fade-in at " << s.time;
+        ASSERT_LE (appliedDb, b + 1e-3f) << "fade-in at " << s.time;
+    }
+
+    runAt (0.5f, -6.0f, { false, true, false, false });
+    runAt (0.01f, -6.0f, { false, true, false, false });
+    EXPECT_EQ (matcher.getAppliedGain(), 1.0f);
+    EXPECT_EQ (left, processedCopy) << "untouched again once faded out";
+}
+
+TEST_F (LevelMatchTest, WithBothFiltersOffTheGainReturnsTo0dBAndFadesOut)
+{
+    runAt (1.0f, -6.0f);
+    const auto held = matcher.getGainDb();
+
+    const auto trace = runAt (1.0f, -6.0f, { true, false, false, false });
+    expectFollows (trace, [held] (float t) { return held * std::exp (-t / 0.15f); }, 0.0f, 1.0f, "return to 0 dB");
+    EXPECT_EQ (trace.back().engage, 0.0f);
+    EXPECT_EQ (trace.back().state, LevelMatch::Tracking) << "the state machine is left as it was";
+    EXPECT_EQ (left, processedCopy);
+}
+
+TEST_F (LevelMatchTest, TheGainRampsLinearlyAcrossEachSubBlock)
+{
+    runAt (0.1f, -6.0f);
+    const auto before = matcher.getAppliedGain();
+    runAt (subBlockSeconds, -6.0f);
+    const auto after = matcher.getAppliedGain();
+    ASSERT_GT (after - before, 1e-3f);
+
+    for (int j = 0; j < subBlock; ++j)
+    {
+        if (std::abs (processedCopy[(size_t) j]) > 1e-2f)
+        {
+            EXPECT_NEAR (left[(size_t) j] / processedCopy[(size_t) j],
+                         before + (float) (j + 1) * (after - before) / (float) subBlock, 1e-5f)
+                << "sample " << j;
+        }
+    }
+}
+
+TEST_F (LevelMatchTest, AMonoCallMeasuresAndCorrectsLeftOnly)
+{
+    struct Case
+    {
+        const char* description;
+        bool passRight, passDryRight;
+    };
+    const Case cases[] = { { "right null", false, true }, { "dry right null", true, false }, { "both null", false, false } };
+
+    for (const auto& c : cases)
+    {
+        matcher.reset();
+        for (int k = 0; k < 4500; ++k)
+        {
+            fill (inputAmplitude, inputAmplitude * dbToGain (-6.0f));
+            for (size_t i = 0; i < right.size(); ++i)
+                right[i] = i % 2 == 0 ? 0.9f : -0.9f; // loud where the K-weighting lifts: would pull a stereo meter off
+            matcher.process (left.data(), c.passRight ? right.data() : nullptr, dryLeft.data(),
+                             c.passDryRight ? dryRight.data() : nullptr, subBlock, true, true, false, false);
+        }
+        EXPECT_NEAR (matcher.getGainDb(), 6.0f, 0.01f) << c.description;
+        EXPECT_NEAR (left.back() / processedCopy.back(), dbToGain (6.0f), 1e-3f) << c.description;
+        EXPECT_EQ (right.back(), -0.9f) << c.description << ": right untouched";
+    }
+}
+
+TEST_F (LevelMatchTest, NullPointersAndEmptyBlocksDoNothing)
+{
+    runAt (0.5f, -6.0f);
+    const auto gain    = matcher.getGainDb();
+    const auto applied = matcher.getAppliedGain();
+    fill (inputAmplitude, 0.1f);
+
+    matcher.process (nullptr, right.data(), dryLeft.data(), dryRight.data(), subBlock, true, true, false, false);
+    matcher.process (left.data(), right.data(), nullptr, dryRight.data(), subBlock, true, true, false, false);
+    matcher.process (left.data(), right.data(), dryLeft.data(), dryRight.data(), 0, true, true, false, false);
+    matcher.process (left.data(), right.data(), dryLeft.data(), dryRight.data(), -5, true, true, false, false);
+
+    EXPECT_EQ (matcher.getGainDb(), gain);
+    EXPECT_EQ (matcher.getAppliedGain(), applied);
+    EXPECT_EQ (left, processedCopy);
+    EXPECT_EQ (right, processedCopy);
+}
+
+//==============================================================================
+TEST (LevelMatchRealTime, ProcessNeitherAllocatesNorLocksInAnyState)
+{
+    using Tolvane::Testing::ScopedAllocationCounter;
+    constexpr int blockSize = 512;
+
+    LevelMatch matcher;
+    matcher.prepare (rate, blockSize);
+
+    std::vector<float> left (blockSize), right (blockSize), dryLeft (blockSize), dryRight (blockSize);
+    std::set<int> statesSeen;
+    bool sawFading = false, sawUntouched = false;
+    long position  = 0;
+
+    struct Segment
+    {
+        const char* description;
+        float seconds, dryAmplitude, processedAmplitude;
+        Flags flags;
+        bool mono = false, poisoned = false;
+    };
+    const Segment segments[] = {
+        { "idle before any signal", 0.1f, 0.0f, 0.0f, {} },
+        { "acquiring, then tracking", 0.6f, 0.5f, 0.25f, {} },
+        { "silent while the processed output still hums", 0.6f, 0.0f, 2.5e-4f, {} },
+        { "idle, then decaying", 2.0f, 0.0f, 0.0f, {} },
+        { "reacquiring", 0.3f, 0.5f, 0.25f, {} },
+        { "bypassed", 0.2f, 0.5f, 0.25f, { true, true, true, false } },
+        { "hold-off after bypass", 0.1f, 0.5f, 0.25f, {} },
+        { "delta monitoring", 0.2f, 0.5f, 0.1f, { true, true, false, true } },
+        { "hold-off after delta", 0.1f, 0.5f, 0.25f, {} },
+        { "switched off: fading out, then untouched", 0.6f, 0.5f, 0.25f, { false, true, false, false } },
+        { "switched on: fading in, engaged", 0.6f, 0.5f, 0.25f, {} },
+        { "filters off", 0.3f, 0.5f, 0.25f, { true, false, false, false } },
+        { "non-finite samples", 0.2f, 0.5f, 0.25f, {}, false, true },
+        { "mono", 0.3f, 0.5f, 0.25f, {}, true },
+    };
+
+    for (const auto& segment : segments)
+    {
+        const auto numBlocks = (int) std::lround ((double) segment.seconds * rate / blockSize);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i, ++position)
+            {
+                const auto phase = (float) std::sin (0.1309 * (double) position);
+                dryLeft[(size_t) i] = dryRight[(size_t) i] = segment.dryAmplitude * phase;
+                left[(size_t) i] = right[(size_t) i] = segment.processedAmplitude * phase;
+            }
+            if (segment.poisoned)
+            {
+                left[7]    = std::numeric_limits<float>::quiet_NaN();
+                dryLeft[9] = std::numeric_limits<float>::infinity();
+            }
+
+            const auto& f = segment.flags;
+            const ScopedAllocationCounter counter;
+            matcher.process (left.data(), segment.mono ? nullptr : right.data(), dryLeft.data(),
+                             segment.mono ? nullptr : dryRight.data(), blockSize, f.levelMatchOn, f.filtersActive,
+                             f.bypassed, f.deltaMonitoring);
+            ASSERT_EQ (counter.getNumAllocations(), 0u) << segment.description;
+            ASSERT_EQ (counter.getNumDeallocations(), 0u) << segment.description;
+            ASSERT_EQ (counter.getNumLocks(), 0u) << segment.description;
+
+            statesSeen.insert ((int) matcher.getState());
+            sawFading    = sawFading || (matcher.getEngage() > 0.0f && matcher.getEngage() < 1.0f);
+            sawUntouched = sawUntouched || (matcher.getEngage() == 0.0f && matcher.getAppliedGain() == 1.0f);
+        }
+    }
+
+    EXPECT_EQ (statesSeen.size(), 4u) << "every state was visited";
+    EXPECT_TRUE (sawFading);
+    EXPECT_TRUE (sawUntouched);
+}
+} // namespace
