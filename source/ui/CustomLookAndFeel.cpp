@@ -107,11 +107,13 @@ void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     for (int k = 4; k >= 1; --k)
         fillCircle (g, { c.x, c.y + 0.025f * (float) k * bodyR }, bodyR + 0.032f * (float) k * bodyR);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b2236), c.x, c.y - bodyR, juce::Colour (0xff041220),
-                                             c.x, c.y + bodyR, false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b2236), c.x, c.y - bodyR,
+                                             juce::Colour (0xff041220), c.x, c.y + bodyR, false));
     fillCircle (g, c, bodyR);
 
-    g.setColour (slider.isMouseOverOrDragging() ? Colors::bluePrimary.withAlpha (0.7f) : juce::Colour (0xff18334c));
+    const auto rimColour = slider.isMouseOverOrDragging() ? Colors::bluePrimary.withAlpha (0.7f)
+                                                          : juce::Colour (0xff18334c);
+    g.setColour (rimColour);
     g.drawEllipse (c.x - bodyR, c.y - bodyR, 2.0f * bodyR, 2.0f * bodyR, juce::jmax (0.018f * bodyR, 1.0f));
 
     const auto capR = knob.capRadius * u;
@@ -125,7 +127,8 @@ void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     const auto outer        = knob.pointerOuter * u;
     const auto inner        = knob.pointerInner * u;
     juce::Path pointer;
-    pointer.addRoundedRectangle (-pointerWidth / 2.0f, -outer, pointerWidth, outer - inner, 0.45f * pointerWidth);
+    pointer.addRoundedRectangle (-pointerWidth / 2.0f, -outer, pointerWidth, outer - inner,
+                                 0.45f * pointerWidth);
     pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (c.x, c.y));
     g.setColour (slider.isEnabled() ? Colors::textWhite : Colors::textDim);
     g.fillPath (pointer);
@@ -183,7 +186,8 @@ void CustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
     g.drawRoundedRectangle (face, 4.0f, 1.0f);
 }
 
-void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted, bool)
+void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted,
+                                          bool)
 {
     const auto bounds = button.getLocalBounds().toFloat();
     const auto on     = button.getToggleState();
@@ -214,9 +218,8 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
 
     g.setColour (on || isHighlighted ? Colors::textWhite : Colors::textMuted);
     g.setFont (interFont (juce::jmax (0.45f * bounds.getHeight(), 11.0f)));
-    const auto caption = juce::Rectangle<float> (bounds.getX(), bounds.getY(),
-                                                 juce::jmax (0.0f, bounds.getWidth() - tw - 8.0f), bounds.getHeight())
-                             .toNearestInt();
+    const auto captionWidth = juce::jmax (0.0f, bounds.getWidth() - tw - 8.0f);
+    const auto caption      = bounds.withWidth (captionWidth).toNearestInt();
     g.drawFittedText (button.getButtonText(), caption, juce::Justification::centredLeft, 1);
 }
 
@@ -236,7 +239,8 @@ juce::Font CustomLookAndFeel::getPopupMenuFont()
 }
 
 void CustomLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
-                                                   int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+                                                   int standardMenuItemHeight, int& idealWidth,
+                                                   int& idealHeight)
 {
     if (isSeparator)
     {
@@ -254,12 +258,14 @@ int CustomLookAndFeel::getPopupMenuBorderSize()
     return 4;
 }
 
-void CustomLookAndFeel::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
+void CustomLookAndFeel::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height,
+                                                  bool isScrollUpArrow)
 {
     g.fillAll (Colors::panelBackground);
     g.setColour (Colors::blueBright);
     // A negative half-height flips the chevron so it points up.
-    strokeChevron (g, (float) width / 2.0f, (float) height / 2.0f, 5.0f, isScrollUpArrow ? -3.0f : 3.0f, 1.6f);
+    const auto halfHeight = isScrollUpArrow ? -3.0f : 3.0f;
+    strokeChevron (g, (float) width / 2.0f, (float) height / 2.0f, 5.0f, halfHeight, 1.6f);
 }
 
 juce::PopupMenu::Options CustomLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label&)
@@ -273,10 +279,10 @@ juce::PopupMenu::Options CustomLookAndFeel::getOptionsForComboBoxPopupMenu (juce
         .withStandardItemHeight (28);
 }
 
-void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                           bool isActive, bool isHighlighted, bool isTicked, bool,
-                                           const juce::String& text, const juce::String&, const juce::Drawable*,
-                                           const juce::Colour* textColour)
+void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                           bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
+                                           bool, const juce::String& text, const juce::String&,
+                                           const juce::Drawable*, const juce::Colour* textColour)
 {
     if (isSeparator)
     {
@@ -311,14 +317,15 @@ void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
 
     g.setFont (font);
     g.setColour (colour);
-    g.drawFittedText (text, area.withTrimmedLeft (12).withTrimmedRight (12), juce::Justification::centredLeft, 1);
+    g.drawFittedText (text, area.withTrimmedLeft (12).withTrimmedRight (12), juce::Justification::centredLeft,
+                      1);
 
     if (isTicked)
     {
-        auto tickArea = area;
+        const auto tickArea = area.withTrimmedLeft (area.getWidth() - juce::jmin (area.getWidth(), 22));
         g.setColour (Colors::textWhite);
-        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2713),
-                    tickArea.removeFromRight (juce::jmin (area.getWidth(), 22)), juce::Justification::centred);
+        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2713), tickArea,
+                    juce::Justification::centred);
     }
 }
 
@@ -354,8 +361,8 @@ void CustomLookAndFeel::drawCornerResizer (juce::Graphics& g, int width, int hei
         g.drawLine (w - reach, h - 4.0f, w - 4.0f, h - reach, 1.6f);
 }
 
-void CustomLookAndFeel::fillResizableWindowBackground (juce::Graphics&, int, int, const juce::BorderSize<int>&,
-                                                       juce::ResizableWindow&)
+void CustomLookAndFeel::fillResizableWindowBackground (juce::Graphics&, int, int,
+                                                       const juce::BorderSize<int>&, juce::ResizableWindow&)
 {
 }
 } // namespace Tolvane

@@ -51,13 +51,14 @@ public:
     void drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow) override;
 
     /** Menu options for a combo box's list: one column dropping from the box, its selection visible. */
-    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box,
+                                                             juce::Label& label) override;
 
     /** Draws one menu row or separator, with a check mark for a ticked item. */
-    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                            const juce::Colour* textColour) override;
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                            const juce::String& text, const juce::String& shortcutKeyText,
+                            const juce::Drawable* icon, const juce::Colour* textColour) override;
 
     //==============================================================================
     /** A label keeps the font it was given. */
@@ -74,7 +75,8 @@ public:
                             bool isMouseDragging) override;
 
     /** Draws nothing: the editor paints its own backdrop. */
-    void fillResizableWindowBackground (juce::Graphics& g, int width, int height, const juce::BorderSize<int>& border,
+    void fillResizableWindowBackground (juce::Graphics& g, int width, int height,
+                                        const juce::BorderSize<int>& border,
                                         juce::ResizableWindow& window) override;
 
 private:

@@ -45,8 +45,8 @@ void strokeRing (juce::Graphics& g, juce::Point<float> centre, float radius, flo
 HeaderComponent::HeaderComponent (juce::AudioProcessorValueTreeState& tree, PresetManager& presets,
                                   std::function<void (bool)> linkChanged,
                                   std::function<void (bool)> oversamplingChanged,
-                                  std::function<bool()> oversamplingActive, std::function<void (bool)> deltaChanged,
-                                  std::function<bool()> deltaActive)
+                                  std::function<bool()> oversamplingActive,
+                                  std::function<void (bool)> deltaChanged, std::function<bool()> deltaActive)
     : parameters (tree),
       presetManager (presets),
       onLinkChanged (std::move (linkChanged)),
@@ -442,7 +442,8 @@ void HeaderComponent::paintPresetBox (juce::Graphics& g, float s)
     const auto y0 = presetArea.getCentreY();
     const auto x0 = presetArea.getX() + 30.0f * s;
     g.setColour (prevHover ? Colors::textWhite : Colors::textMuted);
-    strokePolyline (g, { { x0 + 3.5f * s, y0 - 5.5f * s }, { x0 - 3.5f * s, y0 }, { x0 + 3.5f * s, y0 + 5.5f * s } },
+    strokePolyline (g, { { x0 + 3.5f * s, y0 - 5.5f * s }, { x0 - 3.5f * s, y0 },
+                         { x0 + 3.5f * s, y0 + 5.5f * s } },
                     2.0f * s);
 
     g.setColour (Colors::textWhite);
@@ -454,7 +455,8 @@ void HeaderComponent::paintPresetBox (juce::Graphics& g, float s)
 
     const auto x1 = presetArea.getRight() - 30.0f * s;
     g.setColour (nextHover ? Colors::textWhite : Colors::textMuted);
-    strokePolyline (g, { { x1 - 3.5f * s, y0 - 5.5f * s }, { x1 + 3.5f * s, y0 }, { x1 - 3.5f * s, y0 + 5.5f * s } },
+    strokePolyline (g, { { x1 - 3.5f * s, y0 - 5.5f * s }, { x1 + 3.5f * s, y0 },
+                         { x1 - 3.5f * s, y0 + 5.5f * s } },
                     2.0f * s);
 }
 

@@ -36,8 +36,10 @@ public:
 
     /** Builds the header; any callback may be empty, and the action that needs it is then skipped. */
     HeaderComponent (juce::AudioProcessorValueTreeState& parameters, PresetManager& presetManager,
-                     std::function<void (bool)> onLinkChanged, std::function<void (bool)> onOversamplingChanged,
-                     std::function<bool()> oversamplingActiveProvider, std::function<void (bool)> onDeltaChanged,
+                     std::function<void (bool)> onLinkChanged,
+                     std::function<void (bool)> onOversamplingChanged,
+                     std::function<bool()> oversamplingActiveProvider,
+                     std::function<void (bool)> onDeltaChanged,
                      std::function<bool()> deltaActiveProvider);
     ~HeaderComponent() override;
 
@@ -111,8 +113,8 @@ private:
     bool logoPressed     = false;
     bool deltaHover = false, slotAHover = false, slotBHover = false, prevHover = false, nextHover = false,
          presetHover = false, linkHover = false, optionsHover = false, bypassHover = false;
-    juce::Rectangle<float> logoArea, prevArea, nextArea, presetArea, deltaArea, slotAArea, slotBArea, linkArea,
-        optionsArea, bypassArea;
+    juce::Rectangle<float> logoArea, prevArea, nextArea, presetArea, deltaArea, slotAArea, slotBArea;
+    juce::Rectangle<float> linkArea, optionsArea, bypassArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderComponent)
 };

@@ -47,11 +47,14 @@ KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (l
 
 KnobComponent::~KnobComponent() = default;
 
-void KnobComponent::attachToParameter (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID)
+void KnobComponent::attachToParameter (juce::AudioProcessorValueTreeState& state,
+                                       const juce::String& parameterID)
 {
-    auto replacement = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID,
-                                                                                               slider);
-    attachment = std::move (replacement);
+    using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    // The new binding exists before the old one goes, so the slider is never left unbound in between.
+    auto replacement = std::make_unique<Attachment> (state, parameterID, slider);
+    attachment       = std::move (replacement);
 
     if (auto* parameter = state.getParameter (parameterID))
     {
@@ -111,5 +114,8 @@ void KnobComponent::applyTypedValue()
         value *= 1000.0f;
 
     slider.setValue ((double) value, juce::sendNotificationAsync);
+
+    // When the clamped value equals the current one no change follows, so the typed text is replaced here.
+    updateValueText();
 }
 } // namespace Tolvane

@@ -11,6 +11,11 @@ constexpr const char* levelMatchID = "levelMatch";
 constexpr float designWidth        = 1600.0f;
 const juce::Colour ruleColour { 0xff1f3d5a };
 
+float fadeLength (float ruleLength, float s)
+{
+    return juce::jmin (0.35f * ruleLength, 50.0f * s);
+}
+
 /** A one-pixel rule that fades to transparent over its first or last stretch. */
 void fillFadingRule (juce::Graphics& g, float fromX, float toX, float y, float fadeLength, bool fadeAtStart)
 {
@@ -92,12 +97,12 @@ void LevelMatchComponent::paintRules (juce::Graphics& g, float s)
     const auto leftStart = 140.0f * s;
     const auto leftEnd   = labelBounds.getX() - 50.0f * s;
     if (leftEnd > leftStart)
-        fillFadingRule (g, leftStart, leftEnd, y, juce::jmin (0.35f * (leftEnd - leftStart), 50.0f * s), true);
+        fillFadingRule (g, leftStart, leftEnd, y, fadeLength (leftEnd - leftStart, s), true);
 
     const auto rightStart = infoBounds.getRight() + 50.0f * s;
     const auto rightEnd   = 1460.0f * s;
     if (rightEnd > rightStart)
-        fillFadingRule (g, rightStart, rightEnd, y, juce::jmin (0.35f * (rightEnd - rightStart), 50.0f * s), false);
+        fillFadingRule (g, rightStart, rightEnd, y, fadeLength (rightEnd - rightStart, s), false);
 }
 
 void LevelMatchComponent::paintSwitch (juce::Graphics& g, float s)
@@ -152,9 +157,9 @@ bool LevelMatchComponent::hitTest (int x, int y)
 
 void LevelMatchComponent::mouseMove (const juce::MouseEvent& event)
 {
-    const auto point    = event.position;
+    const auto point      = event.position;
     const auto overSwitch = isOverSwitch (point);
-    const auto overInfo = infoBounds.contains (point);
+    const auto overInfo   = infoBounds.contains (point);
 
     if (overSwitch == switchHovered && overInfo == infoHovered)
         return;

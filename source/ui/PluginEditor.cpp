@@ -102,8 +102,10 @@ void PelmaraAudioProcessorEditor::paint (juce::Graphics& g)
 
         // The glow sits low in the panel and fades out towards its top.
         const auto centreX = panelArea.getCentreX();
-        g.setGradientFill (juce::ColourGradient (panelGlowColour, centreX, panelArea.getY() + 0.72f * panelArea.getHeight(),
-                                                 backdropColour, centreX, panelArea.getY() + 60.0f * sy, true));
+        const auto glowY   = panelArea.getY() + 0.72f * panelArea.getHeight();
+        const auto fadeY   = panelArea.getY() + 60.0f * sy;
+        g.setGradientFill (
+            juce::ColourGradient (panelGlowColour, centreX, glowY, backdropColour, centreX, fadeY, true));
         g.fillPath (panel);
 
         g.setColour (headerSeparatorColour);
