@@ -164,9 +164,14 @@ void FrequencySelectorBox::mouseDown (const juce::MouseEvent& e)
 
     dragStartValue = getCurrentValue();
 
-    // The second press of a double-click leaves the menu the first one opened.
-    if (e.mods.isRightButtonDown() || e.getNumberOfClicks() == 1)
+    if (pressOpensMenu (e))
         showFrequencyMenu (nullptr);
+}
+
+bool FrequencySelectorBox::pressOpensMenu (const juce::MouseEvent& e)
+{
+    // The second press of a double-click leaves the menu the first one opened.
+    return e.mods.isRightButtonDown() || e.getNumberOfClicks() == 1;
 }
 
 void FrequencySelectorBox::mouseDrag (const juce::MouseEvent& e)

@@ -42,6 +42,9 @@ public:
     /** The text of a menu entry. */
     static juce::String formatMenuEntry (float hz);
 
+    /** Whether a press opens the menu: any right press, and a left press unless it is part of a double-click. */
+    static bool pressOpensMenu (const juce::MouseEvent& e);
+
     /** The frequencies offered by the high-pass or the low-pass menu, in menu order. */
     static const std::vector<float>& getFrequencyList (bool isHighPass);
 

@@ -1,0 +1,158 @@
+#include "core/ParameterIDs.h"
+#include "core/PluginProcessor.h"
+#include "ui/FrequencyGraph.h"
+#include "ui/PluginEditor.h"
+
+#include <benchmark/benchmark.h>
+
+// What the open editor costs the message thread: the graph's 40 Hz tick (analyser FFT, smoothing,
+// cache check) and its repaint, at the largest and the smallest editor size.
+namespace
+{
+namespace ID = Tolvane::ParameterIDs;
+
+juce::ScopedJuceInitialiser_GUI& gui()
+{
+    static juce::ScopedJuceInitialiser_GUI initialiser;
+    return initialiser;
+}
+
+/** Paul Kellet's economy pink filter over white noise: a realistic, broadband spectrum. */
+class PinkNoise
+{
+public:
+    float next()
+    {
+        const auto white = random.nextFloat() * 2.0f - 1.0f;
+        b0 = 0.99765f * b0 + white * 0.0990460f;
+        b1 = 0.96300f * b1 + white * 0.2965164f;
+        b2 = 0.57000f * b2 + white * 1.0526913f;
+        return 0.12f * (b0 + b1 + b2 + white * 0.1848f);
+    }
+
+private:
+    juce::Random random { 42 };
+    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+};
+
+/** A processor with both filters on and a graph of the given width at the editor's aspect. */
+struct GraphRig
+{
+    explicit GraphRig (int width)
+    {
+        gui();
+        auto& tree = processor.getParameterTree();
+        const auto set = [&tree] (const char* id, float value)
+        { tree.getParameter (id)->setValueNotifyingHost (tree.getParameterRange (id).convertTo0to1 (value)); };
+        set (ID::hpfEnabled, 1.0f);
+        set (ID::hpfFreq, 120.0f);
+        set (ID::lpfEnabled, 1.0f);
+        set (ID::lpfFreq, 9000.0f);
+        set (ID::resonance, 0.3f);
+
+        graph = std::make_unique<Tolvane::FrequencyGraph> (tree, processor.getSpectrumAnalyzer(), [] { return 48000.0; });
+        graph->stopTimer();
+        graph->setSize (width, juce::roundToInt ((float) width * 404.0f / 1435.0f));
+        feedOneTick();
+        graph->timerCallback();
+    }
+
+    /** One tick's worth of audio at 48 kHz and 40 Hz, as the processor would push it. */
+    void feedOneTick()
+    {
+        for (auto& sample : block)
+            sample = noise.next();
+        processor.getSpectrumAnalyzer().pushStereo (block.data(), nullptr, (int) block.size());
+    }
+
+    PelmaraAudioProcessor processor;
+    std::unique_ptr<Tolvane::FrequencyGraph> graph;
+    PinkNoise noise;
+    std::array<float, 1200> block {};
+};
+
+void graphTimerTick (benchmark::State& state)
+{
+    GraphRig rig ((int) state.range (0));
+
+    for (auto _ : state)
+    {
+        rig.feedOneTick();
+        rig.graph->timerCallback();
+    }
+}
+BENCHMARK (graphTimerTick)->Arg (1435)->Arg (717)->Unit (benchmark::kMillisecond);
+
+void graphTimerTickWhileDragging (benchmark::State& state)
+{
+    GraphRig rig ((int) state.range (0));
+    auto* frequency = rig.processor.getParameterTree().getParameter (ID::hpfFreq);
+    auto step       = 0;
+
+    for (auto _ : state)
+    {
+        frequency->setValueNotifyingHost (0.2f + 0.01f * (float) (step++ % 20)); // the curve is rebuilt every tick
+        rig.feedOneTick();
+        rig.graph->timerCallback();
+    }
+}
+BENCHMARK (graphTimerTickWhileDragging)->Arg (1435)->Arg (717)->Unit (benchmark::kMillisecond);
+
+void graphPaint (benchmark::State& state)
+{
+    GraphRig rig ((int) state.range (0));
+    juce::Image image (juce::Image::ARGB, rig.graph->getWidth(), rig.graph->getHeight(), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        rig.graph->paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+}
+BENCHMARK (graphPaint)->Arg (1435)->Arg (717)->Unit (benchmark::kMillisecond);
+
+// One idle frame of the open editor: the graph's tick plus the repaint of its area, which also
+// repaints the editor's backdrop behind the (non-opaque) graph.
+void idleEditorFrame (benchmark::State& state)
+{
+    gui();
+    const auto width = (int) state.range (0);
+    PelmaraAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto& tree = processor.getParameterTree();
+    for (const auto* id : { ID::hpfEnabled, ID::lpfEnabled })
+        tree.getParameter (id)->setValueNotifyingHost (1.0f);
+
+    auto editor = std::make_unique<PelmaraAudioProcessorEditor> (processor);
+    editor->setSize (width, width * 9 / 16);
+    auto& graph = editor->getFrequencyGraph();
+    graph.stopTimer();
+
+    PinkNoise noise;
+    std::array<float, 1200> block {};
+    juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    for (auto _ : state)
+    {
+        for (auto& sample : block)
+            sample = noise.next();
+        processor.getSpectrumAnalyzer().pushStereo (block.data(), nullptr, (int) block.size());
+        graph.timerCallback();
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (graph.getBounds());
+        editor->paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+
+    // Share of one core: milliseconds per frame times 40 frames a second, over 1000 ms.
+    const auto msPerFrame       = (juce::Time::getMillisecondCounterHiRes() - start) / (double) state.iterations();
+    state.counters["core_pct_40Hz"] = msPerFrame * 40.0 / 10.0;
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+}
+BENCHMARK (idleEditorFrame)->Arg (1600)->Arg (800)->Unit (benchmark::kMillisecond);
+} // namespace
