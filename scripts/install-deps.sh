@@ -7,6 +7,7 @@ packages=(
     juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    clang-22 libclang-rt-22-dev
     xvfb xauth fonts-inter imagemagick
 )
 

@@ -1,0 +1,98 @@
+# Reliability builds: the processor and its dsp/core members compiled with clang under a sanitizer, in a build folder
+# of their own (scripts/run-reliability.sh makes build-fuzz, build-rtsan and build-tsan). Never part of a release.
+#
+#   PELMARA_SANITIZER=fuzz      libFuzzer targets with AddressSanitizer and UndefinedBehaviorSanitizer
+#   PELMARA_SANITIZER=realtime  the real-time sanitizer test and the soak
+#   PELMARA_SANITIZER=thread    the ThreadSanitizer test
+
+set (PELMARA_SANITIZER "" CACHE STRING "Reliability build: fuzz, realtime or thread (empty for a normal build)")
+set_property (CACHE PELMARA_SANITIZER PROPERTY STRINGS "" fuzz realtime thread)
+
+if (NOT PELMARA_SANITIZER)
+    return ()
+endif ()
+
+if (NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message (FATAL_ERROR "PELMARA_SANITIZER needs clang (configure with -DCMAKE_CXX_COMPILER=clang++-22)")
+endif ()
+
+# JUCE 7.0.5's AudioPluginInstance has a constructor template that recent clang rejects while parsing it, although
+# nothing instantiates it; parsing template bodies late lets the headers through unchanged.
+set (_debugInfo -gline-tables-only -fno-omit-frame-pointer -fdelayed-template-parsing)
+
+if (PELMARA_SANITIZER STREQUAL "fuzz")
+    set (_compileFlags -O1 ${_debugInfo} -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+    set (_linkFlags -fsanitize=address,undefined)
+elseif (PELMARA_SANITIZER STREQUAL "realtime")
+    set (_compileFlags -O2 ${_debugInfo} -fsanitize=realtime)
+    set (_linkFlags -fsanitize=realtime)
+elseif (PELMARA_SANITIZER STREQUAL "thread")
+    set (_compileFlags -O1 ${_debugInfo} -fsanitize=thread)
+    set (_linkFlags -fsanitize=thread)
+else ()
+    message (FATAL_ERROR "Unknown PELMARA_SANITIZER '${PELMARA_SANITIZER}' (fuzz, realtime or thread)")
+endif ()
+
+add_library (pelmara_sanitizer_flags INTERFACE)
+target_compile_options (pelmara_sanitizer_flags INTERFACE ${_compileFlags})
+target_link_options (pelmara_sanitizer_flags INTERFACE ${_linkFlags})
+
+# The product's core and dsp sources with the JUCE modules they need, all instrumented. The editor is left out:
+# a stand-in satisfies createEditor's reference, which keeps these builds free of the UI sources.
+set (_productSources ${PELMARA_SOURCES})
+list (FILTER _productSources EXCLUDE REGEX "/source/ui/")
+
+add_library (PelmaraSanitized STATIC
+    ${_productSources}
+    "${PROJECT_SOURCE_DIR}/tests/sanitizers/EditorStandIn.cpp")
+
+get_target_property (_pelmaraDefinitions Pelmara COMPILE_DEFINITIONS)
+target_compile_definitions (PelmaraSanitized PUBLIC ${_pelmaraDefinitions})
+target_include_directories (PelmaraSanitized PUBLIC "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/tests")
+target_include_directories (PelmaraSanitized SYSTEM PUBLIC ${_juceCoreIncludes})
+target_link_libraries (PelmaraSanitized
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_dsp
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS # Debian's JUCE uses the system's image libraries
+    PUBLIC
+        pelmara_sanitizer_flags)
+
+# The product's warnings are reported but do not stop these builds: clang may see what gcc does not, and those
+# sources are built and gated by the release configuration.
+# clang ignores the GCC target pragma of the AVX2 kernels, so those files get the instruction set from the command
+# line here; these builds only ever run on the machine that built them.
+foreach (_source IN LISTS _productSources)
+    get_source_file_property (_options "${_source}" COMPILE_OPTIONS)
+
+    if (NOT _options)
+        set (_options "")
+    endif ()
+
+    list (REMOVE_ITEM _options -Werror)
+
+    if (_source MATCHES "Avx2\\.cpp$")
+        list (APPEND _options -mavx2)
+    endif ()
+
+    set_source_files_properties ("${_source}" PROPERTIES COMPILE_OPTIONS "${_options}")
+endforeach ()
+
+# An executable over the sanitized core, with the project's warnings on its own sources and the JUCE modules'
+# include paths and definitions.
+function (pelmara_sanitized_executable target)
+    add_executable (${target} ${ARGN})
+    target_link_libraries (${target} PRIVATE PelmaraSanitized)
+    target_include_directories (${target} PRIVATE $<TARGET_PROPERTY:PelmaraSanitized,INCLUDE_DIRECTORIES>)
+    target_compile_definitions (${target} PRIVATE $<TARGET_PROPERTY:PelmaraSanitized,COMPILE_DEFINITIONS>)
+    pelmara_own_warnings (${target})
+endfunction ()
+
+if (PELMARA_SANITIZER STREQUAL "fuzz")
+    add_subdirectory ("${PROJECT_SOURCE_DIR}/tests/fuzz" "${CMAKE_BINARY_DIR}/fuzz")
+elseif (PELMARA_SANITIZER STREQUAL "realtime")
+    add_subdirectory ("${PROJECT_SOURCE_DIR}/tests/sanitizers" "${CMAKE_BINARY_DIR}/sanitizers")
+    add_subdirectory ("${PROJECT_SOURCE_DIR}/tests/soak" "${CMAKE_BINARY_DIR}/soak")
+else ()
+    add_subdirectory ("${PROJECT_SOURCE_DIR}/tests/sanitizers" "${CMAKE_BINARY_DIR}/sanitizers")
+endif ()
