@@ -379,6 +379,18 @@ void FrequencyGraph::updateCurveCache (const FilterParams& p, double sampleRate)
         fillPath.lineTo (plot.right, plot.bottom);
         fillPath.lineTo (plot.left, plot.bottom);
         fillPath.closeSubPath();
+
+        // Stroking 1000-odd points is a large part of a paint; the strokes only change with the curve.
+        const auto s = getDesignScale();
+        juce::PathStrokeType (5.8f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (curveGlowOutline, curvePath);
+        juce::PathStrokeType (5.0f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (curveLineOutline, curvePath);
+    }
+    else
+    {
+        curveGlowOutline.clear();
+        curveLineOutline.clear();
     }
 
     cacheKey   = key;
@@ -747,13 +759,19 @@ void FrequencyGraph::paint (juce::Graphics& g)
 
         if (! fillPath.isEmpty())
         {
+            const auto fadeEndY = gainToY (-18.5f);
+            juce::Graphics::ScopedSaveState fadeState (g);
+
+            // Below the gradient's end the fill is fully transparent: not filling there saves a large area.
+            g.reduceClipRegion (juce::Rectangle<float> (plot.left, plot.top, plot.width, fadeEndY + 1.0f - plot.top)
+                                    .getSmallestIntegerContainer());
             g.setGradientFill (juce::ColourGradient (responseFill.withAlpha (0.35f), plot.left, plot.zeroY,
-                                                     responseFill.withAlpha (0.0f), plot.left, gainToY (-18.5f), false));
+                                                     responseFill.withAlpha (0.0f), plot.left, fadeEndY, false));
             g.fillPath (fillPath);
         }
 
         paintSpectrum (g, plot, s, params, rate);
-        paintCurve (g, plot, s);
+        paintCurve (g);
     }
 
     const auto r = handleRadius (s);
@@ -863,15 +881,15 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
     g.strokePath (spectrumOutline, juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
-void FrequencyGraph::paintCurve (juce::Graphics& g, const PlotArea&, float s) const
+void FrequencyGraph::paintCurve (juce::Graphics& g) const
 {
     if (curvePath.isEmpty())
         return;
 
     g.setColour (Colors::bluePrimary.withAlpha (0.3f));
-    g.strokePath (curvePath, juce::PathStrokeType (5.8f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillPath (curveGlowOutline);
     g.setColour (curveColour);
-    g.strokePath (curvePath, juce::PathStrokeType (5.0f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillPath (curveLineOutline);
 }
 
 void FrequencyGraph::paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s,

@@ -173,7 +173,7 @@ private:
 
     void paintGrid (juce::Graphics& g, const PlotArea& plot, float s) const;
     void paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params, double rate);
-    void paintCurve (juce::Graphics& g, const PlotArea& plot, float s) const;
+    void paintCurve (juce::Graphics& g) const;
     void paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s, bool isHighPass, bool hovered, bool enabled) const;
     void paintBadge (juce::Graphics& g, float s, float hz, bool enabled, bool isHighPass) const;
     void paintOverlay (juce::Graphics& g, const PlotArea& plot, float s, float r) const;
@@ -204,6 +204,7 @@ private:
     int cacheRebuilds = 0;
     std::vector<float> curveCache;
     juce::Path curvePath, fillPath;
+    juce::Path curveGlowOutline, curveLineOutline; // the curve's two strokes, built with the cache
     juce::Path spectrumFill, spectrumOutline;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrequencyGraph)
