@@ -18,6 +18,13 @@ juce_add_plugin (Pelmara
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_CATEGORIES Fx Filter)
 
+# JUCE's LV2 helper rewrites the bundle's Turtle at every link; this then mends what validators and
+# hosts trip over in it (see the script).
+add_custom_command (TARGET Pelmara_LV2 POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DBUNDLE_DIR=$<TARGET_FILE_DIR:Pelmara_LV2>"
+            -P "${PROJECT_SOURCE_DIR}/cmake/PelmaraLv2Turtle.cmake"
+    VERBATIM)
+
 set (PELMARA_SOURCES
     source/core/ParameterIDs.h
     source/core/PluginProcessor.h

@@ -1,0 +1,188 @@
+#include "HostExpectations.h"
+#include "LilvHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+using namespace Tolvane::HostTesting;
+
+std::string uriOf (const char* parameterId) { return std::string (PELMARA_LV2_URI) + ":" + parameterId; }
+
+/** The built LV2 bundle, loaded by a lilv host that offers what the plug-in requires. */
+class Lv2Host : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.loadBundle (PELMARA_LV2_BUNDLE);
+        plugin = host.findPlugin (PELMARA_LV2_URI);
+        ASSERT_NE (plugin, nullptr) << PELMARA_LV2_URI << " not found in " << PELMARA_LV2_BUNDLE;
+        ASSERT_TRUE (host.getMissingFeatures (plugin).empty());
+
+        instance = std::make_unique<LilvPluginInstance> (host, plugin);
+        ASSERT_TRUE (instance->isValid());
+        ASSERT_EQ (instance->getNumAudioInputs(), 2);
+        ASSERT_EQ (instance->getNumAudioOutputs(), 2);
+    }
+
+    /** The value the plug-in last reported for a parameter; one it never reported is still at its default. */
+    static float reportedValue (const LilvPluginInstance& plugInstance, const ExpectedParameter& parameter)
+    {
+        const auto reported = plugInstance.getReportedProperty (uriOf (parameter.id));
+        return std::isnan (reported) ? parameter.defaultValue : reported;
+    }
+
+    void runSilence (LilvPluginInstance& plugInstance)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            std::fill_n (plugInstance.getAudioInput (channel), blockSize, 0.0f);
+
+        plugInstance.run (blockSize);
+    }
+
+    double measureProbeGainDb()
+    {
+        ProbeSine sine;
+        GainMeter meter;
+
+        for (int block = 0; block < settleBlocks + measureBlocks; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                instance->getAudioInput (0)[i] = instance->getAudioInput (1)[i] = sine.next();
+
+            instance->run (blockSize);
+
+            if (block >= settleBlocks)
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < blockSize; ++i)
+                        meter.add (instance->getAudioInput (channel)[i], instance->getAudioOutput (channel)[i]);
+        }
+
+        return meter.gainDb();
+    }
+
+    LilvHost host { sampleRate, blockSize };
+    const LilvPlugin* plugin = nullptr;
+    std::unique_ptr<LilvPluginInstance> instance;
+};
+
+TEST_F (Lv2Host, NamesThePluginAndReportsNoLatency)
+{
+    auto* name = lilv_plugin_get_name (plugin);
+    EXPECT_STREQ (lilv_node_as_string (name), "PELMARA");
+    lilv_node_free (name);
+
+    runSilence (*instance);
+    EXPECT_EQ (instance->getControl ("latency"), 0.0f);
+}
+
+TEST_F (Lv2Host, DeclaresTheParameterSetWithLabelsDefaultsAndRanges)
+{
+    const auto declared = host.getWritableParameters (plugin);
+    ASSERT_EQ (declared.size(), expectedParameters.size());
+
+    for (const auto& expected : expectedParameters)
+    {
+        SCOPED_TRACE (expected.id);
+        const auto found = std::find_if (declared.begin(), declared.end(),
+                                         [&] (const Lv2Parameter& p) { return p.uri == uriOf (expected.id); });
+        ASSERT_NE (found, declared.end());
+
+        EXPECT_EQ (found->label, expected.name);
+        EXPECT_FLOAT_EQ (found->defaultValue, expected.defaultValue);
+        EXPECT_FLOAT_EQ (found->minimum, expected.minimum);
+        EXPECT_FLOAT_EQ (found->maximum, expected.maximum);
+    }
+}
+
+TEST_F (Lv2Host, ScalePointsSelectTheChoiceTheyName)
+{
+    // A host that offers a list sends the point's value: it has to select the choice the label names.
+    const auto declared = host.getWritableParameters (plugin);
+    const auto pointsOf = [&] (const char* id)
+    {
+        return std::find_if (declared.begin(), declared.end(), [&] (const Lv2Parameter& p) { return p.uri == uriOf (id); })
+            ->scalePoints;
+    };
+
+    for (const auto* id : { "hpf_slope", "lpf_slope" })
+    {
+        const auto points = pointsOf (id);
+        ASSERT_EQ (points.size(), slopeNames.size()) << id;
+
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            EXPECT_EQ (points[i].first, slopeNames[i]) << id;
+            EXPECT_FLOAT_EQ (points[i].second, (float) i) << id << " " << slopeNames[i];
+        }
+    }
+
+    const auto switchPoints = pointsOf ("bypass");
+    ASSERT_EQ (switchPoints.size(), 2u);
+    EXPECT_EQ (switchPoints[0], std::make_pair (std::string ("Off"), 0.0f));
+    EXPECT_EQ (switchPoints[1], std::make_pair (std::string ("On"), 1.0f));
+}
+
+TEST_F (Lv2Host, ShipsThePresetsAndApplyingOneLoadsItsValues)
+{
+    const auto presets = host.getPresets (plugin);
+    std::vector<std::string> labels;
+    for (const auto& preset : presets)
+        labels.push_back (preset.label);
+
+    std::vector<std::string> expected (presetNames.begin(), presetNames.end());
+    std::sort (labels.begin(), labels.end());
+    std::sort (expected.begin(), expected.end());
+    ASSERT_EQ (labels, expected);
+
+    const auto telephone = std::find_if (presets.begin(), presets.end(),
+                                         [] (const Lv2Preset& p) { return p.label == "Telephone Bandpass"; });
+    ASSERT_TRUE (instance->applyPreset (telephone->uri));
+    runSilence (*instance);
+
+    EXPECT_FLOAT_EQ (instance->getReportedProperty (uriOf ("hpf_enabled")), 1.0f);
+    EXPECT_FLOAT_EQ (instance->getReportedProperty (uriOf ("hpf_freq")), 450.0f);
+    EXPECT_FLOAT_EQ (instance->getReportedProperty (uriOf ("lpf_freq")), 3200.0f);
+    EXPECT_FLOAT_EQ (instance->getReportedProperty (uriOf ("resonance")), 0.25f);
+}
+
+TEST_F (Lv2Host, StateSavedByTheHostRestoresIntoASecondInstance)
+{
+    const std::pair<const char*, float> changes[] = { { "hpf_enabled", 1.0f }, { "hpf_freq", 1000.0f },
+                                                      { "hpf_slope", 5.0f },   { "lpf_curve", 0.35f },
+                                                      { "resonance", 0.4f },   { "oversampling_2x", 1.0f },
+                                                      { "levelMatch", 1.0f } };
+    for (const auto& [id, value] : changes)
+        instance->setProperty (uriOf (id), value);
+    runSilence (*instance);
+
+    const auto state = instance->saveState();
+    ASSERT_NE (state, nullptr);
+
+    LilvPluginInstance second (host, plugin);
+    ASSERT_TRUE (second.isValid());
+    second.restoreState (state.get());
+    runSilence (second);
+
+    for (const auto& parameter : expectedParameters)
+    {
+        const auto changed = std::find_if (std::begin (changes), std::end (changes),
+                                           [&] (const auto& change) { return change.first == std::string (parameter.id); });
+        const auto sent    = changed != std::end (changes) ? changed->second : parameter.defaultValue;
+        EXPECT_FLOAT_EQ (reportedValue (second, parameter), sent) << parameter.id;
+    }
+}
+
+TEST_F (Lv2Host, HighPassAttenuatesTheProbeAsItsMagnitudeFunctionPredicts)
+{
+    instance->setProperty (uriOf ("hpf_enabled"), 1.0f);
+    instance->setProperty (uriOf ("hpf_freq"), probeCutoff);
+    instance->setProperty (uriOf ("hpf_slope"), (float) probeSlopeIndex);
+
+    ASSERT_LT (predictedProbeGainDb(), -20.0);
+    EXPECT_NEAR (measureProbeGainDb(), predictedProbeGainDb(), 0.1);
+}
+} // namespace
