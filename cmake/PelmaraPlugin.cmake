@@ -33,6 +33,9 @@ set (PELMARA_SOURCES
     source/core/PresetManager.cpp
     source/dsp/FilterEngine.h
     source/dsp/FilterEngine.cpp
+    source/dsp/CascadeKernels.h
+    source/dsp/CascadeKernelsBaseline.cpp
+    source/dsp/CascadeKernelsAvx2.cpp
     source/dsp/LevelMatch.h
     source/dsp/LevelMatch.cpp
     source/dsp/SpectrumAnalyzer.h

@@ -26,6 +26,11 @@ std::vector<Configuration> allConfigurations()
         { "bypassed", { { ID::hpfEnabled, 1 }, { ID::bypass, 1 }, { ID::levelMatch, 1 } } },
         { "delta monitoring", { { ID::hpfEnabled, 1 }, { ID::lpfEnabled, 1 }, { ID::levelMatch, 1 } }, true },
         { "mono, level match", { { ID::lpfEnabled, 1 }, { ID::levelMatch, 1 } }, false, true },
+        { "delta monitoring, oversampled, Brickwall",
+          { { ID::hpfEnabled, 1 }, { ID::lpfEnabled, 1 }, { ID::oversampling2x, 1 }, { ID::hpfSlope, 6 }, { ID::lpfSlope, 6 } },
+          true },
+        { "mono, delta monitoring, oversampled", { { ID::hpfEnabled, 1 }, { ID::lpfEnabled, 1 }, { ID::oversampling2x, 1 } },
+          true, true },
     };
 
     for (int slope = 0; slope <= 6; ++slope)
@@ -71,6 +76,13 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocksInAnyConfiguration)
                 setPlain (ID::hpfFreq, 40.0f + 20.0f * (float) block);
                 setPlain (ID::lpfFreq, 15000.0f - 100.0f * (float) block);
             }
+
+            // Move the audition focus and fade delta monitoring out, so those crossfades run too.
+            if (block == 20)
+                processor.setAuditionFocus (Tolvane::AuditionFocus::LowPass);
+
+            if (block == 50 && configuration.deltaMonitoring)
+                processor.setDeltaMonitoring (false);
 
             if (block == 40)
                 setPlain (ID::bypass, configuration.deltaMonitoring ? 0.0f : 1.0f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CascadeKernels.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -131,11 +133,85 @@ public:
     /** Linear magnitude of the response a snapshot describes (no ramps, no saturation). */
     static float calculateAnalyticalMagnitude (const FilterParams& params, float frequency, double sampleRate) noexcept;
 
+    //==============================================================================
+    /** Chooses the vector kernels (the best supported set is the default); unsupported sets are ignored.
+        The output is the same with every set. */
+    void setKernelSet (KernelSet set) noexcept;
+
+    /** The vector kernels in use. */
+    KernelSet getKernelSet() const noexcept { return kernelSet; }
+
 private:
+    using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    /** The inputs one design depends on; the same inputs give the same coefficients. */
+    struct DesignInputs
+    {
+        float frequency = 0.0f, curve = 0.0f, resonance = 0.0f;
+        int slope       = -1;
+
+        bool isSameAs (const DesignInputs& other) const noexcept;
+    };
+
+    /** The smoothed design inputs of one sub-block. */
+    struct DesignRampValues
+    {
+        float hpfFrequency = 0.0f, lpfFrequency = 0.0f, resonance = 0.0f, hpfCurve = 0.0f, lpfCurve = 0.0f;
+
+        bool isSameAs (const DesignRampValues& other) const noexcept;
+    };
+
+    /** The sections one signal runs through in series, per channel. */
+    struct Chain
+    {
+        std::array<FilterSection*, 2> left {}, right {};
+        int numSections = 0;
+
+        void add (FilterSection& leftSection, FilterSection& rightSection) noexcept;
+    };
+
+    void applyPendingRequests() noexcept;
+    void jumpMonitoringRamps() noexcept;
+    DesignRampValues currentDesignRampValues() const noexcept;
+    void updateFilterCoeffs (const DesignRampValues& values, bool includeRemovedBands) noexcept;
+    void processStereoChunk (float* left, float* right, int numSamples) noexcept;
+    void filterChunk (float* left, float* right, int numSamples, bool needRemoved) noexcept;
+    void filterRun (const DesignRampValues& values, float* left, float* right, int start, int length,
+                    bool needRemoved) noexcept;
+    void runChain (Chain& chain, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                   int start, int length) noexcept;
+    void runChainPlain (Chain& chain, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                        int start, int length) noexcept;
+    void mixRemovedBands (bool stereo, int numSamples) noexcept;
+    void saturate (float* left, float* right, int numSamples) noexcept;
+    void crossfadeToRemovedBand (float* left, float* right, int numSamples, bool needRemoved) noexcept;
+    void crossfadeToDry (float* left, float* right, int numSamples) noexcept;
+    Chain filterChain() noexcept;
+
+    static constexpr int noFocusRequest = -1;
+
     double sampleRate = 44100.0;
     int maxBlockSize  = 16384;
     FilterParams params;
+
+    FilterSection hpfLeft, hpfRight, lpfLeft, lpfRight;
+    FilterSection hpfRemovedLeft, hpfRemovedRight, lpfRemovedLeft, lpfRemovedRight;
+
+    LinearRamp hpfFreqRamp, lpfFreqRamp, resonanceRamp, hpfCurveRamp, lpfCurveRamp;
+    LinearRamp wetRamp, deltaRamp, focusRamp, removedGainRamp;
+
     bool deltaMonitoring = false;
+    std::vector<float> dryLeft, dryRight, deltaLeft, deltaRight, highBandLeft, highBandRight;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+
+    // Requests from other threads, applied at the start of the next processStereo.
     std::atomic<bool> deltaRequested { false };
+    std::atomic<int> focusRequest { noFocusRequest };
+
+    // What each pair of sections was last designed from, so an unchanged design is skipped.
+    DesignInputs hpfDesign, lpfDesign, hpfRemovedDesign, lpfRemovedDesign;
+
+    KernelSet kernelSet = getBestKernelSet();
+    StereoCascade cascade;
 };
 } // namespace Tolvane
