@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Tolvane
 {
@@ -34,7 +35,7 @@ namespace
     constexpr float engageSnapDistance   = 1.0e-5f;
     constexpr float unityGainSnapDistance = 1.0e-6f;
 
-    float squaredLevel (float kWeighted) noexcept { return std::min (kWeighted * kWeighted, maxMeteredPower); }
+    constexpr float unmeteredSample = std::numeric_limits<float>::quiet_NaN();
 
     float powerToDb (float power) noexcept { return 10.0f * std::log10 (std::max (power, 0.0f) + 1.0e-12f); }
 
@@ -82,7 +83,8 @@ void LevelMatch::designMeters (double rate) noexcept
 
 void LevelMatch::reset() noexcept
 {
-    filterStates   = {};
+    preFilterStates = {};
+    rlbFilterStates = {};
     fastDryPower   = 0.0f;
     dryPower       = 0.0f;
     wetPower       = 0.0f;
@@ -136,7 +138,7 @@ void LevelMatch::process (float* left, float* right, const float* dryLeft, const
         measurement.numSamples = length;
 
         if (bypassed)
-            clearStates (dryLeftMeter, 4);
+            clearStates (dryLeftLane, numLanes);
         else
             measure (measurement, left + offset, right != nullptr ? right + offset : nullptr, dryLeft + offset,
                      dryRight != nullptr ? dryRight + offset : nullptr, length, deltaMonitoring);
@@ -148,60 +150,79 @@ void LevelMatch::process (float* left, float* right, const float* dryLeft, const
 }
 
 //==============================================================================
-float LevelMatch::runStage (const Biquad& c, BiquadState& s, float x) noexcept
+LevelMatch::VecBiquad LevelMatch::broadcast (const Biquad& c) noexcept
 {
-    // A non-finite sample must never reach the meters; a stage that blows up starts again from rest.
-    if (! std::isfinite (x))
-        return 0.0f;
+    return { Vec (c.b0), Vec (c.b1), Vec (c.b2), Vec (c.a1), Vec (c.a2) };
+}
 
-    const auto y  = c.b0 * x + s.z1;
-    const auto z1 = c.b1 * x - c.a1 * y + s.z2;
-    const auto z2 = c.b2 * x - c.a2 * y;
+void LevelMatch::runStage (const VecBiquad& c, StageStates& states, Vec& samples) noexcept
+{
+    // Branch-free per lane: a non-finite input leaves the state alone and gives 0; a stage that blows up gives 0
+    // and starts again from rest. Either way nothing non-finite reaches the meters. (x - x is 0 exactly when
+    // x is finite.)
+    const Vec zero (0.0f);
+    const auto inputOk = Vec::equal (samples - samples, zero);
+    const auto input   = samples & inputOk;
 
-    if (! (std::isfinite (y) && std::isfinite (z1) && std::isfinite (z2)))
+    const auto y  = c.b0 * input + states.z1;
+    const auto z1 = c.b1 * input - c.a1 * y + states.z2;
+    const auto z2 = c.b2 * input - c.a2 * y;
+
+    const auto outputOk = inputOk & Vec::equal (y - y, zero) & Vec::equal (z1 - z1, zero) & Vec::equal (z2 - z2, zero);
+    const auto keep     = ~inputOk;
+
+    samples   = y & outputOk;
+    states.z1 = (z1 & outputOk) + (states.z1 & keep);
+    states.z2 = (z2 & outputOk) + (states.z2 & keep);
+}
+
+void LevelMatch::clearStates (size_t firstLane, size_t numLanesToClear) noexcept
+{
+    for (auto lane = firstLane; lane < firstLane + numLanesToClear; ++lane)
     {
-        s = {};
-        return 0.0f;
+        for (auto* stage : { &preFilterStates, &rlbFilterStates })
+        {
+            stage->z1.set (lane, 0.0f);
+            stage->z2.set (lane, 0.0f);
+        }
     }
-
-    s = { z1, z2 };
-    return y;
-}
-
-float LevelMatch::kWeight (float input, int meter) noexcept
-{
-    const auto shelved = runStage (preFilter, filterStates[(size_t) meter], input);
-    return runStage (rlbFilter, filterStates[(size_t) meter + 1], shelved);
-}
-
-void LevelMatch::clearStates (int firstMeter, int numMeters) noexcept
-{
-    std::fill_n (filterStates.begin() + firstMeter, 2 * numMeters, BiquadState {});
 }
 
 void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float* right, const float* dryLeft,
                           const float* dryRight, int numSamples, bool deltaMonitoring) noexcept
 {
+    // A lane that is not metered is fed NaN: its stages then output 0 and keep their state.
+    const float* sources[numLanes] = { dryLeft, dryRight, deltaMonitoring ? nullptr : left,
+                                       deltaMonitoring ? nullptr : right };
+    alignas (Vec) float frames[subBlockSize * numLanes];
+
+    for (size_t lane = 0; lane < numLanes; ++lane)
+        for (int i = 0; i < numSamples; ++i)
+            frames[(size_t) i * numLanes + lane] = sources[lane] != nullptr ? sources[lane][i] : unmeteredSample;
+
+    // Work on local copies: the compiler cannot keep members in registers across writes through pointers.
+    const auto shelf     = broadcast (preFilter);
+    const auto highPass  = broadcast (rlbFilter);
+    const Vec ceiling (maxMeteredPower);
+    auto shelfStates     = preFilterStates;
+    auto highPassStates  = rlbFilterStates;
+    auto fastPower       = fastDryPower;
+    const auto fast      = fastCoeff;
+    const auto weight    = dryRight != nullptr ? 0.5f : 1.0f; // stereo powers are the mean of both channels
+    alignas (Vec) float squared[numLanes];
+
     float drySum = 0.0f, dryPeak = 0.0f, processedSum = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        float p = squaredLevel (kWeight (dryLeft[i], dryLeftMeter));
+        auto k = Vec::fromRawArray (frames + (size_t) i * numLanes);
+        runStage (shelf, shelfStates, k);
+        runStage (highPass, highPassStates, k);
+        Vec::min (k * k, ceiling).copyToRawArray (squared);
 
-        if (dryRight != nullptr)
-            p = (p + squaredLevel (kWeight (dryRight[i], dryRightMeter))) * 0.5f;
-
-        fastDryPower = fastDryPower * fastCoeff + (1.0f - fastCoeff) * p;
-
-        float q = 0.0f;
-
-        if (! deltaMonitoring)
-        {
-            q = squaredLevel (kWeight (left[i], processedLeftMeter));
-
-            if (right != nullptr)
-                q = (q + squaredLevel (kWeight (right[i], processedRightMeter))) * 0.5f;
-        }
+        const auto p = (squared[dryLeftLane] + squared[dryRightLane]) * weight;
+        const auto q = (squared[processedLeftLane] + squared[processedRightLane]) * weight;
+        fastPower    = fastPower * fast + (1.0f - fast) * p;
 
         m.dry[(size_t) i]       = p;
         m.processed[(size_t) i] = q;
@@ -210,9 +231,13 @@ void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float
         processedSum += q;
     }
 
+    preFilterStates = shelfStates;
+    rlbFilterStates = highPassStates;
+    fastDryPower    = fastPower;
+
     // The delta signal is not what the matcher corrects: its meters restart when monitoring ends.
     if (deltaMonitoring)
-        clearStates (processedLeftMeter, 2);
+        clearStates (processedLeftLane, 2);
 
     m.dryPeak       = dryPeak;
     m.dryMean       = drySum / (float) numSamples;
@@ -232,10 +257,13 @@ void LevelMatch::decide (const SubBlockMeasurement& m, float dt, bool frozen, bo
 
 void LevelMatch::followWithoutFilters (const SubBlockMeasurement& m, float dt) noexcept
 {
-    for (int i = 0; i < m.numSamples; ++i)
-        dryPower = dryPower * slowCoeff + (1.0f - slowCoeff) * m.dry[(size_t) i];
+    auto power = dryPower;
 
-    wetPower     = dryPower;
+    for (int i = 0; i < m.numSamples; ++i)
+        power = power * slowCoeff + (1.0f - slowCoeff) * m.dry[(size_t) i];
+
+    dryPower     = power;
+    wetPower     = power;
     targetGainDb = 0.0f;
     moveGain ({ 0.15f, 9.0f, 60.0f }, dt);
 }
@@ -372,11 +400,16 @@ void LevelMatch::idleWithoutSignal (float dt) noexcept
 
 void LevelMatch::followPowers (const SubBlockMeasurement& m, float coefficient) noexcept
 {
+    auto dry = dryPower, wet = wetPower;
+
     for (int i = 0; i < m.numSamples; ++i)
     {
-        dryPower = dryPower * coefficient + (1.0f - coefficient) * m.dry[(size_t) i];
-        wetPower = wetPower * coefficient + (1.0f - coefficient) * m.processed[(size_t) i];
+        dry = dry * coefficient + (1.0f - coefficient) * m.dry[(size_t) i];
+        wet = wet * coefficient + (1.0f - coefficient) * m.processed[(size_t) i];
     }
+
+    dryPower = dry;
+    wetPower = wet;
 }
 
 void LevelMatch::updateTarget() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <array>
 
 namespace Tolvane
@@ -68,11 +70,6 @@ public:
 private:
     static constexpr int subBlockSize = 32;
 
-    struct BiquadState
-    {
-        float z1 = 0.0f, z2 = 0.0f;
-    };
-
     /** What the meters saw during one sub-block. */
     struct SubBlockMeasurement
     {
@@ -83,13 +80,29 @@ private:
         float processedMean = 0.0f;
     };
 
-    // Indices into filterStates: stage 1 and stage 2 of each metered signal.
-    enum MeteredSignal : int
+    // The four metered signals run side by side in the lanes of one SIMD register.
+    using Vec                        = juce::dsp::SIMDRegister<float>;
+    static constexpr size_t numLanes = Vec::SIMDNumElements;
+    static_assert (numLanes >= 4, "the four metered signals need four lanes");
+
+    enum Lane : size_t
     {
-        dryLeftMeter       = 0,
-        dryRightMeter      = 2,
-        processedLeftMeter = 4,
-        processedRightMeter = 6
+        dryLeftLane = 0,
+        dryRightLane,
+        processedLeftLane,
+        processedRightLane
+    };
+
+    /** One K-weighting stage's coefficients, broadcast to every lane. */
+    struct VecBiquad
+    {
+        Vec b0, b1, b2, a1, a2;
+    };
+
+    /** The z1 and z2 states of one K-weighting stage, one lane per metered signal. */
+    struct StageStates
+    {
+        Vec z1 { 0.0f }, z2 { 0.0f };
     };
 
     /** The gain's movement towards the target: slew at slewDbPerSecond while far, exponential within range. */
@@ -100,9 +113,9 @@ private:
 
     //==============================================================================
     void designMeters (double rate) noexcept;
-    static float runStage (const Biquad& coeffs, BiquadState& stateOfStage, float input) noexcept;
-    float kWeight (float input, int meter) noexcept;
-    void clearStates (int firstMeter, int numMeters) noexcept;
+    static VecBiquad broadcast (const Biquad& coeffs) noexcept;
+    static void runStage (const VecBiquad& coeffs, StageStates& states, Vec& samples) noexcept;
+    void clearStates (size_t firstLane, size_t numLanesToClear) noexcept;
 
     void measure (SubBlockMeasurement& measurement, const float* left, const float* right, const float* dryLeft,
                   const float* dryRight, int offset, bool deltaMonitoring) noexcept;
@@ -129,7 +142,7 @@ private:
     Biquad preFilter;
     Biquad rlbFilter;
 
-    std::array<BiquadState, 8> filterStates {};
+    StageStates preFilterStates, rlbFilterStates;
     float fastDryPower  = 0.0f;
     float dryPower      = 0.0f;
     float wetPower      = 0.0f;
