@@ -117,7 +117,8 @@ BENCHMARK (graphPaint)->Arg (1435)->Arg (717)->Unit (benchmark::kMillisecond);
 void idleEditorFrame (benchmark::State& state)
 {
     gui();
-    const auto width = (int) state.range (0);
+    const auto width       = (int) state.range (0);
+    const auto backdropOnly = state.range (1) != 0; // the editor's own paint behind the graph, without the graph
     PelmaraAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     auto& tree = processor.getParameterTree();
@@ -128,6 +129,7 @@ void idleEditorFrame (benchmark::State& state)
     editor->setSize (width, width * 9 / 16);
     auto& graph = editor->getFrequencyGraph();
     graph.stopTimer();
+    graph.setVisible (! backdropOnly);
 
     PinkNoise noise;
     std::array<float, 1200> block {};
@@ -140,7 +142,9 @@ void idleEditorFrame (benchmark::State& state)
         for (auto& sample : block)
             sample = noise.next();
         processor.getSpectrumAnalyzer().pushStereo (block.data(), nullptr, (int) block.size());
-        graph.timerCallback();
+
+        if (! backdropOnly)
+            graph.timerCallback();
 
         juce::Graphics g (image);
         g.reduceClipRegion (graph.getBounds());
@@ -154,5 +158,5 @@ void idleEditorFrame (benchmark::State& state)
     processor.editorBeingDeleted (editor.get());
     editor.reset();
 }
-BENCHMARK (idleEditorFrame)->Arg (1600)->Arg (800)->Unit (benchmark::kMillisecond);
+BENCHMARK (idleEditorFrame)->ArgsProduct ({ { 1600, 800 }, { 0, 1 } })->ArgNames ({ "width", "backdropOnly" })->Unit (benchmark::kMillisecond);
 } // namespace

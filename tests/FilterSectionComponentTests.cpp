@@ -1,5 +1,6 @@
 #include "core/ParameterIDs.h"
 #include "core/PluginProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/UiTestHelpers.h"
 #include "ui/FilterSectionComponent.h"
 
@@ -170,17 +171,30 @@ TEST (FrequencySelectorBoxPress, OpensTheMenuExceptOnTheSecondLeftClickOfADouble
             << c.clicks << (c.mods.isRightButtonDown() ? " right" : " left");
 }
 
-TEST_F (PanelTest, ParameterChangesFromAnyThreadAreSafeAfterTheBoxIsGone)
+TEST_F (PanelTest, AutomationOnTheAudioThreadNeitherAllocatesNorLocksInTheBox)
 {
-    {
-        FrequencySelectorBox box (tree(), ID::hpfFreq, true);
-        std::thread automation ([this] { setPlain (ID::hpfFreq, 440.0f); });
-        automation.join();
-        setPlain (ID::hpfFreq, 880.0f);
-    }
+    auto box = std::make_unique<FrequencySelectorBox> (tree(), ID::hpfFreq, true);
+    std::size_t allocations = 1, locks = 1;
 
-    dispatchPendingMessages(); // the posted repaints find the box gone and do nothing
-    EXPECT_NEAR (plain (ID::hpfFreq), 880.0f, 0.01f);
+    std::thread audioThread ([&]
+    {
+        const juce::String id (ID::hpfFreq); // as the tree passes it: already a string
+        Tolvane::Testing::ScopedAllocationCounter counter;
+        box->parameterChanged (id, 0.5f);
+        allocations = counter.getNumAllocations();
+        locks       = counter.getNumLocks();
+    });
+    audioThread.join();
+
+    EXPECT_EQ (allocations, (std::size_t) 0);
+    EXPECT_EQ (locks, (std::size_t) 0);
+
+    // A change from another thread with the box gone right after leaves nothing behind to call it.
+    std::thread automation ([this] { setPlain (ID::hpfFreq, 440.0f); });
+    automation.join();
+    box.reset();
+    dispatchPendingMessages();
+    EXPECT_NEAR (plain (ID::hpfFreq), 440.0f, 0.01f);
 }
 
 //==============================================================================

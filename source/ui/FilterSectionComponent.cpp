@@ -31,10 +31,12 @@ FrequencySelectorBox::FrequencySelectorBox (juce::AudioProcessorValueTreeState& 
 {
     parameters.addParameterListener (parameterID, this);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    startTimerHz (30);
 }
 
 FrequencySelectorBox::~FrequencySelectorBox()
 {
+    stopTimer();
     parameters.removeParameterListener (parameterID, this);
 }
 
@@ -193,13 +195,18 @@ void FrequencySelectorBox::mouseWheelMove (const juce::MouseEvent&, const juce::
 
 void FrequencySelectorBox::parameterChanged (const juce::String&, float)
 {
-    // May arrive on the audio thread: only post the repaint.
-    juce::Component::SafePointer<FrequencySelectorBox> safeThis (this);
-    juce::MessageManager::callAsync ([safeThis]
-    {
-        if (safeThis != nullptr)
-            safeThis->repaint();
-    });
+    // Posting a message would allocate and lock, which the audio thread must not do; so would the
+    // message manager's own thread check, hence the thread id kept from construction.
+    if (juce::Thread::getCurrentThreadId() == messageThreadId)
+        repaint();
+    else
+        repaintPending.store (true, std::memory_order_release);
+}
+
+void FrequencySelectorBox::timerCallback()
+{
+    if (repaintPending.exchange (false, std::memory_order_acq_rel))
+        repaint();
 }
 
 void FrequencySelectorBox::paint (juce::Graphics& g)

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace Tolvane
 /** The cut-off control of a filter panel: shows the frequency, opens a list of frequencies
     on a press, changes it exponentially on a vertical drag and in 5 % steps on the wheel. */
 class FrequencySelectorBox : public juce::Component,
-                             private juce::AudioProcessorValueTreeState::Listener
+                             public juce::AudioProcessorValueTreeState::Listener,
+                             private juce::Timer
 {
 public:
     static constexpr float designWidth = 268.0f;
@@ -56,8 +58,12 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
-private:
+    /** Repaints at once on the message thread; from any other thread (host automation on the
+        audio thread) it only raises a flag that the box's own timer picks up, so it never allocates or locks. */
     void parameterChanged (const juce::String& id, float newValue) override;
+
+private:
+    void timerCallback() override;
     float getCurrentValue() const;
     void writeValue (float plainValue);
 
@@ -65,6 +71,8 @@ private:
     juce::String parameterID;
     bool isHighPass;
     float dragStartValue = 100.0f;
+    std::atomic<bool> repaintPending { false };
+    const juce::Thread::ThreadID messageThreadId = juce::Thread::getCurrentThreadId(); // created on the message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrequencySelectorBox)
 };
