@@ -191,6 +191,12 @@ TEST_F (LevelMatchTest, AQuieterOutputIsMeasuredFor40msThenRaisedWithA50msTimeCo
     EXPECT_NEAR (tracking->time, 0.04f + 0.05f * std::log (6.0f / 0.5f), subBlockSeconds);
     EXPECT_LE (std::abs (tracking->targetGainDb - tracking->gainDb), 0.5f);
 
+    // Tracking takes over the rest of a rise with a slow 0.45 s time constant.
+    const auto entry = *tracking;
+    expectFollows (
+        trace, [entry] (float t) { return 6.0f - (6.0f - entry.gainDb) * std::exp (-(t - entry.time) / 0.45f); },
+        entry.time + subBlockSeconds, 3.0f, "tracking rise");
+
     EXPECT_NEAR (trace.back().gainDb, 6.0f, 0.01f);
     EXPECT_EQ (trace.back().engage, 1.0f);
     EXPECT_NEAR (left.back() / processedCopy.back(), dbToGain (6.0f), 1e-3f) << "the output is back at the input level";
@@ -198,8 +204,16 @@ TEST_F (LevelMatchTest, AQuieterOutputIsMeasuredFor40msThenRaisedWithA50msTimeCo
 
 TEST_F (LevelMatchTest, ACutIsSlewedAt180dBPerSecondUntil9dBRemainThenApproached)
 {
-    const auto trace = runAt (0.4f, 25.0f);
+    const auto trace = runAt (1.0f, 25.0f);
     expectFollows (trace, [] (float t) { return acquisitionModel (t, -18.0f); }, 0.0f, 0.23f, "cut");
+
+    // Tracking takes over the rest of a fall with a fast 0.15 s time constant.
+    const auto tracking = firstWhere (trace, [] (const Snapshot& s) { return s.state == LevelMatch::Tracking; });
+    ASSERT_TRUE (tracking.has_value());
+    const auto entry = *tracking;
+    expectFollows (
+        trace, [entry] (float t) { return -18.0f - (-18.0f - entry.gainDb) * std::exp (-(t - entry.time) / 0.15f); },
+        entry.time + subBlockSeconds, 1.0f, "tracking fall");
 }
 
 TEST_F (LevelMatchTest, TheGainIsLimitedAndNeverBoostsAProcessedSignalBelowMinus75dB)
@@ -227,6 +241,39 @@ TEST_F (LevelMatchTest, TheGainIsLimitedAndNeverBoostsAProcessedSignalBelowMinus
             ASSERT_GE (s.gainDb, std::min (0.0f, c.expectedGainDb) - 1e-4f) << c.description << " at " << s.time;
             ASSERT_LE (s.gainDb, std::max (0.0f, c.expectedGainDb) + 1e-4f) << c.description << " at " << s.time;
         }
+    }
+}
+
+TEST_F (LevelMatchTest, TheBoostAllowedRampsFromNoneAtMinus75dBToFullAtMinus60dBOfProcessedLevel)
+{
+    struct Case
+    {
+        const char* description;
+        float processedLevelDb; // K-weighted, absolute
+        bool mono;
+        float expectedBoostDb;
+    };
+    const Case cases[] = {
+        { "stereo at -70 dB", -70.0f, false, 4.0f },
+        { "stereo at -65 dB", -65.0f, false, 8.0f },
+        { "mono at -70 dB", -70.0f, true, 4.0f },
+        { "mono at -55 dB", -55.0f, true, 12.0f },
+    };
+
+    // The amplitude of a 1 kHz sine whose K-weighted power is a given level.
+    const auto gainAt1k = (float) std::pow (10.0, kWeightingDbAt1k (rate) / 20.0);
+    auto amplitudeFor   = [gainAt1k] (float levelDb) { return std::sqrt (2.0f * std::pow (10.0f, levelDb / 10.0f)) / gainAt1k; };
+
+    for (const auto& c : cases)
+    {
+        matcher.reset();
+        for (int k = 0; k < 7500; ++k)
+        {
+            fill (inputAmplitude, amplitudeFor (c.processedLevelDb));
+            matcher.process (left.data(), c.mono ? nullptr : right.data(), dryLeft.data(),
+                             c.mono ? nullptr : dryRight.data(), subBlock, true, true, false, false);
+        }
+        EXPECT_NEAR (matcher.getGainDb(), c.expectedBoostDb, 0.05f) << c.description;
     }
 }
 
