@@ -14,9 +14,9 @@ namespace
     constexpr float maxGainDb = 12.0f;
 
     // Decision thresholds on K-weighted power (mean squares).
-    constexpr float signalPeakPower     = 1.0e-6f;      // -60 dB
+    constexpr float signalPeakPower     = 1.0e-6f;       // -60 dB
     constexpr float signalMeanPower     = 3.1622776e-7f; // -65 dB
-    constexpr float silentFastPower     = 1.0e-7f;      // -70 dB
+    constexpr float silentFastPower     = 1.0e-7f;       // -70 dB
     constexpr float silentPeakPower     = 1.5848931e-7f; // -68 dB
     constexpr float silentProcessedMean = 1.0e-8f;
 
@@ -24,15 +24,15 @@ namespace
     // overflow to infinity (an infinite power would stick and turn the gain into NaN).
     constexpr float maxMeteredPower = 1.0e12f;
 
-    constexpr float measuringTime        = 0.04f;
-    constexpr float acquireSettleTime    = 0.12f;
-    constexpr float acquireMaxTime       = 0.3f;
-    constexpr float acquireSettledDb     = 0.5f;
-    constexpr float silentToIdleTime     = 0.5f;
-    constexpr float idleDecayStartTime   = 1.5f;
-    constexpr float idleDecayRate        = 0.5f; // per second: a 2 s time constant
-    constexpr float engageTimeConstant   = 0.035f;
-    constexpr float engageSnapDistance   = 1.0e-5f;
+    constexpr float measuringTime         = 0.04f;
+    constexpr float acquireSettleTime     = 0.12f;
+    constexpr float acquireMaxTime        = 0.3f;
+    constexpr float acquireSettledDb      = 0.5f;
+    constexpr float silentToIdleTime      = 0.5f;
+    constexpr float idleDecayStartTime    = 1.5f;
+    constexpr float idleDecayRate         = 0.5f; // per second: a 2 s time constant
+    constexpr float engageTimeConstant    = 0.035f;
+    constexpr float engageSnapDistance    = 1.0e-5f;
     constexpr float unityGainSnapDistance = 1.0e-6f;
 
     constexpr float unmeteredSample = std::numeric_limits<float>::quiet_NaN();
@@ -85,21 +85,21 @@ void LevelMatch::reset() noexcept
 {
     preFilterStates = {};
     rlbFilterStates = {};
-    fastDryPower   = 0.0f;
-    dryPower       = 0.0f;
-    wetPower       = 0.0f;
-    targetGainDb   = 0.0f;
-    gainDb         = 0.0f;
-    heldGainDb     = 0.0f;
-    engage         = 0.0f;
-    appliedGain    = 1.0f;
-    state          = Idle;
-    idleTime       = 0.0f;
-    silenceTime    = 0.0f;
-    acquireTime    = 0.0f;
-    holdoffSamples = 0;
-    acquiredOnce   = false;
-    needsReacquire = true;
+    fastDryPower    = 0.0f;
+    dryPower        = 0.0f;
+    wetPower        = 0.0f;
+    targetGainDb    = 0.0f;
+    gainDb          = 0.0f;
+    heldGainDb      = 0.0f;
+    engage          = 0.0f;
+    appliedGain     = 1.0f;
+    state           = Idle;
+    idleTime        = 0.0f;
+    silenceTime     = 0.0f;
+    acquireTime     = 0.0f;
+    holdoffSamples  = 0;
+    acquiredOnce    = false;
+    needsReacquire  = true;
 }
 
 //==============================================================================
@@ -201,14 +201,14 @@ void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float
             frames[(size_t) i * numLanes + lane] = sources[lane] != nullptr ? sources[lane][i] : unmeteredSample;
 
     // Work on local copies: the compiler cannot keep members in registers across writes through pointers.
-    const auto shelf     = broadcast (preFilter);
-    const auto highPass  = broadcast (rlbFilter);
-    const Vec ceiling (maxMeteredPower);
-    auto shelfStates     = preFilterStates;
-    auto highPassStates  = rlbFilterStates;
-    auto fastPower       = fastDryPower;
-    const auto fast      = fastCoeff;
-    const auto weight    = dryRight != nullptr ? 0.5f : 1.0f; // stereo powers are the mean of both channels
+    const auto shelf    = broadcast (preFilter);
+    const auto highPass = broadcast (rlbFilter);
+    const auto ceiling  = Vec (maxMeteredPower);
+    auto shelfStates    = preFilterStates;
+    auto highPassStates = rlbFilterStates;
+    auto fastPower      = fastDryPower;
+    const auto fast     = fastCoeff;
+    const auto weight   = dryRight != nullptr ? 0.5f : 1.0f; // stereo powers are the mean of both channels
     alignas (Vec) float squared[numLanes];
 
     float drySum = 0.0f, dryPeak = 0.0f, processedSum = 0.0f;

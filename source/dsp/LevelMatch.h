@@ -74,9 +74,9 @@ private:
     struct SubBlockMeasurement
     {
         std::array<float, subBlockSize> dry {}, processed {};
-        int numSamples     = 0;
-        float dryPeak      = 0.0f;
-        float dryMean      = 0.0f;
+        int numSamples      = 0;
+        float dryPeak       = 0.0f;
+        float dryMean       = 0.0f;
         float processedMean = 0.0f;
     };
 
