@@ -1,29 +1,259 @@
+// processBlock through the processor, stereo, 48 kHz, 512-sample blocks of noise, beside a floor measured in
+// the same run: a bare double-precision transposed-direct-form-II cascade of the same number of stages over the
+// same data, one channel after the other, one stage after the other, float between stages (no flush, no
+// ramps, no saturation). Counters: ns per sample frame, the floor's ns per frame, the ratio, and the share of
+// one core that 48000 frames a second take.
+#include "core/ParameterIDs.h"
 #include "core/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
+#include <vector>
+
 namespace
 {
-void processBlockFiltersOff (benchmark::State& state)
+namespace ID = Tolvane::ParameterIDs;
+using Tolvane::FilterSlope;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize     = 512;
+
+enum Case
 {
-    PelmaraAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
+    filtersOff,
+    both24,
+    both48,
+    bothBrickwall,
+    oversampled48,
+    delta48,
+    sweeping48
+};
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::Random random (1);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 512; ++i)
-            buffer.setSample (c, i, random.nextFloat() - 0.5f);
+const char* caseName (int c)
+{
+    static const char* names[] = { "filters off", "both 24 dB/oct", "both 48 dB/oct", "both Brickwall",
+                                   "48 dB/oct, oversampled", "48 dB/oct, delta monitoring", "48 dB/oct, cutoffs sweeping" };
+    return names[c];
+}
 
-    juce::MidiBuffer midi;
-    for (auto _ : state)
+FilterSlope slopeFor (int c)
+{
+    if (c == both24)
+        return Tolvane::Slope24;
+
+    return c == bothBrickwall ? Tolvane::Brickwall : Tolvane::Slope48;
+}
+
+std::vector<float> noise (int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> samples ((size_t) blockSize);
+    for (auto& s : samples)
+        s = random.nextFloat() - 0.5f;
+    return samples;
+}
+
+//==============================================================================
+/** The floor: the plain scalar cascade with the stages the engine runs in a case. */
+class FloorCascade
+{
+public:
+    explicit FloorCascade (int c)
     {
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        if (c == filtersOff)
+            return;
+
+        const auto slope = slopeFor (c);
+        addSection (true, 100.0f, slope, 0.0f);
+        addSection (false, 8000.0f, slope, 0.0f);
+
+        if (c == delta48) // the two removed bands run as well
+        {
+            addSection (false, 100.0f, slope, 0.0f);
+            addSection (true, 8000.0f, slope, 0.0f);
+        }
     }
 
-    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * 512,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    int getNumStages() const { return (int) coeffs.size(); }
+
+    void process (float* const* channels, int numSamples)
+    {
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            auto* data = channels[channel];
+            for (size_t k = 0; k < coeffs.size(); ++k)
+            {
+                const auto& c = coeffs[k];
+                auto [z1, z2] = states[channel][k];
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto x = (double) data[i];
+                    const auto y = c.b0 * x + z1;
+                    z1           = c.b1 * x - c.a1 * y + z2;
+                    z2           = c.b2 * x - c.a2 * y;
+                    data[i]      = (float) y;
+                }
+                states[channel][k] = { z1, z2 };
+            }
+        }
+    }
+
+private:
+    void addSection (bool isHighPass, float frequency, FilterSlope slope, float resonance)
+    {
+        Tolvane::FilterSection section;
+        section.prepare (sampleRate);
+        section.updateCoefficients (isHighPass, frequency, slope, 0.0f, resonance);
+        for (int k = 0; k < section.numStages; ++k)
+        {
+            coeffs.push_back (section.stages[(size_t) k].coeffs);
+            for (auto& channel : states)
+                channel.push_back ({ 0.0, 0.0 });
+        }
+    }
+
+    std::vector<Tolvane::BiquadCoeffs> coeffs;
+    std::array<std::vector<std::array<double, 2>>, 2> states;
+};
+
+/** ns per frame of the floor over the same data, timed with the same number of blocks. */
+double floorNanosecondsPerFrame (int c, benchmark::IterationCount iterations)
+{
+    FloorCascade floor (c);
+    if (floor.getNumStages() == 0)
+        return 0.0;
+
+    const auto left = noise (1), right = noise (2);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const auto blocks = std::max<benchmark::IterationCount> (iterations, 2000);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (benchmark::IterationCount b = 0; b < blocks; ++b)
+    {
+        buffer.copyFrom (0, 0, left.data(), blockSize);
+        buffer.copyFrom (1, 0, right.data(), blockSize);
+        floor.process (buffer.getArrayOfWritePointers(), blockSize);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / ((double) blocks * blockSize);
 }
-BENCHMARK (processBlockFiltersOff);
+
+void reportFigures (benchmark::State& state, int c, double nanosecondsPerFrame)
+{
+    const auto floorPerFrame         = floorNanosecondsPerFrame (c, state.iterations());
+    state.counters["ns/frame"]       = nanosecondsPerFrame;
+    state.counters["floor ns/frame"] = floorPerFrame;
+    state.counters["x floor"]        = floorPerFrame > 0.0 ? nanosecondsPerFrame / floorPerFrame : 0.0;
+    state.counters["% core"]         = nanosecondsPerFrame * sampleRate * 1e-9 * 100.0;
+    state.SetLabel (caseName (c));
+}
+
+/** Runs 200 blocks to get past every ramp, then times the blocks the framework asks for. */
+template <typename Body>
+void timeBlocks (benchmark::State& state, int c, Body&& body)
+{
+    for (int block = 0; block < 200; ++block)
+        body (block);
+
+    int block  = 0;
+    auto total = std::chrono::duration<double, std::nano>::zero();
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        body (block++);
+        total += std::chrono::steady_clock::now() - start;
+    }
+
+    reportFigures (state, c, total.count() / ((double) state.iterations() * blockSize));
+}
+
+void setPlain (juce::AudioProcessorValueTreeState& tree, const char* id, float value)
+{
+    tree.getParameter (id)->setValueNotifyingHost (tree.getParameterRange (id).convertTo0to1 (value));
+}
+
+//==============================================================================
+void processBlock (benchmark::State& state)
+{
+    const auto c = (int) state.range (0);
+
+    PelmaraAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+    auto& tree = processor.getParameterTree();
+
+    if (c != filtersOff)
+    {
+        setPlain (tree, ID::hpfEnabled, 1.0f);
+        setPlain (tree, ID::lpfEnabled, 1.0f);
+        setPlain (tree, ID::hpfFreq, 100.0f);
+        setPlain (tree, ID::lpfFreq, 8000.0f);
+        setPlain (tree, ID::hpfSlope, (float) slopeFor (c));
+        setPlain (tree, ID::lpfSlope, (float) slopeFor (c));
+    }
+
+    setPlain (tree, ID::oversampling2x, c == oversampled48 ? 1.0f : 0.0f);
+    processor.setDeltaMonitoring (c == delta48);
+
+    const auto left = noise (1), right = noise (2);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    timeBlocks (state, c, [&] (int block)
+    {
+        // A new cutoff target every block keeps the ramps moving and the designs changing.
+        if (c == sweeping48)
+        {
+            setPlain (tree, ID::hpfFreq, block % 2 == 0 ? 100.0f : 400.0f);
+            setPlain (tree, ID::lpfFreq, block % 2 == 0 ? 8000.0f : 3000.0f);
+        }
+
+        buffer.copyFrom (0, 0, left.data(), blockSize);
+        buffer.copyFrom (1, 0, right.data(), blockSize);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    });
+}
+BENCHMARK (processBlock)->DenseRange (filtersOff, sweeping48)->ArgName ("case");
+
+/** The engine alone on each kernel set (the processor always takes the best one). */
+void engineKernels (benchmark::State& state)
+{
+    const auto c   = (int) state.range (0);
+    const auto set = state.range (1) != 0 ? Tolvane::KernelSet::avx2 : Tolvane::KernelSet::baseline;
+    if (! Tolvane::isKernelSetSupported (set))
+    {
+        state.SkipWithError ("kernel set not supported here");
+        return;
+    }
+
+    Tolvane::FilterParams params;
+    params.hpfEnabled = params.lpfEnabled = true;
+    params.hpfFreq                        = 100.0f;
+    params.lpfFreq                        = 8000.0f;
+    params.hpfSlope = params.lpfSlope = slopeFor (c);
+
+    Tolvane::FilterEngine engine;
+    engine.setKernelSet (set);
+    engine.setParameters (params);
+    engine.prepare (sampleRate, blockSize);
+    engine.reset();
+
+    auto left = noise (1), right = noise (2);
+    const auto dryLeft = left, dryRight = right;
+
+    timeBlocks (state, c, [&] (int)
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        std::copy (dryLeft.begin(), dryLeft.end(), left.begin());
+        std::copy (dryRight.begin(), dryRight.end(), right.begin());
+        engine.setParameters (params);
+        engine.processStereo (left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
+    });
+}
+BENCHMARK (engineKernels)->ArgsProduct ({ { both48, bothBrickwall }, { 0, 1 } })->ArgNames ({ "case", "avx2" });
 } // namespace

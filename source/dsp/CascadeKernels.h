@@ -59,9 +59,7 @@ constexpr double invLn2   = 1.44269504088896338700e+00;
 constexpr double ln2High  = 6.93147180369123816490e-01; // few mantissa bits: k * ln2High is exact
 constexpr double ln2Low   = 1.90821492927058770002e-10;
 constexpr double rounding = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-// 1/n! for n = 11 down to 2, for expm1 on |r| <= ln2 / 2.
-constexpr double c11 = 2.50521083854417187751e-08;
-constexpr double c10 = 2.75573192239858906526e-07;
+// 1/n! for n = 2 to 9: expm1 (r) = r + r^2 (c2 + c3 r + ... + c9 r^7) to 2e-11 relative on |r| <= ln2 / 2.
 constexpr double c9  = 2.75573192239858906526e-06;
 constexpr double c8  = 2.48015873015873015873e-05;
 constexpr double c7  = 1.98412698412698412698e-04;
@@ -95,17 +93,14 @@ inline float saturate (float input) noexcept
     const auto k         = shifted - C::rounding;
     const auto r         = (y - k * C::ln2High) - k * C::ln2Low;
 
-    auto p = C::c11;
-    p      = p * r + C::c10;
-    p      = p * r + C::c9;
-    p      = p * r + C::c8;
-    p      = p * r + C::c7;
-    p      = p * r + C::c6;
-    p      = p * r + C::c5;
-    p      = p * r + C::c4;
-    p      = p * r + C::c3;
-    p      = p * r + C::c2;
-    p      = (p * r) * r + r; // expm1 (r)
+    // Estrin's scheme: short dependency chains.
+    const auto r2 = r * r;
+    const auto r4 = r2 * r2;
+    const auto q0 = C::c2 + C::c3 * r;
+    const auto q1 = C::c4 + C::c5 * r;
+    const auto q2 = C::c6 + C::c7 * r;
+    const auto q3 = C::c8 + C::c9 * r;
+    const auto p  = r + r2 * ((q0 + q1 * r2) + (q2 + q3 * r2) * r4); // expm1 (r)
 
     std::int64_t shiftedBits, roundingBits;
     std::memcpy (&shiftedBits, &shifted, sizeof (double));

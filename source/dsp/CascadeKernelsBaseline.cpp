@@ -21,50 +21,147 @@ inline __m128d flushTiny (__m128d z) noexcept
     return _mm_and_pd (z, keep);
 }
 
-/** One stage for both channels: lanes are (left, right). */
+constexpr int tileSize       = 512;
+constexpr int stagesPerGroup = 8; // so the states of a group stay in registers
+
+/** Consecutive stages run together as one wavefront; each vector is one stage of both channels. */
+template <int numStages>
+class StageGroup
+{
+public:
+    StageGroup (StereoCascade& c, int firstStage) noexcept : cascade (c), first (firstStage)
+    {
+        for (int k = 0; k < numStages; ++k)
+        {
+            z1[k]      = _mm_load_pd (cascade.z1[first + k]);
+            z2[k]      = _mm_load_pd (cascade.z2[first + k]);
+            carried[k] = _mm_setzero_ps();
+        }
+    }
+
+    /** Runs interleaved (left, right) pairs through the group; output may alias input. */
+    void process (const float* input, float* output, int numSamples) noexcept
+    {
+        constexpr auto lastStage = numStages - 1;
+        const auto numSteps      = numSamples + lastStage;
+
+        if (numSamples <= lastStage)
+        {
+            for (int step = 0; step < numSteps; ++step)
+                partialStep (input, output, step, numSamples);
+        }
+        else
+        {
+            for (int step = 0; step < lastStage; ++step)
+                partialStep (input, output, step, numSamples);
+
+            for (int step = lastStage; step < numSamples; ++step)
+            {
+                const auto inputPair = loadPair (input, step);
+                for (int k = lastStage; k >= 0; --k)
+                    compute (k, inputPair);
+                storePair (output, step - lastStage, carried[lastStage]);
+            }
+
+            for (int step = numSamples; step < numSteps; ++step)
+                partialStep (input, output, step, numSamples);
+        }
+
+        for (int k = 0; k < numStages; ++k)
+        {
+            _mm_store_pd (cascade.z1[first + k], z1[k]);
+            _mm_store_pd (cascade.z2[first + k], z2[k]);
+        }
+    }
+
+private:
+    static __m128 loadPair (const float* pairs, int index) noexcept
+    {
+        return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pairs + 2 * index)));
+    }
+
+    static void storePair (float* pairs, int index, __m128 pair) noexcept
+    {
+        _mm_store_sd (reinterpret_cast<double*> (pairs + 2 * index), _mm_castps_pd (pair));
+    }
+
+    /** One stage of both channels: the arithmetic of each lane is exactly the scalar recursion. */
+    void compute (int k, __m128 inputPair) noexcept
+    {
+        const auto stage = first + k;
+        const auto x     = _mm_cvtps_pd (k == 0 ? inputPair : carried[k - 1]);
+        const auto y     = _mm_add_pd (_mm_mul_pd (_mm_load_pd (cascade.b0[stage]), x), z1[k]);
+        z1[k]            = flushTiny (_mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_load_pd (cascade.b1[stage]), x),
+                                                              _mm_mul_pd (_mm_load_pd (cascade.a1[stage]), y)),
+                                                  z2[k]));
+        z2[k]            = flushTiny (_mm_sub_pd (_mm_mul_pd (_mm_load_pd (cascade.b2[stage]), x),
+                                                  _mm_mul_pd (_mm_load_pd (cascade.a2[stage]), y)));
+        carried[k]       = _mm_cvtpd_ps (y);
+    }
+
+    /** Filling or draining: only stages whose sample (step - k) lies inside the run take part. */
+    void partialStep (const float* input, float* output, int step, int numSamples) noexcept
+    {
+        constexpr auto lastStage = numStages - 1;
+        const auto lowest        = step - numSamples + 1 > 0 ? step - numSamples + 1 : 0;
+        const auto highest       = step < lastStage ? step : lastStage;
+        const auto inputPair     = step < numSamples ? loadPair (input, step) : _mm_setzero_ps();
+
+        for (int k = highest; k >= lowest; --k)
+            compute (k, inputPair);
+
+        if (step >= lastStage)
+            storePair (output, step - lastStage, carried[lastStage]);
+    }
+
+    StereoCascade& cascade;
+    const int first;
+    __m128d z1[numStages], z2[numStages];
+    __m128 carried[numStages];
+};
+
+template <int numStages>
+void runGroup (StereoCascade& cascade, int firstStage, float* pairs, int numSamples) noexcept
+{
+    StageGroup<numStages> group (cascade, firstStage);
+    group.process (pairs, pairs, numSamples);
+}
+
 bool processCascadeBaseline (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft,
                              float* outRight, int numSamples) noexcept
 {
     const auto numStages = cascade.numStages;
-    const auto lastStage = numStages - 1;
+    alignas (16) float pairs[2 * tileSize];
 
-    // Each stage's latest output, rounded to float: the next stage's input one step later.
-    __m128 carried[StereoCascade::capacity];
-    for (auto& value : carried)
-        value = _mm_setzero_ps();
-
-    for (int step = 0; step < numSamples + lastStage; ++step)
+    // Tiles of samples run through groups of stages; each group is one wavefront over the tile.
+    for (int tileStart = 0; tileStart < numSamples; tileStart += tileSize)
     {
-        // Stage k works on sample step - k; only stages with a sample inside the run take part.
-        const auto first = step - numSamples + 1 > 0 ? step - numSamples + 1 : 0;
-        const auto last  = step < lastStage ? step : lastStage;
+        const auto length = numSamples - tileStart < tileSize ? numSamples - tileStart : tileSize;
 
-        for (int k = last; k >= first; --k)
+        for (int i = 0; i < length; ++i)
+            _mm_store_sd (reinterpret_cast<double*> (pairs + 2 * i),
+                          _mm_castps_pd (_mm_unpacklo_ps (_mm_load_ss (inLeft + tileStart + i),
+                                                          _mm_load_ss (inRight + tileStart + i))));
+
+        for (int firstStage = 0; firstStage < numStages; firstStage += stagesPerGroup)
         {
-            const auto inputPair = k == 0 ? _mm_unpacklo_ps (_mm_load_ss (inLeft + step), _mm_load_ss (inRight + step))
-                                          : carried[k - 1];
-            const auto x  = _mm_cvtps_pd (inputPair);
-            const auto z1 = _mm_load_pd (cascade.z1[k]);
-            const auto z2 = _mm_load_pd (cascade.z2[k]);
-
-            const auto y = _mm_add_pd (_mm_mul_pd (_mm_load_pd (cascade.b0[k]), x), z1);
-            const auto newZ1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_load_pd (cascade.b1[k]), x),
-                                                       _mm_mul_pd (_mm_load_pd (cascade.a1[k]), y)),
-                                           z2);
-            const auto newZ2 = _mm_sub_pd (_mm_mul_pd (_mm_load_pd (cascade.b2[k]), x),
-                                           _mm_mul_pd (_mm_load_pd (cascade.a2[k]), y));
-
-            _mm_store_pd (cascade.z1[k], flushTiny (newZ1));
-            _mm_store_pd (cascade.z2[k], flushTiny (newZ2));
-            carried[k] = _mm_cvtpd_ps (y);
+            switch (numStages - firstStage < stagesPerGroup ? numStages - firstStage : stagesPerGroup)
+            {
+                case 1:  runGroup<1> (cascade, firstStage, pairs, length); break;
+                case 2:  runGroup<2> (cascade, firstStage, pairs, length); break;
+                case 3:  runGroup<3> (cascade, firstStage, pairs, length); break;
+                case 4:  runGroup<4> (cascade, firstStage, pairs, length); break;
+                case 5:  runGroup<5> (cascade, firstStage, pairs, length); break;
+                case 6:  runGroup<6> (cascade, firstStage, pairs, length); break;
+                case 7:  runGroup<7> (cascade, firstStage, pairs, length); break;
+                default: runGroup<8> (cascade, firstStage, pairs, length); break;
+            }
         }
 
-        if (step >= lastStage)
+        for (int i = 0; i < length; ++i)
         {
-            const auto output = carried[lastStage];
-            const auto sample = step - lastStage;
-            _mm_store_ss (outLeft + sample, output);
-            _mm_store_ss (outRight + sample, _mm_shuffle_ps (output, output, _MM_SHUFFLE (1, 1, 1, 1)));
+            outLeft[tileStart + i]  = pairs[2 * i];
+            outRight[tileStart + i] = pairs[2 * i + 1];
         }
     }
 
@@ -89,17 +186,13 @@ inline __m128d saturatePair (__m128d x) noexcept
     const auto k        = _mm_sub_pd (shifted, _mm_set1_pd (C::rounding));
     const auto r = _mm_sub_pd (_mm_sub_pd (y, _mm_mul_pd (k, _mm_set1_pd (C::ln2High))), _mm_mul_pd (k, _mm_set1_pd (C::ln2Low)));
 
-    auto p = _mm_set1_pd (C::c11);
-    p      = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (C::c10));
-    p      = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (C::c9));
-    p      = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (C::c8));
-    p      = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (C::c7));
-    p      = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (C::c6));
-    p      = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (C::c5));
-    p      = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (C::c4));
-    p      = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (C::c3));
-    p      = _mm_add_pd (_mm_mul_pd (p, r), _mm_set1_pd (C::c2));
-    p      = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (p, r), r), r);
+    const auto r2 = _mm_mul_pd (r, r);
+    const auto r4 = _mm_mul_pd (r2, r2);
+    const auto q0 = _mm_add_pd (_mm_set1_pd (C::c2), _mm_mul_pd (_mm_set1_pd (C::c3), r));
+    const auto q1 = _mm_add_pd (_mm_set1_pd (C::c4), _mm_mul_pd (_mm_set1_pd (C::c5), r));
+    const auto q2 = _mm_add_pd (_mm_set1_pd (C::c6), _mm_mul_pd (_mm_set1_pd (C::c7), r));
+    const auto q3 = _mm_add_pd (_mm_set1_pd (C::c8), _mm_mul_pd (_mm_set1_pd (C::c9), r));
+    const auto p  = _mm_add_pd (r, _mm_mul_pd (r2, _mm_add_pd (_mm_add_pd (q0, _mm_mul_pd (q1, r2)), _mm_mul_pd (_mm_add_pd (q2, _mm_mul_pd (q3, r2)), r4))));
 
     const auto exponent = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (_mm_set1_pd (C::rounding)));
     const auto scale    = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (exponent, _mm_set1_epi64x (1023)), 52));
