@@ -1,0 +1,117 @@
+#include "X11Session.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <unordered_set>
+
+namespace Tolvane::StandaloneTesting
+{
+namespace
+{
+Display* asDisplay (void* display) { return static_cast<Display*> (display); }
+} // namespace
+
+X11Session::X11Session()
+    : display (XOpenDisplay (nullptr))
+{
+    // JUCE only looks these atoms up, never creates them; on a bare server a window manager has not yet
+    // done so either, and the application would not recognise the close request.
+    if (display != nullptr)
+        for (const auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW" })
+            XInternAtom (asDisplay (display), atom, False);
+}
+
+X11Session::~X11Session()
+{
+    if (display != nullptr)
+        XCloseDisplay (asDisplay (display));
+}
+
+unsigned long X11Session::findViewableWindow (const std::string& title) const
+{
+    return display != nullptr ? findIn (DefaultRootWindow (asDisplay (display)), title) : 0;
+}
+
+unsigned long X11Session::findIn (unsigned long parent, const std::string& title) const
+{
+    auto* dpy           = asDisplay (display);
+    Window root         = 0;
+    Window parentWindow = 0;
+    Window* children    = nullptr;
+    unsigned int count  = 0;
+
+    if (XQueryTree (dpy, parent, &root, &parentWindow, &children, &count) == 0)
+        return 0;
+
+    unsigned long found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        // JUCE writes WM_NAME as UTF8_STRING, which XFetchName refuses: compare the property's bytes.
+        XTextProperty name {};
+        XWindowAttributes attributes {};
+
+        if (XGetWMName (dpy, children[i], &name) != 0 && name.value != nullptr)
+        {
+            const std::string windowTitle (reinterpret_cast<const char*> (name.value), name.nitems);
+            if (windowTitle == title && XGetWindowAttributes (dpy, children[i], &attributes) != 0
+                && attributes.map_state == IsViewable)
+                found = children[i];
+
+            XFree (name.value);
+        }
+
+        if (found == 0)
+            found = findIn (children[i], title);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+void X11Session::getSize (unsigned long window, int& width, int& height) const
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (asDisplay (display), window, &attributes);
+    width  = attributes.width;
+    height = attributes.height;
+}
+
+int X11Session::countDistinctColours (unsigned long window) const
+{
+    int width = 0, height = 0;
+    getSize (window, width, height);
+
+    auto* image = XGetImage (asDisplay (display), window, 0, 0, (unsigned int) width, (unsigned int) height,
+                             AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+
+    std::unordered_set<unsigned long> colours;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            colours.insert (XGetPixel (image, x, y));
+
+    XDestroyImage (image);
+    return (int) colours.size();
+}
+
+bool X11Session::requestClose (unsigned long window) const
+{
+    auto* dpy = asDisplay (display);
+
+    XEvent event {};
+    event.xclient.type         = ClientMessage;
+    event.xclient.window       = window;
+    event.xclient.message_type = XInternAtom (dpy, "WM_PROTOCOLS", False);
+    event.xclient.format       = 32;
+    event.xclient.data.l[0]    = (long) XInternAtom (dpy, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1]    = CurrentTime;
+
+    const auto sent = XSendEvent (dpy, window, False, NoEventMask, &event) != 0;
+    XFlush (dpy);
+    return sent;
+}
+} // namespace Tolvane::StandaloneTesting
