@@ -388,6 +388,35 @@ TEST (FilterEngine, MatchesThePlainSampleBySampleAlgorithmBitForBit)
         }
 }
 
+TEST (FilterEngine, EveryCombinationOfStageCountsMatchesThePlainAlgorithmBitForBit)
+{
+    // Odd and even totals, one or several groups of stages, runs shorter and longer than a tile.
+    for (const auto set : supportedKernelSets())
+        for (int hpfSlope = Slope12; hpfSlope <= Brickwall; ++hpfSlope)
+            for (int lpfSlope = Slope12; lpfSlope <= Brickwall; ++lpfSlope)
+            {
+                auto p      = bothFilters (static_cast<FilterSlope> (hpfSlope), 150.0f, 6000.0f);
+                p.lpfSlope  = static_cast<FilterSlope> (lpfSlope);
+                p.resonance = 0.8f;
+                auto engine = preparedEngine (p, set);
+                ReferenceEngine reference;
+                reference.prepare (rate, 512, p);
+                reference.setDeltaMonitoring (true);
+                engine->setDeltaMonitoring (true);
+
+                for (const auto length : { 5, 700, 1100 })
+                {
+                    auto left = noise (length, 0.7f, length), right = noise (length, 0.7f, length + 1);
+                    auto expectedLeft = left, expectedRight = right;
+                    engine->processStereo (left.data(), right.data(), length);
+                    reference.processStereo (expectedLeft.data(), expectedRight.data(), length);
+                    ASSERT_TRUE (bitIdentical (left.data(), expectedLeft.data(), left.size())
+                                 && bitIdentical (right.data(), expectedRight.data(), right.size()))
+                        << nameOf (set) << ", slopes " << hpfSlope << " and " << lpfSlope << ", " << length << " samples";
+                }
+            }
+}
+
 TEST (FilterEngine, SteadySineGainMatchesTheAnalyticalMagnitude)
 {
     struct Case
