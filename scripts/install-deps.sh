@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-22 libclang-rt-22-dev
     xvfb xauth fonts-inter imagemagick
+    lilv-utils liblilv-dev lv2-dev sordi
 )
 
 missing=()
