@@ -219,8 +219,8 @@ void processBlock (benchmark::State& state)
 }
 BENCHMARK (processBlock)->DenseRange (filtersOff, sweeping48)->ArgName ("case");
 
-/** The engine alone on each kernel set (the processor always takes the best one). */
-void engineKernels (benchmark::State& state)
+/** The engine alone, on each kernel set (the processor always takes the best one). */
+void engine (benchmark::State& state)
 {
     const auto c   = (int) state.range (0);
     const auto set = state.range (1) != 0 ? Tolvane::KernelSet::avx2 : Tolvane::KernelSet::baseline;
@@ -231,29 +231,38 @@ void engineKernels (benchmark::State& state)
     }
 
     Tolvane::FilterParams params;
-    params.hpfEnabled = params.lpfEnabled = true;
+    params.hpfEnabled = params.lpfEnabled = c != filtersOff;
     params.hpfFreq                        = 100.0f;
     params.lpfFreq                        = 8000.0f;
     params.hpfSlope = params.lpfSlope = slopeFor (c);
+    params.oversampling2x             = c == oversampled48;
 
-    Tolvane::FilterEngine engine;
-    engine.setKernelSet (set);
-    engine.setParameters (params);
-    engine.prepare (sampleRate, blockSize);
-    engine.reset();
+    Tolvane::FilterEngine filterEngine;
+    filterEngine.setKernelSet (set);
+    filterEngine.setParameters (params);
+    filterEngine.prepare (sampleRate, blockSize);
+    filterEngine.reset();
+    filterEngine.setDeltaMonitoring (c == delta48);
 
     auto left = noise (1), right = noise (2);
     const auto dryLeft = left, dryRight = right;
 
-    timeBlocks (state, c, [&] (int)
+    timeBlocks (state, c, [&] (int block)
     {
         const juce::ScopedNoDenormals noDenormals;
+        if (c == sweeping48)
+        {
+            params.hpfFreq = block % 2 == 0 ? 100.0f : 400.0f;
+            params.lpfFreq = block % 2 == 0 ? 8000.0f : 3000.0f;
+        }
+
         std::copy (dryLeft.begin(), dryLeft.end(), left.begin());
         std::copy (dryRight.begin(), dryRight.end(), right.begin());
-        engine.setParameters (params);
-        engine.processStereo (left.data(), right.data(), blockSize);
+        filterEngine.setOversamplingEnabled (params.oversampling2x);
+        filterEngine.setParameters (params);
+        filterEngine.processStereo (left.data(), right.data(), blockSize);
         benchmark::DoNotOptimize (left.data());
     });
 }
-BENCHMARK (engineKernels)->ArgsProduct ({ { both48, bothBrickwall }, { 0, 1 } })->ArgNames ({ "case", "avx2" });
+BENCHMARK (engine)->ArgsProduct ({ benchmark::CreateDenseRange (filtersOff, sweeping48, 1), { 0, 1 } })->ArgNames ({ "case", "avx2" });
 } // namespace

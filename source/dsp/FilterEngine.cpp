@@ -32,6 +32,22 @@ int stageCountFor (FilterSlope slope) noexcept
     return 2;
 }
 
+/** Butterworth Q of stage k (1-based) of an N-stage cascade, 1 / (2 cos ((2k - 1) pi / 4N)), computed once at
+    start-up for every stage count in use so that redesigns on the audio thread skip the cosine. */
+struct ButterworthTable
+{
+    ButterworthTable() noexcept
+    {
+        for (const auto n : { 1, 2, 3, 4, 6, 8, 16 })
+            for (int k = 1; k <= n; ++k)
+                q[(size_t) n][(size_t) k] = 1.0f / (2.0f * std::cos ((float) (2 * k - 1) * designPi / (float) (4 * n)));
+    }
+
+    std::array<std::array<float, 17>, 17> q {};
+};
+
+const ButterworthTable butterworthTable;
+
 /** Height in dB of the resonance peak at full resonance, by stage count. */
 float resonancePeakFor (int numStages) noexcept
 {
@@ -203,8 +219,9 @@ void FilterSection::updateCoefficients (bool isHighPass, float frequency, Filter
 
         for (int k = 1; k <= numStages; ++k)
         {
-            auto q = 1.0f / (2.0f * std::cos ((float) (2 * k - 1) * designPi / (float) (4 * numStages)));
-            const auto stageFrequency = frequency * std::exp2 (((float) k - (n + 1.0f) / 2.0f) / n * spread * c * nyquistFade);
+            auto q                    = butterworthTable.q[(size_t) numStages][(size_t) k];
+            const auto spreadOctaves  = ((float) k - (n + 1.0f) / 2.0f) / n * spread * c * nyquistFade;
+            const auto stageFrequency = spreadOctaves == 0.0f ? frequency : frequency * std::exp2 (spreadOctaves);
             q *= 1.0f + (float) k / n * 0.22f * c * nyquistFade;
 
             if (k == numStages && useResonance)
