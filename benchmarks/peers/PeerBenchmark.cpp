@@ -1,0 +1,273 @@
+// Runs PELMARA's LV2 and Debian's LV2 filters from three other makers, in one process, on the same noise at
+// 48 kHz in 512-sample blocks, each set as close as it allows to a high-pass at 80 Hz plus a low-pass at
+// 12 kHz with 48 dB/oct, and prints each one's cost as a ratio to PELMARA's.
+#include "LilvHost.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Tolvane::HostTesting;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize     = 512;
+constexpr int blocksPerRun  = 940; // about 10 s of audio
+constexpr int rounds        = 7;
+
+const std::string pelmaraUri = PELMARA_LV2_URI;
+
+//==============================================================================
+/** One plug-in in a chain, with the control-port values and patch:Set properties it is given. */
+struct Stage
+{
+    std::string uri;
+    std::vector<std::pair<std::string, float>> controls;
+    std::vector<std::pair<std::string, float>> properties;
+};
+
+/** One contender: a name, the settings it could take, the plug-ins it runs in series, and which of the
+    PELMARA rows has its slope. */
+struct Contender
+{
+    std::string name;
+    std::string settings;
+    std::vector<Stage> chain;
+    size_t equalSlopeRow = 0;
+};
+
+Stage pelmaraStage (int slopeIndex)
+{
+    const auto property = [] (const char* id) { return pelmaraUri + ":" + id; };
+    return { pelmaraUri,
+             {},
+             { { property ("hpf_enabled"), 1.0f },
+               { property ("hpf_freq"), 80.0f },
+               { property ("hpf_slope"), (float) slopeIndex },
+               { property ("lpf_enabled"), 1.0f },
+               { property ("lpf_freq"), 12000.0f },
+               { property ("lpf_slope"), (float) slopeIndex } } };
+}
+
+std::vector<Contender> contenders()
+{
+    const std::string calf = "http://calf.sourceforge.net/plugins/Filter";
+
+    return {
+        { "PELMARA", "HPF 80 Hz + LPF 12 kHz, 48 dB/oct", { pelmaraStage (3) }, 0 },
+        { "PELMARA", "HPF 80 Hz + LPF 12 kHz, 36 dB/oct", { pelmaraStage (2) }, 1 },
+        { "PELMARA", "HPF 80 Hz + LPF 12 kHz, 12 dB/oct", { pelmaraStage (0) }, 2 },
+        { "lsp para_equalizer_x16_stereo",
+          "band 0 hi-pass 80 Hz, band 1 lo-pass 12 kHz, BWC (BT) x4 = 48 dB/oct, IIR",
+          { { "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
+              { { "mode", 0.0f },
+                { "ft_0", 2.0f }, { "fm_0", 2.0f }, { "s_0", 3.0f }, { "f_0", 80.0f },
+                { "ft_1", 4.0f }, { "fm_1", 2.0f }, { "s_1", 3.0f }, { "f_1", 12000.0f } },
+              {} } },
+          0 },
+        { "x42 fil4 stereo",
+          "HP 80 Hz + LP 12 kHz, Q 0.7 (flat); its fixed slope, other sections off",
+          { { "http://gareus.org/oss/lv2/fil4#stereo",
+              { { "enable", 1.0f }, { "HighPass", 1.0f }, { "HPfreq", 80.0f }, { "HPQ", 0.7f },
+                { "LowPass", 1.0f }, { "LPfreq", 12000.0f }, { "LPQ", 0.7f }, { "LSsec", 0.0f },
+                { "sec1", 0.0f }, { "sec2", 0.0f }, { "sec3", 0.0f }, { "sec4", 0.0f }, { "HSsec", 0.0f } },
+              {} } },
+          2 },
+        { "calf Filter x2",
+          "two in series: 36 dB/oct HP 80 Hz, 36 dB/oct LP 12 kHz (its steepest; one filter each)",
+          { { calf, { { "mode", 5.0f }, { "freq", 80.0f }, { "res", 0.707f } }, {} },
+            { calf, { { "mode", 2.0f }, { "freq", 12000.0f }, { "res", 0.707f } }, {} } },
+          1 },
+    };
+}
+
+//==============================================================================
+/** A contender's plug-ins, instantiated and set, run in series on stereo blocks. */
+class Chain
+{
+public:
+    Chain (LilvHost& host, const Contender& contender)
+    {
+        for (const auto& stage : contender.chain)
+        {
+            const auto* plugin = host.findPlugin (stage.uri);
+            if (plugin == nullptr)
+            {
+                problem = stage.uri + " is not installed";
+                return;
+            }
+
+            if (const auto missing = host.getMissingFeatures (plugin); ! missing.empty())
+            {
+                problem = stage.uri + " requires " + missing.front();
+                return;
+            }
+
+            auto& instance = instances.emplace_back (std::make_unique<LilvPluginInstance> (host, plugin));
+            if (! instance->isValid() || instance->getNumAudioInputs() < 2 || instance->getNumAudioOutputs() < 2)
+            {
+                problem = stage.uri + " did not instantiate as a stereo effect";
+                return;
+            }
+
+            for (const auto& [symbol, value] : stage.controls)
+                if (! instance->setControl (symbol, value))
+                    problem = stage.uri + " has no control " + symbol;
+
+            for (const auto& [property, value] : stage.properties)
+                instance->setProperty (property, value);
+        }
+    }
+
+    const std::string& getProblem() const noexcept { return problem; }
+
+    /** Runs one block through every stage; the output is the last stage's. */
+    void process (const float* left, const float* right)
+    {
+        for (auto& instance : instances)
+        {
+            std::copy_n (left, blockSize, instance->getAudioInput (0));
+            std::copy_n (right, blockSize, instance->getAudioInput (1));
+            instance->run (blockSize);
+            left  = instance->getAudioOutput (0);
+            right = instance->getAudioOutput (1);
+        }
+
+        outputLeft  = left;
+        outputRight = right;
+    }
+
+    const float* getOutput (int channel) const noexcept { return channel == 0 ? outputLeft : outputRight; }
+
+private:
+    std::vector<std::unique_ptr<LilvPluginInstance>> instances;
+    const float* outputLeft  = nullptr;
+    const float* outputRight = nullptr;
+    std::string problem;
+};
+
+//==============================================================================
+std::vector<float> makeNoise (int numSamples, uint32_t seed)
+{
+    std::vector<float> noise ((size_t) numSamples);
+    for (auto& sample : noise)
+    {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        sample = 0.5f * ((float) (seed >> 8) / 16777216.0f - 0.5f);
+    }
+    return noise;
+}
+
+/** Seconds of processing for one run of blocksPerRun blocks of the noise. */
+double timeOneRun (Chain& chain, const std::vector<float>& left, const std::vector<float>& right)
+{
+    const auto numBlocks = (int) left.size() / blockSize;
+    const auto start     = std::chrono::steady_clock::now();
+
+    for (int block = 0; block < blocksPerRun; ++block)
+    {
+        const auto offset = (size_t) ((block % numBlocks) * blockSize);
+        chain.process (left.data() + offset, right.data() + offset);
+    }
+
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** Gain in dB of a sine through the chain after it has settled: shows which settings took effect. */
+double sineGainDb (Chain& chain, double frequency)
+{
+    std::vector<float> sine ((size_t) blockSize);
+    double phase = 0.0, inputEnergy = 0.0, outputEnergy = 0.0;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        for (auto& sample : sine)
+        {
+            sample = 0.1f * (float) std::sin (phase);
+            phase += 2.0 * M_PI * frequency / sampleRate;
+        }
+
+        chain.process (sine.data(), sine.data());
+
+        if (block >= 100)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto input  = (double) sine[(size_t) i];
+                const auto output = (double) chain.getOutput (0)[i];
+                inputEnergy += input * input;
+                outputEnergy += output * output;
+            }
+    }
+
+    return 10.0 * std::log10 (outputEnergy / inputEnergy);
+}
+} // namespace
+
+int main()
+{
+    LilvHost host (sampleRate, blockSize);
+    host.loadBundle (PELMARA_LV2_BUNDLE);
+    host.loadInstalled();
+
+    const auto noiseLeft  = makeNoise (blockSize * 200, 0x9e3779b9u);
+    const auto noiseRight = makeNoise (blockSize * 200, 0x7f4a7c15u);
+    const auto list       = contenders();
+
+    std::vector<std::unique_ptr<Chain>> chains;
+    for (const auto& contender : list)
+    {
+        chains.push_back (std::make_unique<Chain> (host, contender));
+        if (chains.back()->getProblem().empty())
+            timeOneRun (*chains.back(), noiseLeft, noiseRight); // warm caches and settle parameter ramps
+    }
+
+    // Rounds alternate between the contenders so that a slow spell of the machine hits all of them.
+    std::vector<std::vector<double>> seconds (list.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < list.size(); ++i)
+            if (chains[i]->getProblem().empty())
+                seconds[i].push_back (timeOneRun (*chains[i], noiseLeft, noiseRight));
+
+    const auto medianOf = [] (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+
+    const auto audioSeconds   = blocksPerRun * blockSize / sampleRate;
+    const auto referenceCost  = medianOf (seconds[0]);
+
+    std::printf ("Peer benchmark: %d rounds of %.1f s of stereo noise, %.0f Hz, %d-sample blocks (median round)\n\n",
+                 rounds, audioSeconds, sampleRate, blockSize);
+    std::printf ("%-31s %9s %7s %9s %10s %9s  %s\n", "plug-in", "us/block", "% CPU", "vs 48 dB", "vs same dB",
+                 "20 Hz dB", "settings");
+
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (! chains[i]->getProblem().empty())
+        {
+            std::printf ("%-31s %s\n", list[i].name.c_str(), chains[i]->getProblem().c_str());
+            continue;
+        }
+
+        const auto cost   = medianOf (seconds[i]);
+        const auto passDb = sineGainDb (*chains[i], 1000.0);
+        const auto stopDb = sineGainDb (*chains[i], 20.0) - passDb;
+        const auto sameSlopeCost = medianOf (seconds[list[i].equalSlopeRow]);
+        std::printf ("%-31s %9.2f %7.3f %9.2f %10.2f %9.1f  %s\n", list[i].name.c_str(), 1.0e6 * cost / blocksPerRun,
+                     100.0 * cost / audioSeconds, cost / referenceCost, cost / sameSlopeCost, stopDb,
+                     list[i].settings.c_str());
+    }
+
+    std::printf ("\n\"vs 48 dB\": cost as a ratio to PELMARA at 48 dB/oct; \"vs same dB\": to PELMARA at the slope the\n"
+                 "plug-in took. \"20 Hz dB\": a 20 Hz sine's level against a 1 kHz sine's, two octaves below the\n"
+                 "high-pass (about -24 dB at 12 dB/oct, -72 at 36, -96 at 48): the slope each one really ran.\n");
+    return 0;
+}
