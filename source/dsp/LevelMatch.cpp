@@ -37,6 +37,19 @@ namespace
 
     constexpr float unmeteredSample = std::numeric_limits<float>::quiet_NaN();
 
+    using Vec = juce::dsp::SIMDRegister<float>;
+
+    // x - x is 0 exactly when x is finite (NaN for infinities and NaN).
+    Vec::vMaskType isFinite (Vec x) noexcept { return Vec::equal (x - x, Vec (0.0f)); }
+
+    bool isEveryLaneSet (Vec::vMaskType mask) noexcept
+    {
+        for (size_t lane = 0; lane < Vec::SIMDNumElements; ++lane)
+            if (mask.get (lane) == 0)
+                return false;
+        return true;
+    }
+
     float powerToDb (float power) noexcept { return 10.0f * std::log10 (std::max (power, 0.0f) + 1.0e-12f); }
 
     float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
@@ -155,20 +168,26 @@ LevelMatch::VecBiquad LevelMatch::broadcast (const Biquad& c) noexcept
     return { Vec (c.b0), Vec (c.b1), Vec (c.b2), Vec (c.a1), Vec (c.a2) };
 }
 
-void LevelMatch::runStage (const VecBiquad& c, StageStates& states, Vec& samples) noexcept
+forcedinline void LevelMatch::runStage (const VecBiquad& c, StageStates& states, Vec& samples) noexcept
+{
+    const auto y = c.b0 * samples + states.z1;
+    states.z1    = c.b1 * samples - c.a1 * y + states.z2;
+    states.z2    = c.b2 * samples - c.a2 * y;
+    samples      = y;
+}
+
+forcedinline void LevelMatch::runStageGuarded (const VecBiquad& c, StageStates& states, Vec& samples) noexcept
 {
     // Branch-free per lane: a non-finite input leaves the state alone and gives 0; a stage that blows up gives 0
-    // and starts again from rest. Either way nothing non-finite reaches the meters. (x - x is 0 exactly when
-    // x is finite.)
-    const Vec zero (0.0f);
-    const auto inputOk = Vec::equal (samples - samples, zero);
+    // and starts again from rest. Either way nothing non-finite reaches the meters.
+    const auto inputOk = isFinite (samples);
     const auto input   = samples & inputOk;
 
     const auto y  = c.b0 * input + states.z1;
     const auto z1 = c.b1 * input - c.a1 * y + states.z2;
     const auto z2 = c.b2 * input - c.a2 * y;
 
-    const auto outputOk = inputOk & Vec::equal (y - y, zero) & Vec::equal (z1 - z1, zero) & Vec::equal (z2 - z2, zero);
+    const auto outputOk = inputOk & isFinite (y) & isFinite (z1) & isFinite (z2);
     const auto keep     = ~inputOk;
 
     samples   = y & outputOk;
@@ -191,38 +210,109 @@ void LevelMatch::clearStates (size_t firstLane, size_t numLanesToClear) noexcept
 void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float* right, const float* dryLeft,
                           const float* dryRight, int numSamples, bool deltaMonitoring) noexcept
 {
-    // A lane that is not metered is fed NaN: its stages then output 0 and keep their state.
     const float* sources[numLanes] = { dryLeft, dryRight, deltaMonitoring ? nullptr : left,
                                        deltaMonitoring ? nullptr : right };
     alignas (Vec) float frames[subBlockSize * numLanes];
+    alignas (Vec) float squared[subBlockSize * numLanes];
 
+    // Finite samples give finite meter values unless a level is absurdly high, so the meters run unguarded and
+    // a sub-block is only metered again, guarded sample by sample, when something was not finite. A lane that
+    // is not metered is fed 0 (and keeps its state) unguarded, NaN guarded.
+    loadFrames (frames, sources, numSamples, 0.0f);
+
+    if (! weighUnguarded (frames, squared, numSamples, sources))
+    {
+        loadFrames (frames, sources, numSamples, unmeteredSample);
+        weighGuarded (frames, squared, numSamples);
+    }
+
+    // The delta signal is not what the matcher corrects: its meters restart when monitoring ends.
+    if (deltaMonitoring)
+        clearStates (processedLeftLane, 2);
+
+    sumPowers (m, squared, numSamples, dryRight != nullptr);
+}
+
+void LevelMatch::loadFrames (float* frames, const float* const* sources, int numSamples, float unmetered) noexcept
+{
     for (size_t lane = 0; lane < numLanes; ++lane)
         for (int i = 0; i < numSamples; ++i)
-            frames[(size_t) i * numLanes + lane] = sources[lane] != nullptr ? sources[lane][i] : unmeteredSample;
+            frames[(size_t) i * numLanes + lane] = sources[lane] != nullptr ? sources[lane][i] : unmetered;
+}
 
-    // Work on local copies: the compiler cannot keep members in registers across writes through pointers.
+bool LevelMatch::weighUnguarded (const float* frames, float* squared, int numSamples,
+                                 const float* const* sources) noexcept
+{
+    alignas (Vec) float meteredLanes[numLanes];
+    for (size_t lane = 0; lane < numLanes; ++lane)
+        meteredLanes[lane] = sources[lane] != nullptr ? 1.0f : 0.0f;
+
+    const auto metered  = Vec::notEqual (Vec::fromRawArray (meteredLanes), Vec (0.0f));
     const auto shelf    = broadcast (preFilter);
     const auto highPass = broadcast (rlbFilter);
     const auto ceiling  = Vec (maxMeteredPower);
     auto shelfStates    = preFilterStates;
     auto highPassStates = rlbFilterStates;
-    auto fastPower      = fastDryPower;
-    const auto fast     = fastCoeff;
-    const auto weight   = dryRight != nullptr ? 0.5f : 1.0f; // stereo powers are the mean of both channels
-    alignas (Vec) float squared[numLanes];
+    auto allFinite      = isFinite (Vec (0.0f));
 
-    float drySum = 0.0f, dryPeak = 0.0f, processedSum = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto k    = Vec::fromRawArray (frames + (size_t) i * numLanes);
+        allFinite = allFinite & isFinite (k);
+        runStage (shelf, shelfStates, k);
+        runStage (highPass, highPassStates, k);
+        allFinite = allFinite & isFinite (k);
+        k         = k & metered;
+        Vec::min (k * k, ceiling).copyToRawArray (squared + (size_t) i * numLanes);
+    }
+
+    allFinite = allFinite & isFinite (shelfStates.z1) & isFinite (shelfStates.z2) & isFinite (highPassStates.z1)
+                & isFinite (highPassStates.z2);
+
+    if (! isEveryLaneSet (allFinite))
+        return false;
+
+    const auto unmetered = ~metered;
+    preFilterStates      = { (shelfStates.z1 & metered) + (preFilterStates.z1 & unmetered),
+                             (shelfStates.z2 & metered) + (preFilterStates.z2 & unmetered) };
+    rlbFilterStates      = { (highPassStates.z1 & metered) + (rlbFilterStates.z1 & unmetered),
+                             (highPassStates.z2 & metered) + (rlbFilterStates.z2 & unmetered) };
+    return true;
+}
+
+void LevelMatch::weighGuarded (const float* frames, float* squared, int numSamples) noexcept
+{
+    const auto shelf    = broadcast (preFilter);
+    const auto highPass = broadcast (rlbFilter);
+    const auto ceiling  = Vec (maxMeteredPower);
+    auto shelfStates    = preFilterStates;
+    auto highPassStates = rlbFilterStates;
 
     for (int i = 0; i < numSamples; ++i)
     {
         auto k = Vec::fromRawArray (frames + (size_t) i * numLanes);
-        runStage (shelf, shelfStates, k);
-        runStage (highPass, highPassStates, k);
-        Vec::min (k * k, ceiling).copyToRawArray (squared);
+        runStageGuarded (shelf, shelfStates, k);
+        runStageGuarded (highPass, highPassStates, k);
+        Vec::min (k * k, ceiling).copyToRawArray (squared + (size_t) i * numLanes);
+    }
 
-        const auto p = (squared[dryLeftLane] + squared[dryRightLane]) * weight;
-        const auto q = (squared[processedLeftLane] + squared[processedRightLane]) * weight;
-        fastPower    = fastPower * fast + (1.0f - fast) * p;
+    preFilterStates = shelfStates;
+    rlbFilterStates = highPassStates;
+}
+
+void LevelMatch::sumPowers (SubBlockMeasurement& m, const float* squared, int numSamples, bool stereo) noexcept
+{
+    const auto weight = stereo ? 0.5f : 1.0f; // stereo powers are the mean of both channels
+    const auto fast   = fastCoeff;
+    auto fastPower    = fastDryPower;
+    float drySum = 0.0f, dryPeak = 0.0f, processedSum = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto* s = squared + (size_t) i * numLanes;
+        const auto p  = (s[dryLeftLane] + s[dryRightLane]) * weight;
+        const auto q  = (s[processedLeftLane] + s[processedRightLane]) * weight;
+        fastPower     = fastPower * fast + (1.0f - fast) * p;
 
         m.dry[(size_t) i]       = p;
         m.processed[(size_t) i] = q;
@@ -231,14 +321,7 @@ void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float
         processedSum += q;
     }
 
-    preFilterStates = shelfStates;
-    rlbFilterStates = highPassStates;
     fastDryPower    = fastPower;
-
-    // The delta signal is not what the matcher corrects: its meters restart when monitoring ends.
-    if (deltaMonitoring)
-        clearStates (processedLeftLane, 2);
-
     m.dryPeak       = dryPeak;
     m.dryMean       = drySum / (float) numSamples;
     m.processedMean = processedSum / (float) numSamples;

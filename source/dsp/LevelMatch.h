@@ -115,10 +115,15 @@ private:
     void designMeters (double rate) noexcept;
     static VecBiquad broadcast (const Biquad& coeffs) noexcept;
     static void runStage (const VecBiquad& coeffs, StageStates& states, Vec& samples) noexcept;
+    static void runStageGuarded (const VecBiquad& coeffs, StageStates& states, Vec& samples) noexcept;
     void clearStates (size_t firstLane, size_t numLanesToClear) noexcept;
 
     void measure (SubBlockMeasurement& measurement, const float* left, const float* right, const float* dryLeft,
-                  const float* dryRight, int offset, bool deltaMonitoring) noexcept;
+                  const float* dryRight, int numSamples, bool deltaMonitoring) noexcept;
+    static void loadFrames (float* frames, const float* const* sources, int numSamples, float unmetered) noexcept;
+    bool weighUnguarded (const float* frames, float* squared, int numSamples, const float* const* sources) noexcept;
+    void weighGuarded (const float* frames, float* squared, int numSamples) noexcept;
+    void sumPowers (SubBlockMeasurement& measurement, const float* squared, int numSamples, bool stereo) noexcept;
     void decide (const SubBlockMeasurement& measurement, float dt, bool frozen, bool filtersActive) noexcept;
     void followWithoutFilters (const SubBlockMeasurement& measurement, float dt) noexcept;
     void runStateMachine (const SubBlockMeasurement& measurement, float dt) noexcept;
