@@ -476,7 +476,7 @@ void FilterEngine::processStereoChunk (float* left, float* right, int numSamples
     if (needRemoved)
         mixRemovedBands (right != nullptr, numSamples);
 
-    saturate (left, right, numSamples);
+    applySaturation (left, right, numSamples);
     crossfadeToRemovedBand (left, right, numSamples, needRemoved);
     crossfadeToDry (left, right, numSamples);
 }
@@ -659,7 +659,7 @@ void FilterEngine::mixRemovedBands (bool stereo, int numSamples) noexcept
     }
 }
 
-void FilterEngine::saturate (float* left, float* right, int numSamples) noexcept
+void FilterEngine::applySaturation (float* left, float* right, int numSamples) noexcept
 {
     if (! params.oversampling2x || oversampler == nullptr)
     {

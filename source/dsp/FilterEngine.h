@@ -134,8 +134,8 @@ public:
     static float calculateAnalyticalMagnitude (const FilterParams& params, float frequency, double sampleRate) noexcept;
 
     //==============================================================================
-    /** Chooses the vector kernels (the best supported set is the default); unsupported sets are ignored.
-        The output is the same with every set. */
+    /** Chooses the vector kernels; the best supported set is the default and an unsupported one is ignored.
+        Every set gives the same output. Not while audio is being processed. */
     void setKernelSet (KernelSet set) noexcept;
 
     /** The vector kernels in use. */
@@ -183,7 +183,7 @@ private:
     void runChainPlain (Chain& chain, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                         int start, int length) noexcept;
     void mixRemovedBands (bool stereo, int numSamples) noexcept;
-    void saturate (float* left, float* right, int numSamples) noexcept;
+    void applySaturation (float* left, float* right, int numSamples) noexcept;
     void crossfadeToRemovedBand (float* left, float* right, int numSamples, bool needRemoved) noexcept;
     void crossfadeToDry (float* left, float* right, int numSamples) noexcept;
     Chain filterChain() noexcept;
