@@ -41,6 +41,7 @@ set (PELMARA_SOURCES
     source/dsp/SpectrumAnalyzer.h
     source/dsp/SpectrumAnalyzer.cpp
     source/ui/Colors.h
+    source/ui/RepaintRequest.h
     source/ui/CustomLookAndFeel.h
     source/ui/CustomLookAndFeel.cpp
     source/ui/PluginEditor.h
@@ -71,6 +72,7 @@ target_compile_definitions (Pelmara
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
+        JUCE_JACK=1 # lets the standalone run on a JACK server; libjack is loaded at run time
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_MODAL_LOOPS_PERMITTED=0

@@ -1,9 +1,12 @@
+#include "support/AllocationCounter.h"
 #include "support/ProcessorFixture.h"
 #include "support/UiTestSupport.h"
 
 #include "ui/LevelMatchComponent.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -97,12 +100,25 @@ TEST_F (LevelMatchComponentTest, TooltipEverywhere)
     EXPECT_EQ (badge->getTooltip(), "Automatically matches output level for more accurate A/B comparison.");
 }
 
-TEST_F (LevelMatchComponentTest, RepaintPostedBeforeDestructionIsHarmless)
+TEST_F (LevelMatchComponentTest, AutomationOnTheAudioThreadNeitherAllocatesNorLocksAndOutlivesNoBadge)
 {
-    badge->parameterChanged ("levelMatch", 1.0f);
-    badge.reset();
+    std::size_t allocations = 1, locks = 1;
 
-    pumpMessages(); // the posted repaint finds no badge and does nothing
-    SUCCEED();
+    std::thread audioThread ([&]
+    {
+        const juce::String id ("levelMatch"); // as the tree passes it: already a string
+        const Tolvane::Testing::ScopedAllocationCounter counter;
+        badge->parameterChanged (id, 1.0f);
+        allocations = counter.getNumAllocations();
+        locks       = counter.getNumLocks();
+    });
+    audioThread.join();
+
+    EXPECT_EQ (allocations, (std::size_t) 0);
+    EXPECT_EQ (locks, (std::size_t) 0);
+    EXPECT_TRUE (badge->isLevelMatchOn());
+
+    badge.reset(); // a repaint still pending must find nothing to call
+    pumpMessages();
 }
 } // namespace

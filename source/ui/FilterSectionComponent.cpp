@@ -31,12 +31,10 @@ FrequencySelectorBox::FrequencySelectorBox (juce::AudioProcessorValueTreeState& 
 {
     parameters.addParameterListener (parameterID, this);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    startTimerHz (30);
 }
 
 FrequencySelectorBox::~FrequencySelectorBox()
 {
-    stopTimer();
     parameters.removeParameterListener (parameterID, this);
 }
 
@@ -195,18 +193,7 @@ void FrequencySelectorBox::mouseWheelMove (const juce::MouseEvent&, const juce::
 
 void FrequencySelectorBox::parameterChanged (const juce::String&, float)
 {
-    // Posting a message would allocate and lock, which the audio thread must not do; so would the
-    // message manager's own thread check, hence the thread id kept from construction.
-    if (juce::Thread::getCurrentThreadId() == messageThreadId)
-        repaint();
-    else
-        repaintPending.store (true, std::memory_order_release);
-}
-
-void FrequencySelectorBox::timerCallback()
-{
-    if (repaintPending.exchange (false, std::memory_order_acq_rel))
-        repaint();
+    repaintRequest.request();
 }
 
 void FrequencySelectorBox::paint (juce::Graphics& g)

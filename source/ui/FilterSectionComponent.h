@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "RepaintRequest.h"
+
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -13,8 +15,7 @@ namespace Tolvane
 /** The cut-off control of a filter panel: shows the frequency, opens a list of frequencies
     on a press, changes it exponentially on a vertical drag and in 5 % steps on the wheel. */
 class FrequencySelectorBox : public juce::Component,
-                             public juce::AudioProcessorValueTreeState::Listener,
-                             private juce::Timer
+                             public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr float designWidth = 268.0f;
@@ -58,12 +59,10 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
-    /** Repaints at once on the message thread; from any other thread (host automation on the
-        audio thread) it only raises a flag that the box's own timer picks up, so it never allocates or locks. */
+    /** Repaints the box; safe on any thread (host automation), never allocates or locks there. */
     void parameterChanged (const juce::String& id, float newValue) override;
 
 private:
-    void timerCallback() override;
     float getCurrentValue() const;
     void writeValue (float plainValue);
 
@@ -71,8 +70,7 @@ private:
     juce::String parameterID;
     bool isHighPass;
     float dragStartValue = 100.0f;
-    std::atomic<bool> repaintPending { false };
-    const juce::Thread::ThreadID messageThreadId = juce::Thread::getCurrentThreadId(); // created on the message thread
+    RepaintRequest repaintRequest { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrequencySelectorBox)
 };

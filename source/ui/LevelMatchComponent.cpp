@@ -51,11 +51,7 @@ void LevelMatchComponent::parameterChanged (const juce::String& parameterID, flo
     if (levelMatchOn.exchange (on) == on)
         return;
 
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<LevelMatchComponent> (this)]
-                                     {
-                                         if (safeThis != nullptr)
-                                             safeThis->repaint();
-                                     });
+    repaintRequest.request();
 }
 
 void LevelMatchComponent::setLevelMatchEnabled (bool shouldBeOn)

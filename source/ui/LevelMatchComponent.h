@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RepaintRequest.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -16,7 +18,7 @@ public:
     explicit LevelMatchComponent (juce::AudioProcessorValueTreeState& state);
     ~LevelMatchComponent() override;
 
-    /** Follows "levelMatch"; safe on any thread, the repaint is posted to the message thread. */
+    /** Follows "levelMatch"; safe on any thread (host automation), never allocates or locks there. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** Switches the level match on or off through the host-notifying parameter write. */
@@ -49,6 +51,7 @@ private:
     bool switchHovered = false;
     bool infoHovered   = false;
     juce::Rectangle<float> labelBounds, switchBounds, infoBounds;
+    RepaintRequest repaintRequest { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMatchComponent)
 };

@@ -87,6 +87,24 @@ void PelmaraAudioProcessorEditor::focusFilter (AuditionFocus focus)
 //==============================================================================
 void PelmaraAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    const auto scale  = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width  = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
+    const auto height = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+
+    if (backdropCache.getWidth() != width || backdropCache.getHeight() != height)
+    {
+        backdropCache = juce::Image (juce::Image::RGB, width, height, false);
+        juce::Graphics backdrop (backdropCache);
+        backdrop.addTransform (juce::AffineTransform::scale ((float) width / (float) juce::jmax (1, getWidth()),
+                                                             (float) height / (float) juce::jmax (1, getHeight())));
+        paintBackdrop (backdrop);
+    }
+
+    g.drawImage (backdropCache, getLocalBounds().toFloat());
+}
+
+void PelmaraAudioProcessorEditor::paintBackdrop (juce::Graphics& g) const
+{
     const auto sx = (float) getWidth() / designWidth;
     const auto sy = (float) getHeight() / designHeight;
 

@@ -37,6 +37,7 @@ public:
 
 private:
     void focusFilter (Tolvane::AuditionFocus focus);
+    void paintBackdrop (juce::Graphics& g) const;
 
     PelmaraAudioProcessor& audioProcessor;
     Tolvane::CustomLookAndFeel customLookAndFeel;
@@ -49,6 +50,10 @@ private:
     Tolvane::KnobComponent lpfCurveKnob;
     Tolvane::FilterSectionComponent lpfSection;
     Tolvane::LevelMatchComponent levelMatchBadge;
+
+    // The graph repaints 40 times a second and is not opaque: the backdrop behind it is drawn once per
+    // size and display scale, so those repaints only copy pixels.
+    juce::Image backdropCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmaraAudioProcessorEditor)
 };
