@@ -253,21 +253,20 @@ bool LevelMatch::weighUnguarded (const float* frames, float* squared, int numSam
     const auto ceiling  = Vec (maxMeteredPower);
     auto shelfStates    = preFilterStates;
     auto highPassStates = rlbFilterStates;
-    auto allFinite      = isFinite (Vec (0.0f));
 
     for (int i = 0; i < numSamples; ++i)
     {
-        auto k    = Vec::fromRawArray (frames + (size_t) i * numLanes);
-        allFinite = allFinite & isFinite (k);
+        auto k = Vec::fromRawArray (frames + (size_t) i * numLanes);
         runStage (shelf, shelfStates, k);
         runStage (highPass, highPassStates, k);
-        allFinite = allFinite & isFinite (k);
-        k         = k & metered;
+        k = k & metered;
         Vec::min (k * k, ceiling).copyToRawArray (squared + (size_t) i * numLanes);
     }
 
-    allFinite = allFinite & isFinite (shelfStates.z1) & isFinite (shelfStates.z2) & isFinite (highPassStates.z1)
-                & isFinite (highPassStates.z2);
+    // A non-finite input or result anywhere in the sub-block leaves a state non-finite at its end (nothing in
+    // the recursion turns it finite again), so the states alone tell whether the sub-block was clean.
+    const auto allFinite = isFinite (shelfStates.z1) & isFinite (shelfStates.z2) & isFinite (highPassStates.z1)
+                           & isFinite (highPassStates.z2);
 
     if (! isEveryLaneSet (allFinite))
         return false;
