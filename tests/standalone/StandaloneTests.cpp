@@ -1,3 +1,5 @@
+#include "HostExpectations.h"
+#include "JackProbe.h"
 #include "X11Session.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,6 +10,7 @@
 
 namespace
 {
+using Tolvane::StandaloneTesting::JackProbe;
 using Tolvane::StandaloneTesting::X11Session;
 
 constexpr int startTimeoutMs = 20000;
@@ -25,6 +28,9 @@ protected:
         if (const auto* previousHome = std::getenv ("HOME"))
             savedHome = previousHome;
 
+        if (const auto* previousServer = std::getenv ("JACK_DEFAULT_SERVER"))
+            savedJackServer = previousServer;
+
         // The application keeps its settings under ~/.config; a fresh home makes every run a first start.
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
@@ -35,6 +41,7 @@ protected:
             app.kill();
 
         setenv ("HOME", savedHome.toRawUTF8(), 1);
+        setenv ("JACK_DEFAULT_SERVER", savedJackServer.toRawUTF8(), 1);
         home.deleteRecursively();
     }
 
@@ -107,8 +114,68 @@ protected:
 
     X11Session x11;
     juce::File home { juce::File::createTempFile ("pelmara-home") };
-    juce::String savedHome;
+    juce::String savedHome, savedJackServer;
     juce::ChildProcess app;
+};
+
+/** The application on a JACK server of its own with the dummy driver, where one can run. */
+class StandaloneAppOnJack : public StandaloneApp
+{
+protected:
+    void SetUp() override
+    {
+        StandaloneApp::SetUp();
+        if (HasFatalFailure())
+            return;
+
+        if (juce::String (PELMARA_JACKD).isEmpty())
+            GTEST_SKIP() << "no jackd";
+
+        // A server name of its own keeps the test off any JACK server the machine already runs.
+        const auto serverName = "pelmara-test-" + juce::String (juce::Time::currentTimeMillis());
+        setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
+        server.start (juce::StringArray { PELMARA_JACKD, "--no-realtime", "-n", serverName, "-d", "dummy", "-r",
+                                          "48000", "-p", "512" },
+                      0);
+
+        for (int attempt = 0; attempt < 50 && (probe == nullptr || ! probe->isOpen()); ++attempt)
+        {
+            juce::Thread::sleep (100);
+            probe = std::make_unique<JackProbe> (Tolvane::HostTesting::probeFrequency,
+                                                 Tolvane::HostTesting::probeAmplitude, 3);
+        }
+
+        if (! probe->isOpen())
+            GTEST_SKIP() << "jackd -d dummy does not run here";
+    }
+
+    void TearDown() override
+    {
+        StandaloneApp::TearDown();
+        probe.reset();
+
+        if (server.isRunning())
+            server.kill();
+    }
+
+    /** Settings that open the JACK device at the server's rate with the input live. */
+    void writeJackDeviceSettings() const
+    {
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "JACK");
+        setup.setAttribute ("audioOutputDeviceName", "system");
+        setup.setAttribute ("audioInputDeviceName", "system");
+        setup.setAttribute ("audioDeviceRate", 48000);
+        setup.setAttribute ("audioDeviceBufferSize", 512);
+
+        auto settings = openSettings();
+        settings->setValue ("audioSetup", &setup);
+        settings->setValue ("shouldMuteInput", false);
+        ASSERT_TRUE (settings->saveIfNeeded());
+    }
+
+    juce::ChildProcess server;
+    std::unique_ptr<JackProbe> probe;
 };
 
 TEST_F (StandaloneApp, ShowsTheEditorQuitsOnRequestAndWritesItsSettings)
@@ -159,5 +226,32 @@ TEST_F (StandaloneApp, RestoresTheLastPluginStateOnTheNextStart)
     ASSERT_NE (restored, nullptr);
     for (const auto& [id, value] : changes)
         EXPECT_NEAR (valueOf (*restored, id), value, 1.0e-6) << id;
+}
+TEST_F (StandaloneAppOnJack, FiltersASignalRoutedThroughIt)
+{
+    using namespace Tolvane::HostTesting;
+
+    juce::XmlElement state ("Parameters");
+    const std::pair<const char*, double> probeFilter[] = { { "hpf_enabled", 1.0 },
+                                                           { "hpf_freq", probeCutoff },
+                                                           { "hpf_slope", probeSlopeIndex } };
+    for (const auto& [id, value] : probeFilter)
+    {
+        auto* param = state.createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        param->setAttribute ("value", value);
+    }
+    writePluginState (state);
+    writeJackDeviceSettings();
+
+    const auto window = start();
+    ASSERT_NE (window, 0ul);
+    ASSERT_TRUE (probe->waitForPort ("PELMARA:out_2", startTimeoutMs)) << "the application opened no JACK ports";
+    ASSERT_TRUE (probe->routeThrough ("PELMARA"));
+    ASSERT_TRUE (probe->waitUntilRecorded (10000));
+
+    ASSERT_LT (predictedProbeGainDb(), -20.0);
+    EXPECT_NEAR (probe->recordedGainDb(), predictedProbeGainDb(), 0.1);
+    EXPECT_TRUE (quit (window));
 }
 } // namespace
