@@ -27,6 +27,17 @@ enum ParameterIndex
 
 constexpr int minimumChunkSize = 2048;
 
+// Samples beyond +120 dBFS are no audio a host means to send. They are held at that level, and non-finite
+// samples become silence, so that nothing a host sends can overflow the filter or level-match state.
+constexpr float sampleCeiling = 1.0e6f;
+
+void scrubHostSamples (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (! (std::abs (samples[i]) <= sampleCeiling))
+            samples[i] = std::isfinite (samples[i]) ? std::copysign (sampleCeiling, samples[i]) : 0.0f;
+}
+
 juce::String frequencyToText (float hz, int)
 {
     if (hz < 1000.0f)
@@ -35,9 +46,51 @@ juce::String frequencyToText (float hz, int)
     return juce::String (hz / 1000.0f, 1) + " kHz";
 }
 
+/** The decimal number at the start of a text (sign, digits, point, exponent), or 0 when there is none. The
+    number is cut out before JUCE reads it: JUCE's reader also accepts "nan" and "inf", and overflows on long
+    exponents. */
+float readLeadingNumber (const juce::String& text)
+{
+    auto source = text.getCharPointer().findEndOfWhitespace();
+    juce::String number;
+    auto take = [&source, &number] { number += juce::String::charToString (source.getAndAdvance()); };
+
+    if (*source == '+' || *source == '-')
+        take();
+
+    auto hasDigits = false;
+    while (source.isDigit() || *source == '.')
+    {
+        hasDigits = hasDigits || source.isDigit();
+        take();
+    }
+
+    if (! hasDigits)
+        return 0.0f;
+
+    if (*source == 'e' || *source == 'E')
+    {
+        const auto mantissa = number;
+        take();
+
+        if (*source == '+' || *source == '-')
+            take();
+
+        // Four exponent digits already take any float out of range; more would only overflow the reader.
+        int exponentDigits = 0;
+        for (; source.isDigit() && exponentDigits < 4; ++exponentDigits)
+            take();
+
+        if (exponentDigits == 0)
+            number = mantissa;
+    }
+
+    return (float) juce::jlimit (-1.0e30, 1.0e30, number.getDoubleValue());
+}
+
 float textToFrequency (const juce::String& text)
 {
-    const auto number = text.getFloatValue();
+    const auto number = readLeadingNumber (text);
     return text.containsIgnoreCase ("k") ? number * 1000.0f : number;
 }
 
@@ -55,7 +108,9 @@ std::unique_ptr<juce::AudioParameterFloat> makeFrequencyParameter (const char* i
 
 std::unique_ptr<juce::AudioParameterFloat> makeAmountParameter (const char* id, const char* name)
 {
-    const auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (amountToText);
+    const auto attributes = juce::AudioParameterFloatAttributes()
+                                .withStringFromValueFunction (amountToText)
+                                .withValueFromStringFunction (readLeadingNumber);
     return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
                                                         juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f), 0.0f,
                                                         attributes);
@@ -102,7 +157,10 @@ PelmaraAudioProcessor::PelmaraAudioProcessor()
       presetManager (parameters)
 {
     for (int i = 0; i < ID::numParameters; ++i)
-        rawValues[(size_t) i] = parameters.getRawParameterValue (ID::all[i]);
+    {
+        rawValues[(size_t) i]        = parameters.getRawParameterValue (ID::all[i]);
+        lastFiniteValues[(size_t) i] = rawValue (i);
+    }
 
     presetManager.onPresetLoaded = [this] (int)
     {
@@ -135,21 +193,32 @@ void PelmaraAudioProcessor::releaseResources()
     dryBuffer.setSize (0, 0);
 }
 
-Tolvane::FilterParams PelmaraAudioProcessor::takeParameterSnapshot() const noexcept
+Tolvane::FilterParams PelmaraAudioProcessor::takeParameterSnapshot() noexcept
 {
-    auto isOn    = [this] (int index) { return rawValue (index) > 0.5f; };
-    auto slopeAt = [this] (int index) { return static_cast<Tolvane::FilterSlope> ((int) (rawValue (index) + 0.5f)); };
+    // A host can write NaN into a parameter; the audio then keeps the value that parameter had last.
+    auto valueAt = [this] (int index)
+    {
+        const auto value = rawValue (index);
+
+        if (std::isfinite (value))
+            lastFiniteValues[(size_t) index] = value;
+
+        return lastFiniteValues[(size_t) index];
+    };
+    auto isOn    = [&valueAt] (int index) { return valueAt (index) > 0.5f; };
+    auto slopeAt = [&valueAt] (int index)
+    { return static_cast<Tolvane::FilterSlope> ((int) (valueAt (index) + 0.5f)); };
 
     Tolvane::FilterParams snapshot;
     snapshot.hpfEnabled     = isOn (hpfEnabledIndex);
-    snapshot.hpfFreq        = rawValue (hpfFreqIndex);
+    snapshot.hpfFreq        = valueAt (hpfFreqIndex);
     snapshot.hpfSlope       = slopeAt (hpfSlopeIndex);
-    snapshot.hpfCurve       = rawValue (hpfCurveIndex);
+    snapshot.hpfCurve       = valueAt (hpfCurveIndex);
     snapshot.lpfEnabled     = isOn (lpfEnabledIndex);
-    snapshot.lpfFreq        = rawValue (lpfFreqIndex);
+    snapshot.lpfFreq        = valueAt (lpfFreqIndex);
     snapshot.lpfSlope       = slopeAt (lpfSlopeIndex);
-    snapshot.lpfCurve       = rawValue (lpfCurveIndex);
-    snapshot.resonance      = rawValue (resonanceIndex);
+    snapshot.lpfCurve       = valueAt (lpfCurveIndex);
+    snapshot.resonance      = valueAt (resonanceIndex);
     snapshot.bypass         = isOn (bypassIndex);
     snapshot.oversampling2x = isOn (oversamplingIndex);
     snapshot.auditionFocus  = auditionFocus.load (std::memory_order_relaxed);
@@ -184,6 +253,10 @@ void PelmaraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const auto levelMatchOn  = rawValue (levelMatchIndex) > 0.5f;
     const auto filtersActive = snapshot.hpfEnabled || snapshot.lpfEnabled;
+
+    scrubHostSamples (left, numSamples);
+    if (right != nullptr)
+        scrubHostSamples (right, numSamples);
 
     spectrumAnalyzer.pushStereo (left, right, numSamples);
 

@@ -66,7 +66,7 @@ public:
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
 
 private:
-    Tolvane::FilterParams takeParameterSnapshot() const noexcept;
+    Tolvane::FilterParams takeParameterSnapshot() noexcept;
     float rawValue (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
     juce::AudioProcessorValueTreeState parameters;
@@ -78,6 +78,7 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     int maxBlockSize = 2048;
     std::array<std::atomic<float>*, 12> rawValues {};
+    std::array<float, 12> lastFiniteValues {}; // audio thread: each parameter's last finite value
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmaraAudioProcessor)
 };

@@ -2,13 +2,288 @@
 
 #include "ParameterIDs.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace Tolvane
 {
 namespace
 {
+    /** A strict check, without recursion, that state text is plain well-formed XML: an optional declaration, then
+        one tree of elements at most a few levels deep, with quoted attributes, text and character references, and
+        no comments, CDATA, doctype or control characters. JUCE's XML reader never finishes some malformed texts
+        and recurses once per level, so only text that passes this check is handed to it. */
+    class StateTextCheck
+    {
+    public:
+        StateTextCheck (const char* text, size_t length) noexcept : position (text), end (text + length) {}
+
+        bool isWellFormed() noexcept
+        {
+            skipSpace();
+
+            if (startsWith ("<?xml") && ! skipDeclaration())
+                return false;
+
+            skipSpace();
+
+            if (! readElementTree())
+                return false;
+
+            skipSpace();
+            return position == end;
+        }
+
+    private:
+        struct Name
+        {
+            const char* start = nullptr;
+            size_t length     = 0;
+
+            bool operator== (const Name& other) const noexcept
+            {
+                return length == other.length && std::memcmp (start, other.start, length) == 0;
+            }
+        };
+
+        static constexpr int maxDepth = 8;
+
+        bool readElementTree() noexcept
+        {
+            std::array<Name, maxDepth> openElements;
+            int depth = 0;
+
+            for (;;)
+            {
+                Name name;
+                bool selfClosing = false;
+
+                if (! readStartTag (name, selfClosing))
+                    return false;
+
+                if (! selfClosing)
+                {
+                    if (depth == maxDepth)
+                        return false;
+
+                    openElements[(size_t) depth++] = name;
+                }
+
+                // Content up to the next start tag, closing elements on the way.
+                for (;;)
+                {
+                    if (depth == 0)
+                        return true;
+
+                    if (! skipText() || position == end)
+                        return false;
+
+                    if (! startsWith ("</"))
+                        break;
+
+                    position += 2;
+                    Name closing;
+
+                    if (! readName (closing) || ! consumeAfterSpace ('>'))
+                        return false;
+
+                    if (! (closing == openElements[(size_t) depth - 1]))
+                        return false;
+
+                    --depth;
+                }
+            }
+        }
+
+        bool readStartTag (Name& name, bool& selfClosing) noexcept
+        {
+            if (! consume ('<') || ! readName (name))
+                return false;
+
+            for (;;)
+            {
+                const auto hadSpace = skipSpace();
+
+                if (startsWith ("/>"))
+                {
+                    position += 2;
+                    selfClosing = true;
+                    return true;
+                }
+
+                if (consume ('>'))
+                    return true;
+
+                Name attribute;
+                if (! hadSpace || ! readName (attribute) || ! consumeAfterSpace ('='))
+                    return false;
+
+                skipSpace();
+
+                if (! readQuoted())
+                    return false;
+            }
+        }
+
+        bool readQuoted() noexcept
+        {
+            if (position == end || (*position != '"' && *position != '\''))
+                return false;
+
+            const auto quote = *position++;
+
+            while (position < end && *position != quote)
+                if (*position == '<' || ! skipCharacter())
+                    return false;
+
+            return consume (quote);
+        }
+
+        /** Text up to the next '<'. */
+        bool skipText() noexcept
+        {
+            while (position < end && *position != '<')
+                if (! skipCharacter())
+                    return false;
+
+            return true;
+        }
+
+        bool skipCharacter() noexcept
+        {
+            if (*position == '&')
+                return readReference();
+
+            if (isControl (*position))
+                return false;
+
+            ++position;
+            return true;
+        }
+
+        bool readReference() noexcept
+        {
+            ++position;
+
+            if (consume ('#'))
+            {
+                const auto hex = consume ('x');
+                auto isDigitHere = [this, hex]
+                {
+                    const auto c = (juce::juce_wchar) (unsigned char) *position;
+                    return hex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0
+                               : juce::CharacterFunctions::isDigit (c);
+                };
+
+                int digits = 0;
+                while (position < end && digits <= 8 && isDigitHere())
+                {
+                    ++position;
+                    ++digits;
+                }
+
+                return digits >= 1 && digits <= 8 && consume (';');
+            }
+
+            Name entity;
+            return readName (entity) && consume (';');
+        }
+
+        bool skipDeclaration() noexcept
+        {
+            while (position < end && ! startsWith ("?>"))
+                if (isControl (*position++))
+                    return false;
+
+            if (! startsWith ("?>"))
+                return false;
+
+            position += 2;
+            return true;
+        }
+
+        bool readName (Name& name) noexcept
+        {
+            name.start = position;
+
+            while (position < end && isNameCharacter (*position, position == name.start))
+                ++position;
+
+            name.length = (size_t) (position - name.start);
+            return name.length > 0;
+        }
+
+        static bool isNameCharacter (char c, bool first) noexcept
+        {
+            return juce::CharacterFunctions::isLetter (c) || c == '_' || c == ':'
+                || (! first && (juce::CharacterFunctions::isDigit (c) || c == '-' || c == '.'));
+        }
+
+        static bool isControl (char c) noexcept
+        {
+            return (unsigned char) c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        }
+
+        /** Skips whitespace; true when there was some. */
+        bool skipSpace() noexcept
+        {
+            const auto start = position;
+
+            while (position < end && juce::CharacterFunctions::isWhitespace (*position))
+                ++position;
+
+            return position != start;
+        }
+
+        bool startsWith (const char* text) const noexcept
+        {
+            const auto length = std::strlen (text);
+            return (size_t) (end - position) >= length && std::memcmp (position, text, length) == 0;
+        }
+
+        bool consumeAfterSpace (char c) noexcept
+        {
+            skipSpace();
+            return consume (c);
+        }
+
+        bool consume (char c) noexcept
+        {
+            if (position == end || *position != c)
+                return false;
+
+            ++position;
+            return true;
+        }
+
+        const char* position;
+        const char* end;
+    };
+
+    /** False when the XML text of a wrapped state is not valid UTF-8 or not plain well-formed XML. JUCE's XML
+        reader can run past the end of broken UTF-8 and never finish some malformed texts, so such a block counts
+        as undecodable. */
+    bool holdsWellFormedText (const void* data, int sizeInBytes)
+    {
+        if (sizeInBytes <= 8)
+            return true; // too short to hold any text: the decoder rejects it
+
+        const auto* header        = static_cast<const char*> (data);
+        const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (header + 4);
+
+        if (declaredLength <= 0)
+            return true; // the decoder rejects it
+
+        // The decoder reads up to the declared length, the end of the block or the first zero byte.
+        const auto* text  = header + 8;
+        const auto length = ::strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, declaredLength));
+
+        return juce::CharPointer_UTF8::isValidString (text, (int) length)
+            && StateTextCheck (text, length).isWellFormed();
+    }
+
     /** Parses a saved value; false when the text is not a finite number. */
     bool parseFiniteNumber (const juce::String& text, double& result)
     {
@@ -18,41 +293,64 @@ namespace
         return end != utf8.c_str() && std::isfinite (result);
     }
 
-    /** Replaces non-finite or unreadable values by the parameter's default and limits the rest to its range,
-        so a damaged state can never put NaN or infinity into a parameter. */
-    void sanitiseParameterValues (juce::XmlElement& xml, juce::AudioProcessorValueTreeState& state)
+    /** The first PARAM element of a block that names a parameter, or null. */
+    const juce::XmlElement* findParameterElement (const juce::XmlElement& xml, const juce::String& id)
     {
-        for (auto* element : xml.getChildWithTagNameIterator ("PARAM"))
-        {
-            auto* parameter = state.getParameter (element->getStringAttribute ("id"));
+        for (const auto* element : xml.getChildWithTagNameIterator ("PARAM"))
+            if (element->getStringAttribute ("id") == id)
+                return element;
 
-            if (parameter == nullptr || ! element->hasAttribute ("value"))
-                continue;
-
-            const auto range = state.getParameterRange (element->getStringAttribute ("id"));
-            double value     = 0.0;
-
-            if (! parseFiniteNumber (element->getStringAttribute ("value"), value))
-                value = range.convertFrom0to1 (parameter->getDefaultValue());
-
-            value = juce::jlimit ((double) range.start, (double) range.end, value);
-            element->setAttribute ("value", value);
-        }
+        return nullptr;
     }
 
-    /** A parameter the state does not mention keeps its current value (the tree alone would reset it). */
-    void addMissingParameters (juce::XmlElement& xml, juce::AudioProcessorValueTreeState& state)
+    /** The state to restore, rebuilt from a block: one PARAM per parameter, in the tree's own order, each with a
+        finite value inside its range. A parameter the block does not mention keeps its current value; one whose
+        element has no value, or no finite number, gets its default. Everything else in the block (unknown
+        elements, repeated ones, extra attributes) is dropped, so a restored state saves back exactly as restored
+        and can never put NaN or infinity into a parameter. */
+    std::unique_ptr<juce::XmlElement> canonicalState (const juce::XmlElement& xml,
+                                                      juce::AudioProcessorValueTreeState& state)
     {
-        for (const auto* id : ParameterIDs::all)
-        {
-            const auto* current = state.getRawParameterValue (id);
+        auto clean = std::make_unique<juce::XmlElement> (xml.getTagName());
 
-            if (current == nullptr || xml.getChildByAttribute ("id", id) != nullptr)
+        for (const auto& child : state.state)
+        {
+            const auto id   = child.getProperty ("id").toString();
+            auto* parameter = state.getParameter (id);
+
+            if (parameter == nullptr)
                 continue;
 
-            auto* element = xml.createNewChildElement ("PARAM");
+            const auto range = state.getParameterRange (id);
+            double value     = state.getRawParameterValue (id)->load();
+
+            if (const auto* element = findParameterElement (xml, id))
+                if (! element->hasAttribute ("value")
+                    || ! parseFiniteNumber (element->getStringAttribute ("value"), value))
+                    value = parameter->convertFrom0to1 (parameter->getDefaultValue());
+
+            auto* element = clean->createNewChildElement ("PARAM");
             element->setAttribute ("id", id);
-            element->setAttribute ("value", (double) current->load());
+            element->setAttribute ("value", juce::jlimit ((double) range.start, (double) range.end, value));
+        }
+
+        return clean;
+    }
+
+    /** A host can write NaN into a parameter. The saved state then holds the parameter's default, which is what a
+        restore of that value gives anyway; JUCE cannot write NaN as text. */
+    void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
+    {
+        for (auto child : tree)
+        {
+            const auto id   = child.getProperty ("id").toString();
+            auto* parameter = state.getParameter (id);
+
+            if (parameter != nullptr && ! std::isfinite ((double) child.getProperty ("value")))
+            {
+                const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+                child.setProperty ("value", defaultValue, nullptr);
+            }
         }
     }
 } // namespace
@@ -148,7 +446,10 @@ void PresetManager::applyPreset (const Preset& preset)
 //==============================================================================
 void PresetManager::saveCurrentStateTo (juce::MemoryBlock& destination) const
 {
-    if (auto xml = parameters.copyState().createXml())
+    auto state = parameters.copyState();
+    replaceNonFiniteValues (state, parameters);
+
+    if (auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
@@ -159,7 +460,7 @@ void PresetManager::loadStateFrom (const juce::MemoryBlock& source)
 
 void PresetManager::loadStateFrom (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || ! holdsWellFormedText (data, sizeInBytes))
         return;
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
@@ -167,9 +468,7 @@ void PresetManager::loadStateFrom (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    sanitiseParameterValues (*xml, parameters);
-    addMissingParameters (*xml, parameters);
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    parameters.replaceState (juce::ValueTree::fromXml (*canonicalState (*xml, parameters)));
 }
 
 //==============================================================================

@@ -22,10 +22,12 @@ Failure restoreSlotState (const std::uint8_t* data, std::size_t size);
     normalised value, and its text must parse again. */
 Failure parseParameterText (const std::uint8_t* data, std::size_t size);
 
-/** Drives a processor from the bytes: preparation, layout, parameter writes (out of range and non-finite too),
-    editor and preset calls, and blocks of hostile samples. Finite input must always give finite output. */
+/** Drives a processor from the bytes: preparation, layout, parameter writes (out of range and non-finite
+   too), editor and preset calls, and blocks of hostile samples. Finite input must always give finite output.
+ */
 Failure processFuzzedAudio (const std::uint8_t* data, std::size_t size);
 
 /** Runs a target and, when it fails, prints the failure and aborts so the fuzzer keeps the input. */
-int runOrAbort (Failure (*target) (const std::uint8_t*, std::size_t), const std::uint8_t* data, std::size_t size);
+int runOrAbort (Failure (*target) (const std::uint8_t*, std::size_t), const std::uint8_t* data,
+                std::size_t size);
 } // namespace Tolvane::Fuzzing
