@@ -14,3 +14,6 @@ run_with_display() {
 }
 
 run_with_display ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+
+# Fuzzing, the real-time and thread sanitizers and the soak, each for a short budget (clang builds of their own).
+"$root/scripts/run-reliability.sh" short

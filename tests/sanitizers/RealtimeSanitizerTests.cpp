@@ -1,5 +1,5 @@
-// Built with -fsanitize=realtime: inside a [[clang::nonblocking]] function any allocation, free, lock, wait or
-// system call, however deep in JUCE or libc, stops the run with a report.
+// Built with -fsanitize=realtime: inside a [[clang::nonblocking]] function any allocation, free, lock, wait
+// or system call, however deep in JUCE or libc, stops the run with a report.
 
 #include "core/ParameterIDs.h"
 #include "core/PluginProcessor.h"
@@ -39,7 +39,8 @@ struct Configuration
 
 /** Drives one processor through a four-second script in which every state the audio thread can be in occurs:
     level match idle, acquiring, tracking, silent and decaying; delta monitoring fading in and out with both
-    focuses and with one filter; cutoff, curve and resonance ramps; bypass fading and stopped; chunked blocks. */
+    focuses and with one filter; cutoff, curve and resonance ramps; bypass fading and stopped; chunked blocks.
+ */
 class ScriptedSession
 {
 public:
@@ -94,19 +95,23 @@ private:
         once (0.60, [this] { processor.setDeltaMonitoring (true); });
         once (0.75, [this] { processor.setAuditionFocus (Tolvane::AuditionFocus::LowPass); });
         once (0.85, [this] { processor.setAuditionFocus (Tolvane::AuditionFocus::HighPass); });
-        once (0.95, [this] { setPlain (ID::lpfEnabled, 0); });          // delta with one filter
+        once (0.95, [this] { setPlain (ID::lpfEnabled, 0); }); // delta with one filter
         once (1.05, [this] { processor.setDeltaMonitoring (false); });
         once (1.10, [this] { setPlain (ID::lpfEnabled, 1); });
-        once (3.40, [this] { setPlain (ID::bypass, 1); });              // fading, then stopped
+        once (3.40, [this] { setPlain (ID::bypass, 1); }); // fading, then stopped
         once (3.60, [this] { setPlain (ID::bypass, 0); });
         once (3.70, [this] { setPlain (ID::levelMatch, 0); });
-        once (3.80, [this] { setPlain (ID::hpfEnabled, 0); setPlain (ID::lpfEnabled, 0); });
+        once (3.80,
+              [this]
+              {
+                  setPlain (ID::hpfEnabled, 0);
+                  setPlain (ID::lpfEnabled, 0);
+              });
     }
 
-    template <typename Action>
-    void once (double at, Action action)
+    template <typename Action> void once (double at, Action action)
     {
-        const auto blockStart = seconds();
+        const auto blockStart    = seconds();
         const auto previousStart = blockStart - (double) lastBlockSize / sampleRate;
 
         if (at <= blockStart && at > previousStart)
@@ -117,7 +122,9 @@ private:
     {
         // Mostly small host blocks, now and then an empty one or one three times the prepared size.
         const auto choice     = random.nextInt (20);
-        const auto numSamples = choice == 0 ? 0 : choice == 1 ? 3 * preparedBlock : 1 + random.nextInt (preparedBlock);
+        const auto numSamples = choice == 0   ? 0
+                                : choice == 1 ? 3 * preparedBlock
+                                              : 1 + random.nextInt (preparedBlock);
         const auto signal     = isSignalAt (seconds());
 
         for (int channel = 0; channel < numChannels; ++channel)
@@ -139,17 +146,18 @@ private:
     }
 
     static constexpr double sampleRate = 48000.0;
-    static constexpr int preparedBlock  = 4096; // above the processor's 2048 minimum, so long blocks are chunked
+    static constexpr int preparedBlock =
+        4096; // above the processor's 2048 minimum, so long blocks are chunked
 
     Configuration configuration;
     PelmaraAudioProcessor processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
-    juce::Random random { 8 };
-    int numChannels        = 2;
-    long samplesProcessed  = 0;
-    int lastBlockSize      = 1;
-    long blockIndex        = 0;
+    juce::Random random{ 8 };
+    int numChannels       = 2;
+    long samplesProcessed = 0;
+    int lastBlockSize     = 1;
+    long blockIndex       = 0;
 };
 
 TEST (RealtimeSanitizer, ProcessBlockStaysRealtimeSafeInEveryConfiguration)
@@ -158,8 +166,8 @@ TEST (RealtimeSanitizer, ProcessBlockStaysRealtimeSafeInEveryConfiguration)
         for (const auto oversampling : { false, true })
             for (const auto mono : { false, true })
             {
-                SCOPED_TRACE ("slope " + std::to_string (slope) + (oversampling ? ", oversampled" : "")
-                              + (mono ? ", mono" : ", stereo"));
+                SCOPED_TRACE ("slope " + std::to_string (slope) + (oversampling ? ", oversampled" : "") +
+                              (mono ? ", mono" : ", stereo"));
                 ScriptedSession ({ slope, oversampling, mono }).run();
             }
 }

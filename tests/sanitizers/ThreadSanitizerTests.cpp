@@ -1,5 +1,5 @@
-// Built with -fsanitize=thread: a data race between the audio thread and the message thread ends the run with a
-// report (halt_on_error below), so the test passing means no race was seen.
+// Built with -fsanitize=thread: a data race between the audio thread and the message thread ends the run with
+// a report (halt_on_error below), so the test passing means no race was seen.
 
 #include "core/ParameterIDs.h"
 #include "core/PluginProcessor.h"
@@ -60,8 +60,8 @@ private:
 
     PelmaraAudioProcessor& processor;
     int numChannels;
-    std::atomic<bool> shouldStop { false };
-    std::atomic<long> blocksProcessed { 0 };
+    std::atomic<bool> shouldStop{ false };
+    std::atomic<long> blocksProcessed{ 0 };
     std::thread thread;
 };
 
@@ -73,27 +73,31 @@ void performRandomMessageThreadAction (PelmaraAudioProcessor& processor, juce::R
 
     switch (random.nextInt (10))
     {
-        case 0: processor.setDeltaMonitoring (random.nextBool()); break;
-        case 1: processor.setAuditionFocus (random.nextBool() ? Tolvane::AuditionFocus::LowPass : Tolvane::AuditionFocus::HighPass); break;
-        case 2: presets.loadPreset (random.nextInt (presets.getNumPresets())); break;
-        case 3: random.nextBool() ? presets.nextPreset() : presets.previousPreset(); break;
-        case 4: presets.toggleAB(); break;
-        case 5: random.nextBool() ? presets.copyAToB() : presets.copyBToA(); break;
-        case 6: processor.setStateInformation (savedState.getData(), (int) savedState.getSize()); break;
-        case 7:
-        {
-            juce::MemoryBlock state;
-            processor.getStateInformation (state);
-            break;
-        }
-        case 8: processor.setOversampling2x (random.nextBool()); break;
-        default:
-            for (auto* parameter : processor.getParameters())
-                parameter->setValueNotifyingHost (random.nextFloat());
-            break;
+    case 0: processor.setDeltaMonitoring (random.nextBool()); break;
+    case 1:
+        processor.setAuditionFocus (random.nextBool() ? Tolvane::AuditionFocus::LowPass
+                                                      : Tolvane::AuditionFocus::HighPass);
+        break;
+    case 2: presets.loadPreset (random.nextInt (presets.getNumPresets())); break;
+    case 3: random.nextBool() ? presets.nextPreset() : presets.previousPreset(); break;
+    case 4: presets.toggleAB(); break;
+    case 5: random.nextBool() ? presets.copyAToB() : presets.copyBToA(); break;
+    case 6: processor.setStateInformation (savedState.getData(), (int) savedState.getSize()); break;
+    case 7:
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        break;
+    }
+    case 8: processor.setOversampling2x (random.nextBool()); break;
+    default:
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (random.nextFloat());
+        break;
     }
 
-    juce::ignoreUnused (processor.isDeltaMonitoring(), processor.getAuditionFocus(), processor.getCurrentProgram());
+    juce::ignoreUnused (processor.isDeltaMonitoring(), processor.getAuditionFocus(),
+                        processor.getCurrentProgram());
 }
 
 void runMessageThreadAgainstAudioThread (int numChannels)

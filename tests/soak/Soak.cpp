@@ -1,8 +1,8 @@
 // The soak: a long session under random host automation. Every block all twelve parameters are written, the
 // block size is random (1 to 8192 samples), and now and then the host re-prepares at another rate and maximum
-// block size. Each block runs with the real-time sanitizer watching (any allocation, lock or system call stops
-// the run); the output must stay finite and bounded for bounded input, and the parameters the host reads back
-// must be the values it wrote last.
+// block size. Each block runs with the real-time sanitizer watching (any allocation, lock or system call
+// stops the run); the output must stay finite and bounded for bounded input, and the parameters the host
+// reads back must be the values it wrote last.
 //
 //   PelmaraSoak [blocks] [seed]
 
@@ -19,14 +19,14 @@ namespace
 {
 namespace ID = Tolvane::ParameterIDs;
 
-// Input stays within ±1. Saturation bounds the filtered path to ±1; the removed band, the bypass crossfade and
-// a level-match boost of at most +12 dB (×3.98) cannot take an intact chain anywhere near this.
+// Input stays within ±1. Saturation bounds the filtered path to ±1; the removed band, the bypass crossfade
+// and a level-match boost of at most +12 dB (×3.98) cannot take an intact chain anywhere near this.
 constexpr float outputBound = 32.0f;
 
-constexpr int maxHostBlock       = 8192;
-constexpr int blocksPerPrepare   = 400;
-constexpr double sampleRates[]   = { 44100.0, 48000.0, 96000.0, 192000.0 };
-constexpr int preparedSizes[]    = { 32, 64, 128, 256, 441, 512, 1024, 2048, 4096, 8192 };
+constexpr int maxHostBlock     = 8192;
+constexpr int blocksPerPrepare = 400;
+constexpr double sampleRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+constexpr int preparedSizes[]  = { 32, 64, 128, 256, 441, 512, 1024, 2048, 4096, 8192 };
 
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wfunction-effects"
@@ -82,9 +82,9 @@ private:
 
         for (int i = 0; i < parameters.size(); ++i)
         {
-            auto* parameter = parameters[i];
+            auto* parameter     = parameters[i];
             const auto isSwitch = parameter->isBoolean();
-            auto value = parameter->getValue();
+            auto value          = parameter->getValue();
 
             if (isSwitch)
                 value = random.nextInt (40) == 0 ? 1.0f - value : value;
@@ -101,7 +101,8 @@ private:
             processor.setDeltaMonitoring (random.nextBool());
 
         if (random.nextInt (50) == 0)
-            processor.setAuditionFocus (random.nextBool() ? Tolvane::AuditionFocus::LowPass : Tolvane::AuditionFocus::HighPass);
+            processor.setAuditionFocus (random.nextBool() ? Tolvane::AuditionFocus::LowPass
+                                                          : Tolvane::AuditionFocus::HighPass);
     }
 
     /** Noise, a sine, full-scale square, silence or a tiny (denormal-range) signal, all within ±1. */
@@ -118,11 +119,11 @@ private:
             {
                 switch (signalKind)
                 {
-                    case 0:  samples[i] = 2.0f * random.nextFloat() - 1.0f; break;
-                    case 1:  samples[i] = std::sin (0.0031f * (float) (phase % 2026)); break;
-                    case 2:  samples[i] = (phase / 173) % 2 == 0 ? 1.0f : -1.0f; break;
-                    case 3:  samples[i] = 0.0f; break;
-                    default: samples[i] = 1.0e-39f * (random.nextFloat() - 0.5f); break;
+                case 0: samples[i] = 2.0f * random.nextFloat() - 1.0f; break;
+                case 1: samples[i] = std::sin (0.0031f * (float) (phase % 2026)); break;
+                case 2: samples[i] = (phase / 173) % 2 == 0 ? 1.0f : -1.0f; break;
+                case 3: samples[i] = 0.0f; break;
+                default: samples[i] = 1.0e-39f * (random.nextFloat() - 0.5f); break;
                 }
             }
         }
@@ -131,7 +132,8 @@ private:
     /** Mostly small blocks, with every size up to 8192 possible (uniform in the logarithm). */
     int nextBlockSize()
     {
-        return juce::jlimit (1, maxHostBlock, (int) std::exp (random.nextFloat() * std::log ((float) maxHostBlock)));
+        return juce::jlimit (1, maxHostBlock,
+                             (int) std::exp (random.nextFloat() * std::log ((float) maxHostBlock)));
     }
 
     bool processOneBlock (long blockIndex)
@@ -151,8 +153,8 @@ private:
 
                 if (! std::isfinite (sample) || std::abs (sample) > outputBound)
                 {
-                    std::printf ("Block %ld: output %g at sample %d of channel %d\n", blockIndex, (double) sample, i,
-                                 channel);
+                    std::printf ("Block %ld: output %g at sample %d of channel %d\n", blockIndex,
+                                 (double) sample, i, channel);
                     return false;
                 }
 
@@ -209,12 +211,12 @@ private:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     juce::Random random;
-    std::array<float, ID::numParameters> expected {};
-    int signalKind = 0;
-    long phase     = 0;
+    std::array<float, ID::numParameters> expected{};
+    int signalKind               = 0;
+    long phase                   = 0;
     juce::int64 samplesProcessed = 0;
-    int preparations = 0;
-    float peakOutput = 0.0f;
+    int preparations             = 0;
+    float peakOutput             = 0.0f;
 };
 } // namespace
 
