@@ -60,8 +60,8 @@ inline constexpr int settleBlocks     = 94;  // about 1 s: well past the 25 ms p
 inline constexpr int measureBlocks    = 375; // 4 s: a whole number of probe periods (96 samples each)
 
 // The probe's filter: the high-pass at 1 kHz with 24 dB/oct (slope index 1), the low-pass off.
-inline constexpr float probeCutoff     = 1000.0f;
-inline constexpr int probeSlopeIndex   = 1;
+inline constexpr float probeCutoff   = 1000.0f;
+inline constexpr int probeSlopeIndex = 1;
 
 /** The probe's gain in dB as the filter's own magnitude function predicts it (asks the response oracle). */
 double predictedProbeGainDb();
