@@ -183,13 +183,20 @@ TEST_F (StandaloneApp, ShowsTheEditorQuitsOnRequestAndWritesItsSettings)
     const auto window = start();
     ASSERT_NE (window, 0ul) << "no viewable window named PELMARA";
 
-    // The editor's smallest size is 800 x 450; a painted editor shows far more than a blank window's colours.
-    juce::Thread::sleep (1500);
+    // The editor's smallest size is 800 x 450, and below the wrapper's notification bar a painted editor shows
+    // far more colours than a blank window (a slow machine may take a while to paint it the first time).
     int width = 0, height = 0;
     x11.getSize (window, width, height);
     EXPECT_GE (width, 800);
     EXPECT_GE (height, 450);
-    EXPECT_GT (x11.countDistinctColours (window), 100);
+
+    auto colours = x11.countDistinctColoursInLowerHalf (window);
+    for (int waited = 0; waited < 10000 && colours <= 100; waited += 250)
+    {
+        juce::Thread::sleep (250);
+        colours = x11.countDistinctColoursInLowerHalf (window);
+    }
+    EXPECT_GT (colours, 100);
 
     ASSERT_TRUE (quit (window)) << "did not end cleanly within " << quitTimeoutMs << " ms";
 

@@ -79,18 +79,19 @@ void X11Session::getSize (unsigned long window, int& width, int& height) const
     height = attributes.height;
 }
 
-int X11Session::countDistinctColours (unsigned long window) const
+int X11Session::countDistinctColoursInLowerHalf (unsigned long window) const
 {
     int width = 0, height = 0;
     getSize (window, width, height);
 
-    auto* image = XGetImage (asDisplay (display), window, 0, 0, (unsigned int) width, (unsigned int) height,
-                             AllPlanes, ZPixmap);
+    const auto top = height / 2;
+    auto* image    = XGetImage (asDisplay (display), window, 0, top, (unsigned int) width,
+                                (unsigned int) (height - top), AllPlanes, ZPixmap);
     if (image == nullptr)
         return 0;
 
     std::unordered_set<unsigned long> colours;
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; y < height - top; ++y)
         for (int x = 0; x < width; ++x)
             colours.insert (XGetPixel (image, x, y));
 

@@ -25,8 +25,8 @@ public:
     /** The window's size in pixels. */
     void getSize (unsigned long window, int& width, int& height) const;
 
-    /** How many different colours the window's pixels show (a blank window shows one or two). */
-    int countDistinctColours (unsigned long window) const;
+    /** How many different colours the lower half of the window shows (a blank window shows one or two). */
+    int countDistinctColoursInLowerHalf (unsigned long window) const;
 
     /** Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW). */
     bool requestClose (unsigned long window) const;
