@@ -2,8 +2,8 @@
 # Builds the reliability configurations with clang (build-fuzz, build-rtsan, build-tsan) and runs them:
 # every fuzz target from the seed corpus, the real-time sanitizer test, the thread sanitizer test and the soak.
 #
-#   bash scripts/run-reliability.sh          # short: 25 s per fuzz target, 20000 soak blocks (what CI runs)
-#   bash scripts/run-reliability.sh long     # long: an hour per fuzz target, a million soak blocks
+#   bash scripts/run-reliability.sh          # short: 25 s per fuzz target, 200000 soak blocks (what CI runs)
+#   bash scripts/run-reliability.sh long     # long: an hour per fuzz target, 50 million soak blocks
 #
 # PELMARA_FUZZ_SECONDS and PELMARA_SOAK_BLOCKS override the budgets. A fuzz failure leaves the input under
 # build-fuzz/artifacts/; once the fault is fixed, copy that file into the target's folder in tests/fuzz/corpus/.
@@ -14,8 +14,8 @@ mode="${1:-short}"
 export CCACHE_BASEDIR="$root"
 
 case "$mode" in
-    short) fuzz_seconds="${PELMARA_FUZZ_SECONDS:-25}";   soak_blocks="${PELMARA_SOAK_BLOCKS:-20000}";   tsan_repeat=1 ;;
-    long)  fuzz_seconds="${PELMARA_FUZZ_SECONDS:-3600}"; soak_blocks="${PELMARA_SOAK_BLOCKS:-1000000}"; tsan_repeat=20 ;;
+    short) fuzz_seconds="${PELMARA_FUZZ_SECONDS:-25}";   soak_blocks="${PELMARA_SOAK_BLOCKS:-200000}";  tsan_repeat=1 ;;
+    long)  fuzz_seconds="${PELMARA_FUZZ_SECONDS:-3600}"; soak_blocks="${PELMARA_SOAK_BLOCKS:-50000000}"; tsan_repeat=20 ;;
     *)     echo "usage: $0 [short|long]" >&2; exit 2 ;;
 esac
 

@@ -19,9 +19,10 @@ namespace
 {
 namespace ID = Tolvane::ParameterIDs;
 
-// Input stays within ±1. Saturation bounds the filtered path to ±1; the removed band, the bypass crossfade
-// and a level-match boost of at most +12 dB (×3.98) cannot take an intact chain anywhere near this.
-constexpr float outputBound = 32.0f;
+// Input stays within ±1. The bound is there to catch a chain that runs away: the saturated path stays within
+// ±1 and level match adds at most +12 dB, but the removed band that delta monitoring plays is not saturated,
+// and its cascades, swept by these random jumps across the whole range, ring up to about +46 dBFS.
+constexpr float outputBound = 1000.0f;
 
 constexpr int maxHostBlock     = 8192;
 constexpr int blocksPerPrepare = 400;
@@ -155,6 +156,7 @@ private:
                 {
                     std::printf ("Block %ld: output %g at sample %d of channel %d\n", blockIndex,
                                  (double) sample, i, channel);
+                    printSession (numSamples);
                     return false;
                 }
 
@@ -163,6 +165,18 @@ private:
         }
 
         return true;
+    }
+
+    /** What the session was doing, to reproduce a failure. */
+    void printSession (int numSamples)
+    {
+        std::printf ("  %.0f Hz, %d-sample block, delta %s, focus %d, input kind %d\n", processor.getSampleRate(),
+                     numSamples, processor.isDeltaMonitoring() ? "on" : "off", (int) processor.getAuditionFocus(),
+                     signalKind);
+
+        for (auto* parameter : processor.getParameters())
+            std::printf ("  %s = %s\n", parameter->getName (32).toRawUTF8(),
+                         parameter->getText (parameter->getValue(), 32).toRawUTF8());
     }
 
     bool readBackMatches (long blockIndex)
