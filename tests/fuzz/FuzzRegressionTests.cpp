@@ -26,8 +26,7 @@ void replayCorpus (const juce::String& folder, Target target)
     {
         juce::MemoryBlock bytes;
         ASSERT_TRUE (input.loadFileAsData (bytes));
-        EXPECT_EQ (target (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()),
-                   juce::String())
+        EXPECT_EQ (target (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()), juce::String())
             << input.getFileName();
     }
 }
@@ -48,8 +47,7 @@ protected:
     {
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)))
-                    << hostileSample << ", sample " << i;
+                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i))) << hostileSample << ", sample " << i;
     }
 
     /** The saved state with the high-pass cutoff changed and raw bytes added inside the root element. */
@@ -57,11 +55,10 @@ protected:
     {
         juce::MemoryBlock state;
         processor->getStateInformation (state);
-        auto text =
-            juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize())
-                ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                .replace ("\"hpf_freq\" value=\"80.0\"", "\"hpf_freq\" value=\"" + frequencyText + "\"")
-                .toStdString();
+        auto text = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize())
+                        ->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                        .replace ("\"hpf_freq\" value=\"80.0\"", "\"hpf_freq\" value=\"" + frequencyText + "\"")
+                        .toStdString();
         text.insert (text.rfind ("</Parameters>"), insideRoot);
 
         juce::MemoryBlock wrapped;
@@ -120,8 +117,7 @@ TEST_F (HostInput, TextToValueGivesAFiniteValueInRangeForAnyText)
         auto* parameter  = dynamic_cast<juce::RangedAudioParameter*> (tree().getParameter (c.id));
         const auto value = parameter->getValueForText (c.text);
         ASSERT_TRUE (value >= 0.0f && value <= 1.0f) << c.id << " \"" << c.text << "\" read as " << value;
-        EXPECT_NEAR (parameter->convertFrom0to1 (value), c.expectedPlain, 0.05f)
-            << c.id << " \"" << c.text << "\"";
+        EXPECT_NEAR (parameter->convertFrom0to1 (value), c.expectedPlain, 0.05f) << c.id << " \"" << c.text << "\"";
     }
 }
 

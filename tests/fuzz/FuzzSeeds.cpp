@@ -43,9 +43,8 @@ void writeStateSeeds (const juce::File& folder, PelmaraAudioProcessor& processor
 void writeTextSeeds (const juce::File& folder)
 {
     const std::vector<std::pair<int, const char*>> texts = {
-        { 1, "80 Hz" }, { 1, "2.5k" }, { 5, "12.0 kHz" },  { 5, "350" },
-        { 3, "0.50" },  { 8, "1.00" }, { 2, "Brickwall" }, { 6, "24 dB/oct" },
-        { 0, "On" },    { 9, "Off" },  { 10, "1" },        { 11, "true" },
+        { 1, "80 Hz" },     { 1, "2.5k" },      { 5, "12.0 kHz" }, { 5, "350" }, { 3, "0.50" }, { 8, "1.00" },
+        { 2, "Brickwall" }, { 6, "24 dB/oct" }, { 0, "On" },       { 9, "Off" }, { 10, "1" },   { 11, "true" },
     };
 
     for (size_t i = 0; i < texts.size(); ++i)

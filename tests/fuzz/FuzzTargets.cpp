@@ -110,8 +110,8 @@ Failure checkRoundTrip (const juce::MemoryBlock& state)
     other.setStateInformation (state.getData(), (int) state.getSize());
 
     if (const auto again = savedState (other); again != state)
-        return "the restored state does not round-trip to the same bytes:\n" + stateText (state) +
-               "\nbecame\n" + stateText (again);
+        return "the restored state does not round-trip to the same bytes:\n" + stateText (state) + "\nbecame\n" +
+               stateText (again);
 
     return {};
 }
@@ -132,9 +132,7 @@ juce::String textFromBytes (const std::uint8_t* data, std::size_t size)
 }
 
 //==============================================================================
-constexpr double sampleRates[] = {
-    44100.0, 48000.0, 96000.0, 192000.0, 22050.0, 8000.0, 384000.0, 0.0, -1.0
-};
+constexpr double sampleRates[] = { 44100.0, 48000.0, 96000.0, 192000.0, 22050.0, 8000.0, 384000.0, 0.0, -1.0 };
 
 constexpr float specialSamples[] = { std::numeric_limits<float>::quiet_NaN(),
                                      std::numeric_limits<float>::infinity(),
@@ -197,16 +195,15 @@ struct FuzzedHost
             {
                 switch (mode)
                 {
-                case 0: samples[i] = reader.isExhausted() ? 0.0f : reader.nextFloatBits(); break;
-                case 1: samples[i] = amplitude * (2.0f * random.nextFloat() - 1.0f); break;
-                case 2:
-                    samples[i] =
-                        random.nextInt (64) == 0
-                            ? specialSamples[(size_t) random.nextInt ((int) std::size (specialSamples))]
-                            : 2.0f * random.nextFloat() - 1.0f;
-                    break;
-                case 3: samples[i] = (i / 37) % 2 == 0 ? amplitude : -amplitude; break;
-                default: samples[i] = 0.0f; break;
+                    case 0: samples[i] = reader.isExhausted() ? 0.0f : reader.nextFloatBits(); break;
+                    case 1: samples[i] = amplitude * (2.0f * random.nextFloat() - 1.0f); break;
+                    case 2:
+                        samples[i] = random.nextInt (64) == 0
+                                         ? specialSamples[(size_t) random.nextInt ((int) std::size (specialSamples))]
+                                         : 2.0f * random.nextFloat() - 1.0f;
+                        break;
+                    case 3: samples[i] = (i / 37) % 2 == 0 ? amplitude : -amplitude; break;
+                    default: samples[i] = 0.0f; break;
                 }
             }
         }
@@ -301,24 +298,24 @@ Failure processFuzzedAudio (const std::uint8_t* data, std::size_t size)
     {
         switch (reader.nextByte() % 8)
         {
-        case 0: host->writeParameter (reader); break;
-        case 1: processor.setDeltaMonitoring ((reader.nextByte() & 1) != 0); break;
-        case 2:
-            processor.setAuditionFocus ((reader.nextByte() & 1) != 0 ? AuditionFocus::LowPass
-                                                                     : AuditionFocus::HighPass);
-            break;
-        case 3: processor.setCurrentProgram ((int) reader.nextByte() % 15 - 1); break;
-        case 4: processor.getPresetManager().toggleAB(); break;
-        case 5: host->prepare (reader); break;
-        default:
-        {
-            const auto numSamples = (int) (reader.nextUint16() % (3 * host->preparedBlock + 1));
+            case 0: host->writeParameter (reader); break;
+            case 1: processor.setDeltaMonitoring ((reader.nextByte() & 1) != 0); break;
+            case 2:
+                processor.setAuditionFocus ((reader.nextByte() & 1) != 0 ? AuditionFocus::LowPass
+                                                                         : AuditionFocus::HighPass);
+                break;
+            case 3: processor.setCurrentProgram ((int) reader.nextByte() % 15 - 1); break;
+            case 4: processor.getPresetManager().toggleAB(); break;
+            case 5: host->prepare (reader); break;
+            default:
+            {
+                const auto numSamples = (int) (reader.nextUint16() % (3 * host->preparedBlock + 1));
 
-            if (! host->processBlock (reader, numSamples))
-                return "finite input gave non-finite output (block " + juce::String (command) + ", " +
-                       juce::String (numSamples) + " samples)";
-            break;
-        }
+                if (! host->processBlock (reader, numSamples))
+                    return "finite input gave non-finite output (block " + juce::String (command) + ", " +
+                           juce::String (numSamples) + " samples)";
+                break;
+            }
         }
     }
 
@@ -331,8 +328,7 @@ Failure processFuzzedAudio (const std::uint8_t* data, std::size_t size)
     return {};
 }
 
-int runOrAbort (Failure (*target) (const std::uint8_t*, std::size_t), const std::uint8_t* data,
-                std::size_t size)
+int runOrAbort (Failure (*target) (const std::uint8_t*, std::size_t), const std::uint8_t* data, std::size_t size)
 {
     const auto failure = target (data, size);
 

@@ -28,6 +28,5 @@ Failure parseParameterText (const std::uint8_t* data, std::size_t size);
 Failure processFuzzedAudio (const std::uint8_t* data, std::size_t size);
 
 /** Runs a target and, when it fails, prints the failure and aborts so the fuzzer keeps the input. */
-int runOrAbort (Failure (*target) (const std::uint8_t*, std::size_t), const std::uint8_t* data,
-                std::size_t size);
+int runOrAbort (Failure (*target) (const std::uint8_t*, std::size_t), const std::uint8_t* data, std::size_t size);
 } // namespace Tolvane::Fuzzing

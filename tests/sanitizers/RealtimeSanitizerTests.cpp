@@ -16,8 +16,8 @@ namespace ID = Tolvane::ParameterIDs;
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wfunction-effects"
 
-void processInRealtimeScope (PelmaraAudioProcessor& processor, juce::AudioBuffer<float>& block,
-                             juce::MidiBuffer& midi) [[clang::nonblocking]]
+void processInRealtimeScope (PelmaraAudioProcessor& processor, juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+    [[clang::nonblocking]]
 {
     processor.processBlock (block, midi);
 }
@@ -109,7 +109,7 @@ private:
               });
     }
 
-    template <typename Action> void once (double at, Action action)
+    template<typename Action> void once (double at, Action action)
     {
         const auto blockStart    = seconds();
         const auto previousStart = blockStart - (double) lastBlockSize / sampleRate;
@@ -122,9 +122,7 @@ private:
     {
         // Mostly small host blocks, now and then an empty one or one three times the prepared size.
         const auto choice     = random.nextInt (20);
-        const auto numSamples = choice == 0   ? 0
-                                : choice == 1 ? 3 * preparedBlock
-                                              : 1 + random.nextInt (preparedBlock);
+        const auto numSamples = choice == 0 ? 0 : choice == 1 ? 3 * preparedBlock : 1 + random.nextInt (preparedBlock);
         const auto signal     = isSignalAt (seconds());
 
         for (int channel = 0; channel < numChannels; ++channel)
@@ -146,8 +144,7 @@ private:
     }
 
     static constexpr double sampleRate = 48000.0;
-    static constexpr int preparedBlock =
-        4096; // above the processor's 2048 minimum, so long blocks are chunked
+    static constexpr int preparedBlock = 4096; // above the processor's 2048 minimum, so long blocks are chunked
 
     Configuration configuration;
     PelmaraAudioProcessor processor;

@@ -73,31 +73,30 @@ void performRandomMessageThreadAction (PelmaraAudioProcessor& processor, juce::R
 
     switch (random.nextInt (10))
     {
-    case 0: processor.setDeltaMonitoring (random.nextBool()); break;
-    case 1:
-        processor.setAuditionFocus (random.nextBool() ? Tolvane::AuditionFocus::LowPass
-                                                      : Tolvane::AuditionFocus::HighPass);
-        break;
-    case 2: presets.loadPreset (random.nextInt (presets.getNumPresets())); break;
-    case 3: random.nextBool() ? presets.nextPreset() : presets.previousPreset(); break;
-    case 4: presets.toggleAB(); break;
-    case 5: random.nextBool() ? presets.copyAToB() : presets.copyBToA(); break;
-    case 6: processor.setStateInformation (savedState.getData(), (int) savedState.getSize()); break;
-    case 7:
-    {
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        break;
-    }
-    case 8: processor.setOversampling2x (random.nextBool()); break;
-    default:
-        for (auto* parameter : processor.getParameters())
-            parameter->setValueNotifyingHost (random.nextFloat());
-        break;
+        case 0: processor.setDeltaMonitoring (random.nextBool()); break;
+        case 1:
+            processor.setAuditionFocus (random.nextBool() ? Tolvane::AuditionFocus::LowPass
+                                                          : Tolvane::AuditionFocus::HighPass);
+            break;
+        case 2: presets.loadPreset (random.nextInt (presets.getNumPresets())); break;
+        case 3: random.nextBool() ? presets.nextPreset() : presets.previousPreset(); break;
+        case 4: presets.toggleAB(); break;
+        case 5: random.nextBool() ? presets.copyAToB() : presets.copyBToA(); break;
+        case 6: processor.setStateInformation (savedState.getData(), (int) savedState.getSize()); break;
+        case 7:
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            break;
+        }
+        case 8: processor.setOversampling2x (random.nextBool()); break;
+        default:
+            for (auto* parameter : processor.getParameters())
+                parameter->setValueNotifyingHost (random.nextFloat());
+            break;
     }
 
-    juce::ignoreUnused (processor.isDeltaMonitoring(), processor.getAuditionFocus(),
-                        processor.getCurrentProgram());
+    juce::ignoreUnused (processor.isDeltaMonitoring(), processor.getAuditionFocus(), processor.getCurrentProgram());
 }
 
 void runMessageThreadAgainstAudioThread (int numChannels)
@@ -130,8 +129,8 @@ void runMessageThreadAgainstAudioThread (int numChannels)
             ++actions;
         }
 
-        std::printf ("[ figures  ] %d channel(s): %ld message-thread actions against %ld audio blocks\n",
-                     numChannels, actions, audio.getBlocksProcessed());
+        std::printf ("[ figures  ] %d channel(s): %ld message-thread actions against %ld audio blocks\n", numChannels,
+                     actions, audio.getBlocksProcessed());
     }
 
     processor.releaseResources();

@@ -32,8 +32,8 @@ constexpr int preparedSizes[]  = { 32, 64, 128, 256, 441, 512, 1024, 2048, 4096,
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wfunction-effects"
 
-void processInRealtimeScope (PelmaraAudioProcessor& processor, juce::AudioBuffer<float>& block,
-                             juce::MidiBuffer& midi) [[clang::nonblocking]]
+void processInRealtimeScope (PelmaraAudioProcessor& processor, juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+    [[clang::nonblocking]]
 {
     processor.processBlock (block, midi);
 }
@@ -120,11 +120,11 @@ private:
             {
                 switch (signalKind)
                 {
-                case 0: samples[i] = 2.0f * random.nextFloat() - 1.0f; break;
-                case 1: samples[i] = std::sin (0.0031f * (float) (phase % 2026)); break;
-                case 2: samples[i] = (phase / 173) % 2 == 0 ? 1.0f : -1.0f; break;
-                case 3: samples[i] = 0.0f; break;
-                default: samples[i] = 1.0e-39f * (random.nextFloat() - 0.5f); break;
+                    case 0: samples[i] = 2.0f * random.nextFloat() - 1.0f; break;
+                    case 1: samples[i] = std::sin (0.0031f * (float) (phase % 2026)); break;
+                    case 2: samples[i] = (phase / 173) % 2 == 0 ? 1.0f : -1.0f; break;
+                    case 3: samples[i] = 0.0f; break;
+                    default: samples[i] = 1.0e-39f * (random.nextFloat() - 0.5f); break;
                 }
             }
         }
@@ -133,8 +133,7 @@ private:
     /** Mostly small blocks, with every size up to 8192 possible (uniform in the logarithm). */
     int nextBlockSize()
     {
-        return juce::jlimit (1, maxHostBlock,
-                             (int) std::exp (random.nextFloat() * std::log ((float) maxHostBlock)));
+        return juce::jlimit (1, maxHostBlock, (int) std::exp (random.nextFloat() * std::log ((float) maxHostBlock)));
     }
 
     bool processOneBlock (long blockIndex)
@@ -154,8 +153,8 @@ private:
 
                 if (! std::isfinite (sample) || std::abs (sample) > outputBound)
                 {
-                    std::printf ("Block %ld: output %g at sample %d of channel %d\n", blockIndex,
-                                 (double) sample, i, channel);
+                    std::printf ("Block %ld: output %g at sample %d of channel %d\n", blockIndex, (double) sample, i,
+                                 channel);
                     printSession (numSamples);
                     return false;
                 }
