@@ -38,6 +38,9 @@ set (PELMARA_SOURCES
     source/dsp/CascadeKernelsAvx2.cpp
     source/dsp/LevelMatch.h
     source/dsp/LevelMatch.cpp
+    source/dsp/LevelMatchKernels.h
+    source/dsp/LevelMatchKernelsBaseline.cpp
+    source/dsp/LevelMatchKernelsAvx2.cpp
     source/dsp/SpectrumAnalyzer.h
     source/dsp/SpectrumAnalyzer.cpp
     source/ui/Colors.h
@@ -92,6 +95,8 @@ if (PELMARA_WARNINGS_AS_ERRORS)
     list (APPEND PELMARA_OWN_WARNINGS -Werror)
 endif ()
 set_source_files_properties (${PELMARA_SOURCES} PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")
+# The level match's AVX2 meters must round exactly as the baseline ones: never contract into FMA.
+set_property (SOURCE source/dsp/LevelMatchKernelsAvx2.cpp APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 
 # Lets tests and benchmarks compile a source of their own with the project's warning set.
 function (pelmara_own_warnings target)

@@ -1,4 +1,5 @@
 #include "dsp/LevelMatch.h"
+#include "dsp/LevelMatchKernels.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -607,4 +609,313 @@ TEST (LevelMatchRealTime, ProcessNeitherAllocatesNorLocksInAnyState)
     EXPECT_TRUE (sawFading);
     EXPECT_TRUE (sawUntouched);
 }
+//==============================================================================
+// The meters' fast paths against a plain scalar model of the per-sample arithmetic, bit for bit.
+
+using Tolvane::KernelSet;
+
+std::vector<KernelSet> supportedKernelSets()
+{
+    std::vector<KernelSet> sets { KernelSet::baseline };
+    if (Tolvane::isKernelSetSupported (KernelSet::avx2))
+        sets.push_back (KernelSet::avx2);
+    return sets;
+}
+
+const char* nameOf (KernelSet set) { return set == KernelSet::avx2 ? "AVX2" : "baseline"; }
+
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+/** One K-weighting stage of one signal, transposed direct form II, guarded as the meters must be. */
+float referenceStage (const LevelMatch::Biquad& c, float& z1, float& z2, float x)
+{
+    if (! std::isfinite (x))
+        return 0.0f;
+
+    const float y  = c.b0 * x + z1;
+    const float n1 = c.b1 * x - c.a1 * y + z2;
+    const float n2 = c.b2 * x - c.a2 * y;
+
+    if (! std::isfinite (y) || ! std::isfinite (n1) || ! std::isfinite (n2))
+    {
+        z1 = z2 = 0.0f;
+        return 0.0f;
+    }
+
+    z1 = n1;
+    z2 = n2;
+    return y;
+}
+
+/** The meters one sample at a time: K-weighted squares (capped), the powers' one-poles, sums and peak.
+    A signal that is not metered squares to 0 and keeps its states. */
+struct ReferenceMeters
+{
+    static constexpr float ceiling = 1.0e12f;
+
+    LevelMatch::Biquad shelf, highPass;
+    float z1[2][4] {}, z2[2][4] {};
+    float coefficient[8] {}, power[8] {};
+    float drySum = 0.0f, processedSum = 0.0f, dryPeak = 0.0f;
+
+    void run (const Tolvane::MeterSources& sources, int numSamples, float weight)
+    {
+        float squares[32][4] {};
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (sources.signal[lane] == nullptr)
+                continue;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto shelved = referenceStage (shelf, z1[0][lane], z2[0][lane], sources.signal[lane][i]);
+                const auto k       = referenceStage (highPass, z1[1][lane], z2[1][lane], shelved);
+                squares[i][lane]   = std::min (k * k, ceiling);
+            }
+        }
+
+        drySum = processedSum = dryPeak = 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float p = (squares[i][0] + squares[i][1]) * weight;
+            const float q = (squares[i][2] + squares[i][3]) * weight;
+
+            for (int lane = 0; lane < 8; ++lane)
+                if (lane != 1)
+                    power[lane] = power[lane] * coefficient[lane] + (1.0f - coefficient[lane]) * (lane % 2 == 0 ? p : q);
+
+            drySum += p;
+            processedSum += q;
+            dryPeak = std::max (dryPeak, p);
+        }
+    }
+};
+
+/** The fast meters, set up like the reference, run the way the level match runs them. */
+struct FastMeters
+{
+    Tolvane::LevelMeters meters;
+    Tolvane::PowerFollowers followers;
+    Tolvane::SubBlockPowers powers;
+
+    void run (KernelSet set, const Tolvane::MeterSources& sources, int numSamples, float weight)
+    {
+        if (! Tolvane::meterUnguarded (set, meters, sources, numSamples, weight, ReferenceMeters::ceiling, followers, powers))
+            Tolvane::meterGuarded (meters, sources, numSamples, weight, ReferenceMeters::ceiling, followers, powers);
+    }
+};
+
+void expectSameMeters (const ReferenceMeters& r, const FastMeters& f, const std::string& where)
+{
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            ASSERT_TRUE (sameBits (r.z1[stage][lane], f.meters.z1[stage][lane])) << where << " z1 " << stage << lane;
+            ASSERT_TRUE (sameBits (r.z2[stage][lane], f.meters.z2[stage][lane])) << where << " z2 " << stage << lane;
+        }
+    }
+
+    for (int lane = 0; lane < 8; ++lane)
+    {
+        if (lane == 1)
+            continue;
+
+        ASSERT_TRUE (sameBits (r.power[lane], f.followers.power[lane])) << where << " follower " << lane;
+    }
+
+    ASSERT_TRUE (sameBits (r.drySum, f.powers.drySum)) << where;
+    ASSERT_TRUE (sameBits (r.processedSum, f.powers.processedSum)) << where;
+    ASSERT_TRUE (sameBits (r.dryPeak, f.powers.dryPeak)) << where;
+}
+
+TEST (LevelMatchMeters, EveryKernelSetMetersBitForBitAsThePlainPerSampleArithmetic)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+
+    struct Segment
+    {
+        const char* description;
+        float dryAmplitude, processedAmplitude;
+        bool mono, delta;
+        std::vector<std::pair<int, float>> poison; // (signal * 32 + sample, value)
+    };
+    const Segment segments[] = {
+        { "silence", 0.0f, 0.0f, false, false, {} },
+        { "stereo music level", 0.5f, 0.2f, false, false, {} },
+        { "mono", 0.5f, 0.2f, true, false, {} },
+        { "delta monitoring", 0.5f, 0.2f, false, true, {} },
+        { "denormal level", 1.0e-38f, 1.0e-39f, false, false, {} },
+        { "NaN on the dry left", 0.5f, 0.2f, false, false, { { 5, nan } } },
+        { "infinity on the processed right", 0.5f, 0.2f, false, false, { { 3 * 32 + 30, -inf } } },
+        { "NaN and infinity on every signal", 0.5f, 0.2f, false, false, { { 0, nan }, { 32 + 1, inf }, { 64 + 31, nan }, { 96, -inf } } },
+        { "NaN in mono, where the right is not metered", 0.5f, 0.2f, true, false, { { 12, nan } } },
+        { "a level whose squares overflow", 1.0e20f, 3.0e19f, false, false, {} },
+        { "the largest floats, blowing up the stages", 3.0e38f, -3.0e38f, false, false, {} },
+        { "back to a normal level", 0.5f, 0.2f, false, false, {} },
+    };
+
+    LevelMatch design;
+    design.prepare (48000.0, 512);
+
+    for (const auto set : supportedKernelSets())
+    {
+        ReferenceMeters reference;
+        reference.shelf    = design.getPreFilter();
+        reference.highPass = design.getRlbFilter();
+        FastMeters fast;
+
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            const auto& c = stage == 0 ? reference.shelf : reference.highPass;
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                fast.meters.b0[stage][lane] = c.b0;
+                fast.meters.b1[stage][lane] = c.b1;
+                fast.meters.b2[stage][lane] = c.b2;
+                fast.meters.a1[stage][lane] = c.a1;
+                fast.meters.a2[stage][lane] = c.a2;
+            }
+        }
+        const float coefficients[8] = { 0.998f, 0.0f, 0.9999f, 0.9999f, 0.9995f, 0.9995f, 0.9f, 0.5f };
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            reference.coefficient[lane] = fast.followers.coefficient[lane] = coefficients[lane];
+            fast.followers.complement[lane] = lane == 1 ? 0.0f : 1.0f - coefficients[lane];
+        }
+
+        long position = 0;
+        int length    = 1;
+
+        for (const auto& segment : segments)
+        {
+            for (int step = 0; step < 12; ++step)
+            {
+                // Every sub-block length from 1 to 32 comes up.
+                length = length % 32 + 1;
+                std::array<std::array<float, 32>, 4> signals {};
+                for (int i = 0; i < length; ++i, ++position)
+                {
+                    const auto phase = (float) std::sin (0.0731 * (double) position) + 0.25f * (float) std::sin (1.9 * (double) position);
+                    signals[0][(size_t) i] = segment.dryAmplitude * phase;
+                    signals[1][(size_t) i] = -0.7f * segment.dryAmplitude * phase;
+                    signals[2][(size_t) i] = segment.processedAmplitude * phase;
+                    signals[3][(size_t) i] = 1.3f * segment.processedAmplitude * phase;
+                }
+                for (const auto& [where, value] : segment.poison)
+                    if (where % 32 < length)
+                        signals[(size_t) (where / 32)][(size_t) (where % 32)] = value;
+
+                const Tolvane::MeterSources sources { { signals[0].data(), segment.mono ? nullptr : signals[1].data(),
+                                                        segment.delta ? nullptr : signals[2].data(),
+                                                        segment.mono || segment.delta ? nullptr : signals[3].data() } };
+                const auto weight = segment.mono ? 1.0f : 0.5f;
+
+                reference.run (sources, length, weight);
+                fast.run (set, sources, length, weight);
+                expectSameMeters (reference, fast, std::string (nameOf (set)) + ", " + segment.description + ", sub-block "
+                                                       + std::to_string (step));
+
+                for (int lane = 0; lane < 8; ++lane)
+                    ASSERT_TRUE (std::isfinite (fast.followers.power[lane])) << nameOf (set) << ", " << segment.description;
+            }
+        }
+    }
+}
+
+TEST (LevelMatchMeters, EveryKernelSetGivesTheSameMatcherBitForBitThroughEveryState)
+{
+    constexpr int blockSize = 512;
+    const auto sets         = supportedKernelSets();
+    if (sets.size() < 2)
+        GTEST_SKIP() << "only the baseline meters run on this processor";
+
+    std::vector<LevelMatch> matchers (sets.size());
+    for (size_t m = 0; m < sets.size(); ++m)
+    {
+        matchers[m].prepare (rate, blockSize);
+        matchers[m].setKernelSet (sets[m]);
+        ASSERT_EQ (matchers[m].getKernelSet(), sets[m]);
+    }
+
+    struct Segment
+    {
+        const char* description;
+        float seconds, dryAmplitude, processedAmplitude;
+        Flags flags;
+        bool mono = false, poisoned = false;
+    };
+    const Segment segments[] = {
+        { "idle before any signal", 0.1f, 0.0f, 0.0f, {} },
+        { "acquiring, then tracking", 0.6f, 0.5f, 0.25f, {} },
+        { "silent while the processed output still hums", 0.6f, 0.0f, 2.5e-4f, {} },
+        { "idle, then decaying", 2.0f, 0.0f, 0.0f, {} },
+        { "reacquiring", 0.3f, 0.5f, 0.25f, {} },
+        { "bypassed", 0.2f, 0.5f, 0.25f, { true, true, true, false } },
+        { "delta monitoring", 0.2f, 0.5f, 0.1f, { true, true, false, true } },
+        { "switched off", 0.3f, 0.5f, 0.25f, { false, true, false, false } },
+        { "filters off", 0.3f, 0.5f, 0.25f, { true, false, false, false } },
+        { "non-finite samples", 0.2f, 0.5f, 0.25f, {}, false, true },
+        { "huge samples", 0.2f, 1.0e25f, 3.0e24f, {} },
+        { "mono, louder out", 0.3f, 0.5f, 0.9f, {}, true },
+    };
+
+    std::set<int> statesSeen;
+    long position = 0;
+    int call      = 0;
+
+    for (const auto& segment : segments)
+    {
+        const auto numBlocks = (int) std::lround ((double) segment.seconds * rate / blockSize);
+
+        for (int block = 0; block < numBlocks; ++block, ++call)
+        {
+            // Odd lengths leave a short last sub-block.
+            const auto length = call % 3 == 0 ? blockSize : 1 + (call * 97) % blockSize;
+            std::vector<float> dryLeft ((size_t) length), dryRight ((size_t) length), processedLeft ((size_t) length),
+                processedRight ((size_t) length);
+
+            for (size_t i = 0; i < (size_t) length; ++i, ++position)
+            {
+                const auto phase = (float) std::sin (0.1309 * (double) position);
+                dryLeft[i] = dryRight[i] = segment.dryAmplitude * phase;
+                processedLeft[i]         = segment.processedAmplitude * phase;
+                processedRight[i]        = 0.8f * segment.processedAmplitude * phase;
+            }
+            if (segment.poisoned)
+            {
+                processedLeft[0] = std::numeric_limits<float>::quiet_NaN();
+                dryLeft.back()   = std::numeric_limits<float>::infinity();
+            }
+
+            std::vector<std::vector<float>> lefts (sets.size(), processedLeft), rights (sets.size(), processedRight);
+            const auto& f = segment.flags;
+
+            for (size_t m = 0; m < sets.size(); ++m)
+                matchers[m].process (lefts[m].data(), segment.mono ? nullptr : rights[m].data(), dryLeft.data(),
+                                     segment.mono ? nullptr : dryRight.data(), length, f.levelMatchOn, f.filtersActive,
+                                     f.bypassed, f.deltaMonitoring);
+
+            const auto& a = matchers[0];
+            for (size_t m = 1; m < sets.size(); ++m)
+            {
+                const auto& b = matchers[m];
+                ASSERT_EQ (std::memcmp (lefts[0].data(), lefts[m].data(), (size_t) length * sizeof (float)), 0) << segment.description;
+                ASSERT_EQ (std::memcmp (rights[0].data(), rights[m].data(), (size_t) length * sizeof (float)), 0) << segment.description;
+                ASSERT_TRUE (sameBits (a.getGainDb(), b.getGainDb())) << segment.description;
+                ASSERT_TRUE (sameBits (a.getTargetGainDb(), b.getTargetGainDb())) << segment.description;
+                ASSERT_TRUE (sameBits (a.getAppliedGain(), b.getAppliedGain())) << segment.description;
+                ASSERT_TRUE (sameBits (a.getEngage(), b.getEngage())) << segment.description;
+                ASSERT_EQ (a.getState(), b.getState()) << segment.description;
+            }
+            statesSeen.insert ((int) a.getState());
+        }
+    }
+
+    EXPECT_EQ (statesSeen.size(), 4u) << "every state was visited";
+}
+
 } // namespace

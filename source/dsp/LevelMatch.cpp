@@ -1,6 +1,7 @@
 #include "LevelMatch.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -35,20 +36,9 @@ namespace
     constexpr float engageSnapDistance    = 1.0e-5f;
     constexpr float unityGainSnapDistance = 1.0e-6f;
 
-    constexpr float unmeteredSample = std::numeric_limits<float>::quiet_NaN();
-
-    using Vec = juce::dsp::SIMDRegister<float>;
-
-    // x - x is 0 exactly when x is finite (NaN for infinities and NaN).
-    Vec::vMaskType isFinite (Vec x) noexcept { return Vec::equal (x - x, Vec (0.0f)); }
-
-    bool isEveryLaneSet (Vec::vMaskType mask) noexcept
-    {
-        for (size_t lane = 0; lane < Vec::SIMDNumElements; ++lane)
-            if (mask.get (lane) == 0)
-                return false;
-        return true;
-    }
+    // The metered signals' lanes.
+    constexpr int dryLeftLane       = 0;
+    constexpr int processedLeftLane = 2;
 
     float powerToDb (float power) noexcept { return 10.0f * std::log10 (std::max (power, 0.0f) + 1.0e-12f); }
 
@@ -65,6 +55,8 @@ void LevelMatch::prepare (double newSampleRate, int) noexcept
     slowCoeff    = (float) std::exp (-1.0 / (0.3 * sampleRate));
     acquireCoeff = (float) std::exp (-1.0 / (0.05 * sampleRate));
     holdSamples  = std::max (1, (int) std::ceil (0.05 * sampleRate));
+    designFollowers();
+    designSubBlockDecays();
 
     reset();
 }
@@ -92,12 +84,62 @@ void LevelMatch::designMeters (double rate) noexcept
         rlbFilter = { (float) (1.0 / a0), (float) (-2.0 / a0), (float) (1.0 / a0), (float) (2.0 * (K * K - 1.0) / a0),
                       (float) ((1.0 - K / Q + K * K) / a0) };
     }
+
+    for (int lane = 0; lane < LevelMeters::numSignals; ++lane)
+    {
+        int stage = 0;
+        for (const auto* c : { &preFilter, &rlbFilter })
+        {
+            meters.b0[stage][lane] = c->b0;
+            meters.b1[stage][lane] = c->b1;
+            meters.b2[stage][lane] = c->b2;
+            meters.a1[stage][lane] = c->a1;
+            meters.a2[stage][lane] = c->a2;
+            ++stage;
+        }
+    }
+}
+
+void LevelMatch::designFollowers() noexcept
+{
+    const float coefficients[PowerFollowers::numLanes] = { fastCoeff,    0.0f,         slowCoeff,    slowCoeff,
+                                                           acquireCoeff, acquireCoeff, acquireCoeff, acquireCoeff };
+
+    for (int lane = 0; lane < PowerFollowers::numLanes; ++lane)
+    {
+        followers.coefficient[lane] = coefficients[lane];
+        followers.complement[lane]  = lane == fastDryLane + 1 ? 0.0f : 1.0f - coefficients[lane];
+    }
+}
+
+void LevelMatch::designSubBlockDecays() noexcept
+{
+    // The same expressions process() evaluates for a whole sub-block, so a lookup returns the very same values.
+    subBlockDt = (float) (subBlockSize / sampleRate);
+
+    for (auto& d : subBlockDecays)
+        d.value = std::exp (-subBlockDt / d.timeConstant);
+}
+
+float LevelMatch::decayOver (float dt, float timeConstant) const noexcept
+{
+    if (dt == subBlockDt)
+        for (const auto& d : subBlockDecays)
+            if (d.timeConstant == timeConstant)
+                return d.value;
+
+    return std::exp (-dt / timeConstant);
+}
+
+void LevelMatch::setKernelSet (KernelSet set) noexcept
+{
+    if (isKernelSetSupported (set))
+        kernelSet = set;
 }
 
 void LevelMatch::reset() noexcept
 {
-    preFilterStates = {};
-    rlbFilterStates = {};
+    clearStates (dryLeftLane, LevelMeters::numSignals);
     fastDryPower    = 0.0f;
     dryPower        = 0.0f;
     wetPower        = 0.0f;
@@ -148,10 +190,8 @@ void LevelMatch::process (float* left, float* right, const float* dryLeft, const
             frozen         = true;
         }
 
-        measurement.numSamples = length;
-
         if (bypassed)
-            clearStates (dryLeftLane, numLanes);
+            clearStates (dryLeftLane, LevelMeters::numSignals);
         else
             measure (measurement, left + offset, right != nullptr ? right + offset : nullptr, dryLeft + offset,
                      dryRight != nullptr ? dryRight + offset : nullptr, length, deltaMonitoring);
@@ -163,46 +203,14 @@ void LevelMatch::process (float* left, float* right, const float* dryLeft, const
 }
 
 //==============================================================================
-LevelMatch::VecBiquad LevelMatch::broadcast (const Biquad& c) noexcept
+void LevelMatch::clearStates (int firstLane, int numLanesToClear) noexcept
 {
-    return { Vec (c.b0), Vec (c.b1), Vec (c.b2), Vec (c.a1), Vec (c.a2) };
-}
-
-forcedinline void LevelMatch::runStage (const VecBiquad& c, StageStates& states, Vec& samples) noexcept
-{
-    const auto y = c.b0 * samples + states.z1;
-    states.z1    = c.b1 * samples - c.a1 * y + states.z2;
-    states.z2    = c.b2 * samples - c.a2 * y;
-    samples      = y;
-}
-
-forcedinline void LevelMatch::runStageGuarded (const VecBiquad& c, StageStates& states, Vec& samples) noexcept
-{
-    // Branch-free per lane: a non-finite input leaves the state alone and gives 0; a stage that blows up gives 0
-    // and starts again from rest. Either way nothing non-finite reaches the meters.
-    const auto inputOk = isFinite (samples);
-    const auto input   = samples & inputOk;
-
-    const auto y  = c.b0 * input + states.z1;
-    const auto z1 = c.b1 * input - c.a1 * y + states.z2;
-    const auto z2 = c.b2 * input - c.a2 * y;
-
-    const auto outputOk = inputOk & isFinite (y) & isFinite (z1) & isFinite (z2);
-    const auto keep     = ~inputOk;
-
-    samples   = y & outputOk;
-    states.z1 = (z1 & outputOk) + (states.z1 & keep);
-    states.z2 = (z2 & outputOk) + (states.z2 & keep);
-}
-
-void LevelMatch::clearStates (size_t firstLane, size_t numLanesToClear) noexcept
-{
-    for (auto lane = firstLane; lane < firstLane + numLanesToClear; ++lane)
+    for (int stage = 0; stage < LevelMeters::numStages; ++stage)
     {
-        for (auto* stage : { &preFilterStates, &rlbFilterStates })
+        for (auto lane = firstLane; lane < firstLane + numLanesToClear; ++lane)
         {
-            stage->z1.set (lane, 0.0f);
-            stage->z2.set (lane, 0.0f);
+            meters.z1[stage][lane] = 0.0f;
+            meters.z2[stage][lane] = 0.0f;
         }
     }
 }
@@ -210,120 +218,31 @@ void LevelMatch::clearStates (size_t firstLane, size_t numLanesToClear) noexcept
 void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float* right, const float* dryLeft,
                           const float* dryRight, int numSamples, bool deltaMonitoring) noexcept
 {
-    const float* sources[numLanes] = { dryLeft, dryRight, deltaMonitoring ? nullptr : left,
-                                       deltaMonitoring ? nullptr : right };
-    alignas (Vec) float frames[subBlockSize * numLanes];
-    alignas (Vec) float squared[subBlockSize * numLanes];
+    const MeterSources sources { { dryLeft, dryRight, deltaMonitoring ? nullptr : left,
+                                   deltaMonitoring ? nullptr : right } };
+    const auto weight = dryRight != nullptr ? 0.5f : 1.0f; // stereo powers are the mean of both channels
+    const float start[PowerFollowers::numLanes] = { fastDryPower, 0.0f, dryPower, wetPower,
+                                                    dryPower,     wetPower, 0.0f, 0.0f };
+    std::copy (std::begin (start), std::end (start), followers.power);
+    SubBlockPowers powers;
 
     // Finite samples give finite meter values unless a level is absurdly high, so the meters run unguarded and
-    // a sub-block is only metered again, guarded sample by sample, when something was not finite. A lane that
-    // is not metered is fed 0 (and keeps its state) unguarded, NaN guarded.
-    loadFrames (frames, sources, numSamples, 0.0f);
-
-    if (! weighUnguarded (frames, squared, numSamples, sources))
-    {
-        loadFrames (frames, sources, numSamples, unmeteredSample);
-        weighGuarded (frames, squared, numSamples);
-    }
+    // a sub-block is only metered again, guarded sample by sample, when something was not finite.
+    if (! meterUnguarded (kernelSet, meters, sources, numSamples, weight, maxMeteredPower, followers, powers))
+        meterGuarded (meters, sources, numSamples, weight, maxMeteredPower, followers, powers);
 
     // The delta signal is not what the matcher corrects: its meters restart when monitoring ends.
     if (deltaMonitoring)
         clearStates (processedLeftLane, 2);
 
-    sumPowers (m, squared, numSamples, dryRight != nullptr);
-}
-
-void LevelMatch::loadFrames (float* frames, const float* const* sources, int numSamples, float unmetered) noexcept
-{
-    for (size_t lane = 0; lane < numLanes; ++lane)
-        for (int i = 0; i < numSamples; ++i)
-            frames[(size_t) i * numLanes + lane] = sources[lane] != nullptr ? sources[lane][i] : unmetered;
-}
-
-bool LevelMatch::weighUnguarded (const float* frames, float* squared, int numSamples,
-                                 const float* const* sources) noexcept
-{
-    alignas (Vec) float meteredLanes[numLanes];
-    for (size_t lane = 0; lane < numLanes; ++lane)
-        meteredLanes[lane] = sources[lane] != nullptr ? 1.0f : 0.0f;
-
-    const auto metered  = Vec::notEqual (Vec::fromRawArray (meteredLanes), Vec (0.0f));
-    const auto shelf    = broadcast (preFilter);
-    const auto highPass = broadcast (rlbFilter);
-    const auto ceiling  = Vec (maxMeteredPower);
-    auto shelfStates    = preFilterStates;
-    auto highPassStates = rlbFilterStates;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto k = Vec::fromRawArray (frames + (size_t) i * numLanes);
-        runStage (shelf, shelfStates, k);
-        runStage (highPass, highPassStates, k);
-        k = k & metered;
-        Vec::min (k * k, ceiling).copyToRawArray (squared + (size_t) i * numLanes);
-    }
-
-    // A non-finite input or result anywhere in the sub-block leaves a state non-finite at its end (nothing in
-    // the recursion turns it finite again), so the states alone tell whether the sub-block was clean.
-    const auto allFinite = isFinite (shelfStates.z1) & isFinite (shelfStates.z2) & isFinite (highPassStates.z1)
-                           & isFinite (highPassStates.z2);
-
-    if (! isEveryLaneSet (allFinite))
-        return false;
-
-    const auto unmetered = ~metered;
-    preFilterStates      = { (shelfStates.z1 & metered) + (preFilterStates.z1 & unmetered),
-                             (shelfStates.z2 & metered) + (preFilterStates.z2 & unmetered) };
-    rlbFilterStates      = { (highPassStates.z1 & metered) + (rlbFilterStates.z1 & unmetered),
-                             (highPassStates.z2 & metered) + (rlbFilterStates.z2 & unmetered) };
-    return true;
-}
-
-void LevelMatch::weighGuarded (const float* frames, float* squared, int numSamples) noexcept
-{
-    const auto shelf    = broadcast (preFilter);
-    const auto highPass = broadcast (rlbFilter);
-    const auto ceiling  = Vec (maxMeteredPower);
-    auto shelfStates    = preFilterStates;
-    auto highPassStates = rlbFilterStates;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto k = Vec::fromRawArray (frames + (size_t) i * numLanes);
-        runStageGuarded (shelf, shelfStates, k);
-        runStageGuarded (highPass, highPassStates, k);
-        Vec::min (k * k, ceiling).copyToRawArray (squared + (size_t) i * numLanes);
-    }
-
-    preFilterStates = shelfStates;
-    rlbFilterStates = highPassStates;
-}
-
-void LevelMatch::sumPowers (SubBlockMeasurement& m, const float* squared, int numSamples, bool stereo) noexcept
-{
-    const auto weight = stereo ? 0.5f : 1.0f; // stereo powers are the mean of both channels
-    const auto fast   = fastCoeff;
-    auto fastPower    = fastDryPower;
-    float drySum = 0.0f, dryPeak = 0.0f, processedSum = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto* s = squared + (size_t) i * numLanes;
-        const auto p  = (s[dryLeftLane] + s[dryRightLane]) * weight;
-        const auto q  = (s[processedLeftLane] + s[processedRightLane]) * weight;
-        fastPower     = fastPower * fast + (1.0f - fast) * p;
-
-        m.dry[(size_t) i]       = p;
-        m.processed[(size_t) i] = q;
-        drySum += p;
-        dryPeak = std::max (dryPeak, p);
-        processedSum += q;
-    }
-
-    fastDryPower    = fastPower;
-    m.dryPeak       = dryPeak;
-    m.dryMean       = drySum / (float) numSamples;
-    m.processedMean = processedSum / (float) numSamples;
+    const auto* p   = followers.power;
+    fastDryPower    = p[fastDryLane];
+    m.tracked       = { p[trackedDryLane], p[trackedDryLane + 1] };
+    m.acquiring     = { p[acquiringDryLane], p[acquiringDryLane + 1] };
+    m.restarted     = { p[restartedDryLane], p[restartedDryLane + 1] };
+    m.dryPeak       = powers.dryPeak;
+    m.dryMean       = powers.drySum / (float) numSamples;
+    m.processedMean = powers.processedSum / (float) numSamples;
 }
 
 //==============================================================================
@@ -339,13 +258,8 @@ void LevelMatch::decide (const SubBlockMeasurement& m, float dt, bool frozen, bo
 
 void LevelMatch::followWithoutFilters (const SubBlockMeasurement& m, float dt) noexcept
 {
-    auto power = dryPower;
-
-    for (int i = 0; i < m.numSamples; ++i)
-        power = power * slowCoeff + (1.0f - slowCoeff) * m.dry[(size_t) i];
-
-    dryPower     = power;
-    wetPower     = power;
+    dryPower     = m.tracked.dry;
+    wetPower     = m.tracked.dry;
     targetGainDb = 0.0f;
     moveGain ({ 0.15f, 9.0f, 60.0f }, dt);
 }
@@ -365,13 +279,13 @@ void LevelMatch::runStateMachine (const SubBlockMeasurement& m, float dt) noexce
             else if (needsReacquire || ! acquiredOnce)
             {
                 enterAcquiring();
-                acquiringStep (m, dt);
+                acquiringStep (m.restarted, dt);
             }
             else
             {
                 state    = Tracking;
                 idleTime = 0.0f;
-                trackingStep (m, dt);
+                trackingStep (m.tracked, dt);
             }
             break;
 
@@ -381,7 +295,7 @@ void LevelMatch::runStateMachine (const SubBlockMeasurement& m, float dt) noexce
                 state       = Tracking;
                 silenceTime = 0.0f;
                 idleTime    = 0.0f;
-                trackingStep (m, dt);
+                trackingStep (m.tracked, dt);
             }
             else
             {
@@ -399,11 +313,11 @@ void LevelMatch::runStateMachine (const SubBlockMeasurement& m, float dt) noexce
             }
             else if (state == Acquiring)
             {
-                acquiringStep (m, dt);
+                acquiringStep (m.acquiring, dt);
             }
             else
             {
-                trackingStep (m, dt);
+                trackingStep (m.tracked, dt);
             }
             break;
     }
@@ -419,9 +333,9 @@ void LevelMatch::enterAcquiring() noexcept
     needsReacquire = false;
 }
 
-void LevelMatch::acquiringStep (const SubBlockMeasurement& m, float dt) noexcept
+void LevelMatch::acquiringStep (FollowedPowers powers, float dt) noexcept
 {
-    followPowers (m, acquireCoeff);
+    takePowers (powers);
     updateTarget();
     acquireTime += dt;
 
@@ -437,9 +351,9 @@ void LevelMatch::acquiringStep (const SubBlockMeasurement& m, float dt) noexcept
         state = Tracking;
 }
 
-void LevelMatch::trackingStep (const SubBlockMeasurement& m, float dt) noexcept
+void LevelMatch::trackingStep (FollowedPowers powers, float dt) noexcept
 {
-    followPowers (m, slowCoeff);
+    takePowers (powers);
     updateTarget();
 
     // Cuts come quickly (a sudden loud output is the risk); boosts come slowly.
@@ -480,18 +394,10 @@ void LevelMatch::idleWithoutSignal (float dt) noexcept
     heldGainDb = gainDb;
 }
 
-void LevelMatch::followPowers (const SubBlockMeasurement& m, float coefficient) noexcept
+void LevelMatch::takePowers (FollowedPowers powers) noexcept
 {
-    auto dry = dryPower, wet = wetPower;
-
-    for (int i = 0; i < m.numSamples; ++i)
-    {
-        dry = dry * coefficient + (1.0f - coefficient) * m.dry[(size_t) i];
-        wet = wet * coefficient + (1.0f - coefficient) * m.processed[(size_t) i];
-    }
-
-    dryPower = dry;
-    wetPower = wet;
+    dryPower = powers.dry;
+    wetPower = powers.wet;
 }
 
 void LevelMatch::updateTarget() noexcept
@@ -519,7 +425,7 @@ void LevelMatch::moveGain (Motion motion, float dt) noexcept
 
         if (absolute <= motion.exponentialRangeDb)
         {
-            remaining = absolute * std::exp (-dt / motion.timeConstant);
+            remaining = absolute * decayOver (dt, motion.timeConstant);
         }
         else
         {
@@ -539,7 +445,7 @@ void LevelMatch::moveGain (Motion motion, float dt) noexcept
 //==============================================================================
 void LevelMatch::updateEngagement (float dt, bool engaged) noexcept
 {
-    const auto e = std::exp (-dt / engageTimeConstant);
+    const auto e = decayOver (dt, engageTimeConstant);
     engage       = e * engage + (1.0f - e) * (engaged ? 1.0f : 0.0f);
 
     if (! engaged && engage < engageSnapDistance)

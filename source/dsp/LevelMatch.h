@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "LevelMatchKernels.h"
 
 #include <array>
 
@@ -67,42 +67,39 @@ public:
     /** The K-weighting high-pass (stage 2) for the prepared rate. */
     const Biquad& getRlbFilter() const noexcept { return rlbFilter; }
 
+    /** Chooses the meters' instruction set (the best supported one by default); an unsupported set is ignored. */
+    void setKernelSet (KernelSet set) noexcept;
+
+    /** The instruction set the meters run with. */
+    KernelSet getKernelSet() const noexcept { return kernelSet; }
+
 private:
     static constexpr int subBlockSize = 32;
 
-    /** What the meters saw during one sub-block. */
+    /** The smoothed dry and processed powers at the end of a sub-block, as one way of following would leave them. */
+    struct FollowedPowers
+    {
+        float dry = 0.0f, wet = 0.0f;
+    };
+
+    /** What the meters saw during one sub-block. The powers are followed every way a decision may need. */
     struct SubBlockMeasurement
     {
-        std::array<float, subBlockSize> dry {}, processed {};
-        int numSamples      = 0;
         float dryPeak       = 0.0f;
         float dryMean       = 0.0f;
         float processedMean = 0.0f;
+        FollowedPowers tracked;   // through slowCoeff from the current powers
+        FollowedPowers acquiring; // through acquireCoeff from the current powers
+        FollowedPowers restarted; // through acquireCoeff from 0
     };
 
-    // The four metered signals run side by side in the lanes of one SIMD register.
-    using Vec                        = juce::dsp::SIMDRegister<float>;
-    static constexpr size_t numLanes = Vec::SIMDNumElements;
-    static_assert (numLanes >= 4, "the four metered signals need four lanes");
-
-    enum Lane : size_t
+    // The followers' lanes: even ones follow the dry power, odd ones the processed power.
+    enum FollowerLane : int
     {
-        dryLeftLane = 0,
-        dryRightLane,
-        processedLeftLane,
-        processedRightLane
-    };
-
-    /** One K-weighting stage's coefficients, broadcast to every lane. */
-    struct VecBiquad
-    {
-        Vec b0, b1, b2, a1, a2;
-    };
-
-    /** The z1 and z2 states of one K-weighting stage, one lane per metered signal. */
-    struct StageStates
-    {
-        Vec z1 { 0.0f }, z2 { 0.0f };
+        fastDryLane       = 0,
+        trackedDryLane    = 2,
+        acquiringDryLane  = 4,
+        restartedDryLane  = 6
     };
 
     /** The gain's movement towards the target: slew at slewDbPerSecond while far, exponential within range. */
@@ -113,26 +110,22 @@ private:
 
     //==============================================================================
     void designMeters (double rate) noexcept;
-    static VecBiquad broadcast (const Biquad& coeffs) noexcept;
-    static void runStage (const VecBiquad& coeffs, StageStates& states, Vec& samples) noexcept;
-    static void runStageGuarded (const VecBiquad& coeffs, StageStates& states, Vec& samples) noexcept;
-    void clearStates (size_t firstLane, size_t numLanesToClear) noexcept;
+    void designFollowers() noexcept;
+    void designSubBlockDecays() noexcept;
+    float decayOver (float dt, float timeConstant) const noexcept;
+    void clearStates (int firstLane, int numLanesToClear) noexcept;
 
     void measure (SubBlockMeasurement& measurement, const float* left, const float* right, const float* dryLeft,
                   const float* dryRight, int numSamples, bool deltaMonitoring) noexcept;
-    static void loadFrames (float* frames, const float* const* sources, int numSamples, float unmetered) noexcept;
-    bool weighUnguarded (const float* frames, float* squared, int numSamples, const float* const* sources) noexcept;
-    void weighGuarded (const float* frames, float* squared, int numSamples) noexcept;
-    void sumPowers (SubBlockMeasurement& measurement, const float* squared, int numSamples, bool stereo) noexcept;
     void decide (const SubBlockMeasurement& measurement, float dt, bool frozen, bool filtersActive) noexcept;
     void followWithoutFilters (const SubBlockMeasurement& measurement, float dt) noexcept;
     void runStateMachine (const SubBlockMeasurement& measurement, float dt) noexcept;
     void enterAcquiring() noexcept;
-    void acquiringStep (const SubBlockMeasurement& measurement, float dt) noexcept;
-    void trackingStep (const SubBlockMeasurement& measurement, float dt) noexcept;
+    void acquiringStep (FollowedPowers powers, float dt) noexcept;
+    void trackingStep (FollowedPowers powers, float dt) noexcept;
     void silentWithoutSignal (const SubBlockMeasurement& measurement, float dt) noexcept;
     void idleWithoutSignal (float dt) noexcept;
-    void followPowers (const SubBlockMeasurement& measurement, float coefficient) noexcept;
+    void takePowers (FollowedPowers powers) noexcept;
     void updateTarget() noexcept;
     void moveGain (Motion motion, float dt) noexcept;
     void updateEngagement (float dt, bool engaged) noexcept;
@@ -147,7 +140,17 @@ private:
     Biquad preFilter;
     Biquad rlbFilter;
 
-    StageStates preFilterStates, rlbFilterStates;
+    /** exp (-dt / timeConstant) over a whole sub-block, for each time constant the gain moves with. */
+    struct Decay
+    {
+        float timeConstant, value;
+    };
+
+    float subBlockDt                 = 0.0f;
+    std::array<Decay, 4> subBlockDecays { { { 0.15f, 0.0f }, { 0.45f, 0.0f }, { 0.05f, 0.0f }, { 0.035f, 0.0f } } };
+    KernelSet kernelSet              = getBestKernelSet();
+    LevelMeters meters;
+    PowerFollowers followers;
     float fastDryPower  = 0.0f;
     float dryPower      = 0.0f;
     float wetPower      = 0.0f;
