@@ -682,9 +682,8 @@ struct ReferenceMeters
             const float p = (squares[i][0] + squares[i][1]) * weight;
             const float q = (squares[i][2] + squares[i][3]) * weight;
 
-            for (int lane = 0; lane < 8; ++lane)
-                if (lane != 1)
-                    power[lane] = power[lane] * coefficient[lane] + (1.0f - coefficient[lane]) * (lane % 2 == 0 ? p : q);
+            for (int lane = 0; lane < 7; ++lane)
+                power[lane] = power[lane] * coefficient[lane] + (1.0f - coefficient[lane]) * (lane % 4 < 2 ? p : q);
 
             drySum += p;
             processedSum += q;
@@ -718,13 +717,8 @@ void expectSameMeters (const ReferenceMeters& r, const FastMeters& f, const std:
         }
     }
 
-    for (int lane = 0; lane < 8; ++lane)
-    {
-        if (lane == 1)
-            continue;
-
+    for (int lane = 0; lane < 7; ++lane) // the last lane is not used
         ASSERT_TRUE (sameBits (r.power[lane], f.followers.power[lane])) << where << " follower " << lane;
-    }
 
     ASSERT_TRUE (sameBits (r.drySum, f.powers.drySum)) << where;
     ASSERT_TRUE (sameBits (r.processedSum, f.powers.processedSum)) << where;
@@ -780,11 +774,11 @@ TEST (LevelMatchMeters, EveryKernelSetMetersBitForBitAsThePlainPerSampleArithmet
                 fast.meters.a2[stage][lane] = c.a2;
             }
         }
-        const float coefficients[8] = { 0.998f, 0.0f, 0.9999f, 0.9999f, 0.9995f, 0.9995f, 0.9f, 0.5f };
+        const float coefficients[8] = { 0.998f, 0.9999f, 0.9999f, 0.9995f, 0.9995f, 0.9f, 0.5f, 0.0f };
         for (int lane = 0; lane < 8; ++lane)
         {
             reference.coefficient[lane] = fast.followers.coefficient[lane] = coefficients[lane];
-            fast.followers.complement[lane] = lane == 1 ? 0.0f : 1.0f - coefficients[lane];
+            fast.followers.complement[lane] = lane == 7 ? 0.0f : 1.0f - coefficients[lane];
         }
 
         long position = 0;

@@ -1,7 +1,8 @@
 #include "LevelMatch.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -102,13 +103,19 @@ void LevelMatch::designMeters (double rate) noexcept
 
 void LevelMatch::designFollowers() noexcept
 {
-    const float coefficients[PowerFollowers::numLanes] = { fastCoeff,    0.0f,         slowCoeff,    slowCoeff,
-                                                           acquireCoeff, acquireCoeff, acquireCoeff, acquireCoeff };
+    float coefficients[PowerFollowers::numLanes] {};
+    coefficients[fastDryLane]      = fastCoeff;
+    coefficients[trackedDryLane]   = slowCoeff;
+    coefficients[trackedWetLane]   = slowCoeff;
+    coefficients[acquiringDryLane] = acquireCoeff;
+    coefficients[acquiringWetLane] = acquireCoeff;
+    coefficients[restartedDryLane] = acquireCoeff;
+    coefficients[restartedWetLane] = acquireCoeff;
 
     for (int lane = 0; lane < PowerFollowers::numLanes; ++lane)
     {
         followers.coefficient[lane] = coefficients[lane];
-        followers.complement[lane]  = lane == fastDryLane + 1 ? 0.0f : 1.0f - coefficients[lane];
+        followers.complement[lane]  = lane == unusedLane ? 0.0f : 1.0f - coefficients[lane];
     }
 }
 
@@ -221,9 +228,15 @@ void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float
     const MeterSources sources { { dryLeft, dryRight, deltaMonitoring ? nullptr : left,
                                    deltaMonitoring ? nullptr : right } };
     const auto weight = dryRight != nullptr ? 0.5f : 1.0f; // stereo powers are the mean of both channels
-    const float start[PowerFollowers::numLanes] = { fastDryPower, 0.0f, dryPower, wetPower,
-                                                    dryPower,     wetPower, 0.0f, 0.0f };
-    std::copy (std::begin (start), std::end (start), followers.power);
+    auto* p              = followers.power;
+    p[fastDryLane]       = fastDryPower;
+    p[trackedDryLane]    = dryPower;
+    p[trackedWetLane]    = wetPower;
+    p[acquiringDryLane]  = dryPower;
+    p[acquiringWetLane]  = wetPower;
+    p[restartedDryLane]  = 0.0f;
+    p[restartedWetLane]  = 0.0f;
+    p[unusedLane]        = 0.0f;
     SubBlockPowers powers;
 
     // Finite samples give finite meter values unless a level is absurdly high, so the meters run unguarded and
@@ -235,11 +248,10 @@ void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float
     if (deltaMonitoring)
         clearStates (processedLeftLane, 2);
 
-    const auto* p   = followers.power;
     fastDryPower    = p[fastDryLane];
-    m.tracked       = { p[trackedDryLane], p[trackedDryLane + 1] };
-    m.acquiring     = { p[acquiringDryLane], p[acquiringDryLane + 1] };
-    m.restarted     = { p[restartedDryLane], p[restartedDryLane + 1] };
+    m.tracked       = { p[trackedDryLane], p[trackedWetLane] };
+    m.acquiring     = { p[acquiringDryLane], p[acquiringWetLane] };
+    m.restarted     = { p[restartedDryLane], p[restartedWetLane] };
     m.dryPeak       = powers.dryPeak;
     m.dryMean       = powers.drySum / (float) numSamples;
     m.processedMean = powers.processedSum / (float) numSamples;
@@ -465,7 +477,22 @@ void LevelMatch::applyGain (float* left, float* right, int numSamples, bool enga
     const auto target = engage == 0.0f ? 1.0f : dbToGain (engage * gainDb);
     const auto step   = (target - appliedGain) / (float) numSamples;
 
-    for (int j = 0; j < numSamples; ++j)
+    // Four samples at a time, each gain computed exactly as the scalar tail does.
+    const auto start    = _mm_set1_ps (appliedGain);
+    const auto stepSize = _mm_set1_ps (step);
+    int j               = 0;
+
+    for (; j + 4 <= numSamples; j += 4)
+    {
+        const auto index = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (j + 1), _mm_setr_epi32 (0, 1, 2, 3)));
+        const auto gain  = _mm_add_ps (start, _mm_mul_ps (index, stepSize));
+        _mm_storeu_ps (left + j, _mm_mul_ps (_mm_loadu_ps (left + j), gain));
+
+        if (right != nullptr)
+            _mm_storeu_ps (right + j, _mm_mul_ps (_mm_loadu_ps (right + j), gain));
+    }
+
+    for (; j < numSamples; ++j)
     {
         const auto gain = appliedGain + (float) (j + 1) * step;
         left[j] *= gain;

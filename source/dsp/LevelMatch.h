@@ -93,13 +93,17 @@ private:
         FollowedPowers restarted; // through acquireCoeff from 0
     };
 
-    // The followers' lanes: even ones follow the dry power, odd ones the processed power.
+    // The followers' lanes (0, 1, 4, 5 follow the dry power, 2, 3, 6, 7 the processed power).
     enum FollowerLane : int
     {
         fastDryLane       = 0,
-        trackedDryLane    = 2,
+        trackedDryLane    = 1,
+        trackedWetLane    = 2,
+        acquiringWetLane  = 3,
         acquiringDryLane  = 4,
-        restartedDryLane  = 6
+        restartedDryLane  = 5,
+        restartedWetLane  = 6,
+        unusedLane        = 7
     };
 
     /** The gain's movement towards the target: slew at slewDbPerSecond while far, exponential within range. */

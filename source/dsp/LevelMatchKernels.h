@@ -26,8 +26,8 @@ struct LevelMeters
 
 /** One-pole followers of a sub-block's per-sample dry power p and processed power q, run side by side.
 
-    Even lanes follow p and odd lanes q: power = power * coefficient + complement * input, complement being
-    1 - coefficient, in that order of operations for every sample.
+    Lanes 0, 1, 4 and 5 follow p, lanes 2, 3, 6 and 7 follow q: power = power * coefficient + complement * input,
+    complement being 1 - coefficient, in that order of operations for every sample.
 */
 struct PowerFollowers
 {

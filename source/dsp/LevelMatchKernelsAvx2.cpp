@@ -97,7 +97,7 @@ struct PowerAccumulator
         const auto masked  = _mm_and_ps (k, metered);
         const auto squares = _mm_min_ps (_mm_mul_ps (masked, masked), ceiling);
         const auto pairs   = _mm_add_ps (squares, _mm_shuffle_ps (squares, squares, _MM_SHUFFLE (2, 3, 0, 1)));
-        const auto pq      = _mm_mul_ps (_mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (2, 0, 2, 0)), weight);
+        const auto pq      = _mm_mul_ps (pairs, weight);
 
         power = _mm256_add_ps (_mm256_mul_ps (power, coefficient), _mm256_mul_ps (complement, twice (pq)));
         sums  = _mm_add_ps (sums, pq);
@@ -107,7 +107,7 @@ struct PowerAccumulator
     void store (PowerFollowers& f, SubBlockPowers& powers) const noexcept
     {
         _mm256_store_ps (f.power, power);
-        powers = { _mm_cvtss_f32 (sums), _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1))),
+        powers = { _mm_cvtss_f32 (sums), _mm_cvtss_f32 (_mm_movehl_ps (sums, sums)),
                    _mm_cvtss_f32 (peak) };
     }
 

@@ -96,9 +96,9 @@ struct PowerAccumulator
     /** Takes one sample's squares (dry left, dry right, processed left, processed right). */
     void add (__m128 squares, __m128 weight) noexcept
     {
-        // (left + right) * weight for the dry pair and the processed pair: lanes p, q, p, q.
+        // (left + right) * weight for the dry pair and the processed pair: lanes p, p, q, q.
         const auto pairs = _mm_add_ps (squares, _mm_shuffle_ps (squares, squares, _MM_SHUFFLE (2, 3, 0, 1)));
-        const auto pq    = _mm_mul_ps (_mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (2, 0, 2, 0)), weight);
+        const auto pq    = _mm_mul_ps (pairs, weight);
 
         powerLow  = _mm_add_ps (_mm_mul_ps (powerLow, coefficientLow), _mm_mul_ps (complementLow, pq));
         powerHigh = _mm_add_ps (_mm_mul_ps (powerHigh, coefficientHigh), _mm_mul_ps (complementHigh, pq));
@@ -114,7 +114,7 @@ struct PowerAccumulator
         alignas (16) float sum[4], top[4];
         _mm_store_ps (sum, sums);
         _mm_store_ps (top, peak);
-        powers = { sum[0], sum[1], top[0] };
+        powers = { sum[0], sum[2], top[0] };
     }
 
     __m128 coefficientLow, coefficientHigh, complementLow, complementHigh, powerLow, powerHigh;
