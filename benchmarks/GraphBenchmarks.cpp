@@ -98,10 +98,12 @@ void graphTimerTickWhileDragging (benchmark::State& state)
 }
 BENCHMARK (graphTimerTickWhileDragging)->Arg (1435)->Arg (717)->Unit (benchmark::kMillisecond);
 
+// Into a transparent image, and into an opaque one as an opaque window's backing image on Linux is.
 void graphPaint (benchmark::State& state)
 {
     GraphRig rig ((int) state.range (0));
-    juce::Image image (juce::Image::ARGB, rig.graph->getWidth(), rig.graph->getHeight(), true);
+    const auto format = state.range (1) != 0 ? juce::Image::RGB : juce::Image::ARGB;
+    juce::Image image (format, rig.graph->getWidth(), rig.graph->getHeight(), true);
 
     for (auto _ : state)
     {
@@ -110,7 +112,27 @@ void graphPaint (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
     }
 }
-BENCHMARK (graphPaint)->Arg (1435)->Arg (717)->Unit (benchmark::kMillisecond);
+BENCHMARK (graphPaint)->ArgsProduct ({ { 1435, 717 }, { 0, 1 } })->ArgNames ({ "width", "opaque" })->Unit (benchmark::kMillisecond);
+
+// A frame while a handle is dragged: the curve, its strokes and the cached backdrop are rebuilt.
+void graphFrameWhileDragging (benchmark::State& state)
+{
+    GraphRig rig ((int) state.range (0));
+    auto* frequency = rig.processor.getParameterTree().getParameter (ID::hpfFreq);
+    juce::Image image (juce::Image::RGB, rig.graph->getWidth(), rig.graph->getHeight(), true);
+    auto step = 0;
+
+    for (auto _ : state)
+    {
+        frequency->setValueNotifyingHost (0.2f + 0.01f * (float) (step++ % 20));
+        rig.feedOneTick();
+        rig.graph->timerCallback();
+        juce::Graphics g (image);
+        rig.graph->paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+}
+BENCHMARK (graphFrameWhileDragging)->Arg (1435)->Arg (717)->Unit (benchmark::kMillisecond);
 
 // One idle frame of the open editor: the graph's tick plus the repaint of its area, which also
 // repaints the editor's backdrop behind the (non-opaque) graph.
@@ -160,3 +182,5 @@ void idleEditorFrame (benchmark::State& state)
 }
 BENCHMARK (idleEditorFrame)->ArgsProduct ({ { 1600, 800 }, { 0, 1 } })->ArgNames ({ "width", "backdropOnly" })->Unit (benchmark::kMillisecond);
 } // namespace
+
+

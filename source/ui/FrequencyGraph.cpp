@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace Tolvane
 {
@@ -113,6 +114,61 @@ juce::String frequencyLabelText (float hz)
 
     return juce::String (juce::roundToInt (hz));
 }
+
+/** Joins the points of a polyline with one point per pixel column (x increasing) where they lie exactly
+    on one straight line, so a flat stretch becomes one segment. Rasterising a thousand short segments is
+    most of a path's cost, and a point in the middle of a straight run changes nothing that is drawn. */
+class StraightRunJoiner
+{
+public:
+    /** Takes the next point and passes each point that must stay to emit. */
+    template <typename Emit>
+    void add (juce::Point<float> p, Emit&& emit)
+    {
+        if (! hasAnchor)
+        {
+            anchor     = p;
+            hasAnchor  = true;
+            hasPending = false;
+            emit (p);
+            return;
+        }
+
+        auto slope = slopeTo (p);
+
+        if (hasPending && ! sameBits (slope, runSlope))
+        {
+            emit (pending);
+            anchor     = pending;
+            hasPending = false;
+            slope      = slopeTo (p);
+        }
+
+        if (! hasPending)
+            runSlope = slope;
+
+        pending    = p;
+        hasPending = true;
+    }
+
+    /** Passes the last point still held back. */
+    template <typename Emit>
+    void finish (Emit&& emit)
+    {
+        if (hasPending)
+            emit (pending);
+
+        hasPending = false;
+    }
+
+private:
+    float slopeTo (juce::Point<float> p) const noexcept { return (p.y - anchor.y) / (p.x - anchor.x); }
+
+    juce::Point<float> anchor, pending;
+    float runSlope  = 0.0f;
+    bool hasAnchor  = false;
+    bool hasPending = false;
+};
 } // namespace
 
 //==============================================================================
@@ -361,6 +417,16 @@ void FrequencyGraph::updateCurveCache (const FilterParams& p, double sampleRate)
 
     if (n >= 3)
     {
+        juce::Path strokeSource;
+        StraightRunJoiner thinned;
+        auto addToStroke = [&strokeSource, started = false] (juce::Point<float> point) mutable
+        {
+            if (std::exchange (started, true))
+                strokeSource.lineTo (point);
+            else
+                strokeSource.startNewSubPath (point);
+        };
+
         for (int i = 0; i < n; ++i)
         {
             const auto x  = plot.left + (float) i;
@@ -373,7 +439,11 @@ void FrequencyGraph::updateCurveCache (const FilterParams& p, double sampleRate)
                 curvePath.startNewSubPath (plot.left, y);
             else
                 curvePath.lineTo (x, y);
+
+            thinned.add ({ x, y }, addToStroke);
         }
+
+        thinned.finish (addToStroke);
 
         fillPath = curvePath;
         fillPath.lineTo (plot.right, plot.bottom);
@@ -383,9 +453,9 @@ void FrequencyGraph::updateCurveCache (const FilterParams& p, double sampleRate)
         // Stroking 1000-odd points is a large part of a paint; the strokes only change with the curve.
         const auto s = getDesignScale();
         juce::PathStrokeType (5.8f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-            .createStrokedPath (curveGlowOutline, curvePath);
+            .createStrokedPath (curveGlowOutline, strokeSource);
         juce::PathStrokeType (5.0f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-            .createStrokedPath (curveLineOutline, curvePath);
+            .createStrokedPath (curveLineOutline, strokeSource);
     }
     else
     {
@@ -393,8 +463,9 @@ void FrequencyGraph::updateCurveCache (const FilterParams& p, double sampleRate)
         curveLineOutline.clear();
     }
 
-    cacheKey   = key;
-    cacheValid = true;
+    cacheKey      = key;
+    cacheValid    = true;
+    underlayValid = false;
     ++cacheRebuilds;
 }
 
@@ -735,42 +806,30 @@ void FrequencyGraph::stepSlopeWithWheel (int target, float deltaY)
 //==============================================================================
 void FrequencyGraph::paint (juce::Graphics& g)
 {
-    const auto s    = getDesignScale();
-    const auto plot = getPlotArea();
-
-    const juce::Rectangle<float> cardBounds (0.5f, 0.5f, juce::jmax ((float) getWidth() - 1.0f, 0.0f),
-                                             juce::jmax ((float) getHeight() - 1.0f, 0.0f));
-    g.setColour (cardFill);
-    g.fillRoundedRectangle (cardBounds, 12.0f * s);
-    g.setColour (cardOutline);
-    g.drawRoundedRectangle (cardBounds, 12.0f * s, 1.1f * s);
-
-    paintGrid (g, plot, s);
-
+    const auto s      = getDesignScale();
+    const auto plot   = getPlotArea();
     const auto rate   = getValidatedSampleRate();
     const auto params = getSnapshotParams();
 
+    refreshFromSnapshot (params, rate);
+
+    // The card, grid and response fill only change with the size or the curve, so they are copied from
+    // images at one device pixel per pixel. While the curve moves from frame to frame (a handle being
+    // dragged) rebuilding those images would cost more than drawing directly; they are rebuilt once it rests.
+    const auto curveAtRest = cacheRebuilds == curveAtLastPaint;
+    curveAtLastPaint       = cacheRebuilds;
+    const auto fromCache   = juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f)
+                          && (isUnderlayCurrent() || curveAtRest) && ! getCardRegions().interior.isEmpty();
+
+    if (fromCache)
+        paintUnderlayFromCache (g, plot, s);
+    else
+        paintUnderlay (g, plot, s);
+
     {
         juce::Graphics::ScopedSaveState clipState (g);
-        g.reduceClipRegion (juce::roundToInt (plot.left), juce::roundToInt (plot.top),
-                            juce::roundToInt (plot.width), juce::roundToInt (plot.height));
-
-        refreshFromSnapshot (params, rate);
-
-        if (! fillPath.isEmpty())
-        {
-            const auto fadeEndY = gainToY (-18.5f);
-            juce::Graphics::ScopedSaveState fadeState (g);
-
-            // Below the gradient's end the fill is fully transparent: not filling there saves a large area.
-            g.reduceClipRegion (juce::Rectangle<float> (plot.left, plot.top, plot.width, fadeEndY + 1.0f - plot.top)
-                                    .getSmallestIntegerContainer());
-            g.setGradientFill (juce::ColourGradient (responseFill.withAlpha (0.35f), plot.left, plot.zeroY,
-                                                     responseFill.withAlpha (0.0f), plot.left, fadeEndY, false));
-            g.fillPath (fillPath);
-        }
-
-        paintSpectrum (g, plot, s, params, rate);
+        g.reduceClipRegion (plotClip (plot));
+        paintSpectrum (g, plot, s, params, rate, fromCache);
         paintCurve (g);
     }
 
@@ -780,6 +839,132 @@ void FrequencyGraph::paint (juce::Graphics& g)
     paintBadge (g, s, params.hpfFreq, params.hpfEnabled, true);
     paintBadge (g, s, params.lpfFreq, params.lpfEnabled, false);
     paintOverlay (g, plot, s, r);
+}
+
+juce::Rectangle<int> FrequencyGraph::plotClip (const PlotArea& plot)
+{
+    return { juce::roundToInt (plot.left), juce::roundToInt (plot.top), juce::roundToInt (plot.width),
+             juce::roundToInt (plot.height) };
+}
+
+FrequencyGraph::CardRegions FrequencyGraph::getCardRegions() const
+{
+    // The interior is fully covered by the card fill whatever lies behind the graph, so it can be copied;
+    // the rounded corners and the half-covered outer ring are blended onto the editor. One pixel of
+    // margin past the corner radius; all pieces are disjoint.
+    const auto c = (int) std::ceil (0.5f + 12.0f * getDesignScale()) + 1;
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    CardRegions regions;
+
+    if (w <= 2 * c || h <= 2 * c)
+        return regions;
+
+    regions.interior.add ({ 1, c, w - 2, h - 2 * c });
+    regions.interior.add ({ c, 1, w - 2 * c, c - 1 });
+    regions.interior.add ({ c, h - c, w - 2 * c, c - 1 });
+
+    for (const auto& corner : { juce::Point<int> (0, 0), { w - c, 0 }, { 0, h - c }, { w - c, h - c } })
+        regions.edge.add ({ corner.x, corner.y, c, c });
+
+    regions.edge.add ({ c, 0, w - 2 * c, 1 });
+    regions.edge.add ({ c, h - 1, w - 2 * c, 1 });
+    regions.edge.add ({ 0, c, 1, h - 2 * c });
+    regions.edge.add ({ w - 1, c, 1, h - 2 * c });
+    return regions;
+}
+
+void FrequencyGraph::updateUnderlayImages (const PlotArea& plot, float s)
+{
+    const auto w = juce::jmax (1, getWidth());
+    const auto h = juce::jmax (1, getHeight());
+
+    if (isUnderlayCurrent())
+        return;
+
+    if (underlay.getWidth() != w || underlay.getHeight() != h)
+    {
+        underlay       = juce::Image (juce::Image::RGB, w, h, false);
+        filledUnderlay = juce::Image (juce::Image::RGB, w, h, false);
+
+        // The card alone, with its translucent rounded corners, for the pieces the editor shows through.
+        cardEdge = juce::Image (juce::Image::ARGB, w, h, true);
+        juce::Graphics edgeContext (cardEdge);
+        paintCard (edgeContext, s);
+    }
+
+    {
+        juce::Graphics imageContext (underlay);
+        paintUnderlay (imageContext, plot, s);
+    }
+
+    // The same picture under the spectrum's gradient, from the highest row the spectrum reaches down:
+    // inside the spectrum the pixels are exactly these, so a frame copies them instead of blending again.
+    {
+        const auto highestRow = (int) std::floor (gainToY (spectrumBottomDb + spectrumSpanDb)) - 1;
+        const auto reach      = plotClip (plot).withTop (juce::jmax (highestRow, plotClip (plot).getY()));
+        juce::Graphics imageContext (filledUnderlay);
+        imageContext.drawImageAt (underlay, 0, 0);
+        imageContext.setGradientFill (spectrumGradient (plot));
+        imageContext.fillRect (reach);
+    }
+
+    underlayValid = true;
+}
+
+void FrequencyGraph::paintUnderlayFromCache (juce::Graphics& g, const PlotArea& plot, float s)
+{
+    updateUnderlayImages (plot, s);
+    const auto regions = getCardRegions();
+
+    for (const auto& piece : regions.edge)
+        g.drawImageAt (cardEdge.getClippedImage (piece), piece.getX(), piece.getY());
+
+    for (const auto& piece : regions.interior)
+        g.drawImageAt (underlay.getClippedImage (piece), piece.getX(), piece.getY());
+}
+
+bool FrequencyGraph::isUnderlayCurrent() const noexcept
+{
+    return underlayValid && underlay.getWidth() == juce::jmax (1, getWidth())
+        && underlay.getHeight() == juce::jmax (1, getHeight());
+}
+
+juce::ColourGradient FrequencyGraph::spectrumGradient (const PlotArea& plot) const
+{
+    return { spectrumUpper.withAlpha (0.5f), plot.left, gainToY (-4.0f), spectrumLower.withAlpha (0.28f),
+             plot.left, plot.bottom, false };
+}
+
+void FrequencyGraph::paintCard (juce::Graphics& g, float s) const
+{
+    const juce::Rectangle<float> cardBounds (0.5f, 0.5f, juce::jmax ((float) getWidth() - 1.0f, 0.0f),
+                                             juce::jmax ((float) getHeight() - 1.0f, 0.0f));
+    g.setColour (cardFill);
+    g.fillRoundedRectangle (cardBounds, 12.0f * s);
+    g.setColour (cardOutline);
+    g.drawRoundedRectangle (cardBounds, 12.0f * s, 1.1f * s);
+}
+
+void FrequencyGraph::paintUnderlay (juce::Graphics& g, const PlotArea& plot, float s) const
+{
+    paintCard (g, s);
+    paintGrid (g, plot, s);
+
+    if (fillPath.isEmpty())
+        return;
+
+    const auto fadeEndY = gainToY (-18.5f);
+    juce::Graphics::ScopedSaveState fadeState (g);
+    g.reduceClipRegion (plotClip (plot));
+
+    // Below the gradient's end the fill is fully transparent: not filling there saves a large area.
+    g.reduceClipRegion (juce::Rectangle<float> (plot.left, plot.top, plot.width, fadeEndY + 1.0f - plot.top)
+                            .getSmallestIntegerContainer());
+    g.setGradientFill (juce::ColourGradient (responseFill.withAlpha (0.35f), plot.left, plot.zeroY,
+                                             responseFill.withAlpha (0.0f), plot.left, fadeEndY, false));
+    g.fillPath (fillPath);
 }
 
 void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s) const
@@ -843,7 +1028,8 @@ void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s
     g.drawVerticalLine (juce::roundToInt (plot.right), plot.top, plot.bottom);
 }
 
-void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params, double rate)
+void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params,
+                                    double rate, bool fillFromCache)
 {
     if (! binsSeeded)
         seedSmoothedBinsFromRaw();
@@ -857,25 +1043,39 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
     spectrumOutline.clear();
     spectrumFill.startNewSubPath (plot.left, plot.bottom);
 
+    // Silent or capped stretches lie flat on the bottom edge and become one segment each.
+    StraightRunJoiner thinned;
+    auto addPoint = [this, started = false] (juce::Point<float> point) mutable
+    {
+        spectrumFill.lineTo (point);
+
+        if (std::exchange (started, true))
+            spectrumOutline.lineTo (point);
+        else
+            spectrumOutline.startNewSubPath (point);
+    };
+
     for (int i = 0; i < n; ++i)
     {
         const auto x  = plot.left + (float) i;
         const auto dB = juce::jlimit (spectrumBottomDb, handleMaxDb, getSpectrumDisplayDbAtX (x, params, rate));
-        const auto y  = plot.height > 0.0f ? gainToY (dB) : plot.top;
-
-        spectrumFill.lineTo (x, y);
-
-        if (i == 0)
-            spectrumOutline.startNewSubPath (x, y);
-        else
-            spectrumOutline.lineTo (x, y);
+        thinned.add ({ x, plot.height > 0.0f ? gainToY (dB) : plot.top }, addPoint);
     }
 
+    thinned.finish (addPoint);
     spectrumFill.lineTo (plot.right, plot.bottom);
 
-    g.setGradientFill (juce::ColourGradient (spectrumUpper.withAlpha (0.5f), plot.left, gainToY (-4.0f),
-                                             spectrumLower.withAlpha (0.28f), plot.left, plot.bottom, false));
-    g.fillPath (spectrumFill);
+    if (fillFromCache)
+    {
+        juce::Graphics::ScopedSaveState fillState (g);
+        g.reduceClipRegion (spectrumFill);
+        g.drawImageAt (filledUnderlay.getClippedImage (plotClip (plot)), plotClip (plot).getX(), plotClip (plot).getY());
+    }
+    else
+    {
+        g.setGradientFill (spectrumGradient (plot));
+        g.fillPath (spectrumFill);
+    }
 
     g.setColour (spectrumEdge.withAlpha (0.32f));
     g.strokePath (spectrumOutline, juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));

@@ -171,8 +171,22 @@ private:
     void refreshFromSnapshot (const FilterParams& params, double sampleRate);
     void stepSlopeWithWheel (int target, float deltaY);
 
+    struct CardRegions
+    {
+        juce::Array<juce::Rectangle<int>> interior, edge;
+    };
+
+    static juce::Rectangle<int> plotClip (const PlotArea& plot);
+    CardRegions getCardRegions() const;
+    juce::ColourGradient spectrumGradient (const PlotArea& plot) const;
+    bool isUnderlayCurrent() const noexcept;
+    void updateUnderlayImages (const PlotArea& plot, float s);
+    void paintUnderlayFromCache (juce::Graphics& g, const PlotArea& plot, float s);
+    void paintUnderlay (juce::Graphics& g, const PlotArea& plot, float s) const;
+    void paintCard (juce::Graphics& g, float s) const;
     void paintGrid (juce::Graphics& g, const PlotArea& plot, float s) const;
-    void paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params, double rate);
+    void paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params, double rate,
+                        bool fillFromCache);
     void paintCurve (juce::Graphics& g) const;
     void paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s, bool isHighPass, bool hovered, bool enabled) const;
     void paintBadge (juce::Graphics& g, float s, float hz, bool enabled, bool isHighPass) const;
@@ -206,6 +220,11 @@ private:
     juce::Path curvePath, fillPath;
     juce::Path curveGlowOutline, curveLineOutline; // the curve's two strokes, built with the cache
     juce::Path spectrumFill, spectrumOutline;
+    juce::Image underlay;       // card, grid and response fill at the current size, redrawn with the curve
+    juce::Image filledUnderlay; // the same under the spectrum's gradient
+    juce::Image cardEdge;       // the card on its own, for the rounded corners and the outer ring
+    bool underlayValid   = false;
+    int curveAtLastPaint = -1; // the curve rebuild count the previous paint saw
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrequencyGraph)
 };
