@@ -1,0 +1,95 @@
+#include "core/ParameterIDs.h"
+#include "core/PluginProcessor.h"
+#include "ui/FrequencyGraph.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace ID = Tolvane::ParameterIDs;
+
+/** A graph with both filters on and a fixed noise spectrum, painted over a coloured backdrop so that the
+    card's translucent corners show what lies behind them. */
+class GraphCacheTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        setPlain (ID::hpfEnabled, 1.0f);
+        setPlain (ID::hpfFreq, 120.0f);
+        setPlain (ID::lpfEnabled, 1.0f);
+        setPlain (ID::lpfFreq, 9000.0f);
+
+        juce::Random random (3);
+        std::vector<float> block (4096);
+        for (auto& sample : block)
+            sample = 0.3f * (random.nextFloat() * 2.0f - 1.0f);
+        processor.getSpectrumAnalyzer().pushStereo (block.data(), nullptr, (int) block.size());
+        processor.getSpectrumAnalyzer().update (48000.0);
+    }
+
+    /** A new graph, whose first paint draws every layer. */
+    std::unique_ptr<Tolvane::FrequencyGraph> makeGraph()
+    {
+        auto graph = std::make_unique<Tolvane::FrequencyGraph> (tree(), processor.getSpectrumAnalyzer(), [] { return 48000.0; });
+        graph->stopTimer();
+        graph->setSize (GetParam(), GetParam() * 404 / 1435);
+        graph->seedSmoothedBinsFromRaw();
+        return graph;
+    }
+
+    juce::AudioProcessorValueTreeState& tree() { return processor.getParameterTree(); }
+
+    void setPlain (const char* id, float value)
+    {
+        tree().getParameter (id)->setValueNotifyingHost (tree().getParameterRange (id).convertTo0to1 (value));
+    }
+
+    static juce::Image render (Tolvane::FrequencyGraph& graph)
+    {
+        juce::Image image (juce::Image::RGB, graph.getWidth(), graph.getHeight(), false);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff6a3050));
+        graph.paintEntireComponent (g, false);
+        return image;
+    }
+
+    static int largestDifference (const juce::Image& a, const juce::Image& b)
+    {
+        auto largest = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y);
+                const auto q = b.getPixelAt (x, y);
+                largest      = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                           std::abs (p.getBlue() - q.getBlue()));
+            }
+
+        return largest;
+    }
+
+    PelmaraAudioProcessor processor;
+};
+
+// The first paint after the curve changes draws every layer; the next ones copy the backdrop and the
+// spectrum's fill from images. They must show what a graph drawing everything shows, also after the
+// curve has moved on from the one the images were made for.
+TEST_P (GraphCacheTest, PaintFromTheCachedBackdropMatchesAGraphThatDrawsEverything)
+{
+    const auto graph = makeGraph();
+
+    for (const auto hpfHz : { 120.0f, 400.0f })
+    {
+        setPlain (ID::hpfFreq, hpfHz);
+        render (*graph);
+        const auto copied = render (*graph);
+
+        const auto reference = makeGraph();
+        EXPECT_LE (largestDifference (render (*reference), copied), 2) << "high-pass at " << hpfHz << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, GraphCacheTest, ::testing::Values (1435, 717));
+} // namespace
