@@ -21,10 +21,19 @@ double secondsBetween (Clock::time_point start, Clock::time_point end)
 }
 
 /** Level match cost per stereo frame, timed block by block next to the engine that feeds it (both filters at
-    24 dB/oct), so the ratio of the two comes from the same run on the same machine. */
+    24 dB/oct), so the ratio of the two comes from the same run on the same machine. The argument picks the
+    meters' instruction set: 0 the baseline, 1 AVX2. */
 void levelMatchStereoVersusEngine (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
+    const auto kernelSet = state.range (0) == 1 ? Tolvane::KernelSet::avx2 : Tolvane::KernelSet::baseline;
+
+    if (! Tolvane::isKernelSetSupported (kernelSet))
+    {
+        state.SkipWithError ("this processor cannot run AVX2");
+        return;
+    }
+    state.SetLabel (kernelSet == Tolvane::KernelSet::avx2 ? "AVX2 meters" : "baseline meters");
 
     Tolvane::FilterParams params;
     params.hpfEnabled = true;
@@ -42,6 +51,7 @@ void levelMatchStereoVersusEngine (benchmark::State& state)
 
     Tolvane::LevelMatch matcher;
     matcher.prepare (sampleRate, blockSize);
+    matcher.setKernelSet (kernelSet);
 
     std::vector<float> dryLeft (blockSize), dryRight (blockSize), left (blockSize), right (blockSize);
     juce::Random random (7);
@@ -75,7 +85,7 @@ void levelMatchStereoVersusEngine (benchmark::State& state)
     state.counters["engine ns/frame"] = 1.0e9 * engineSeconds / frames;
     state.counters["ratio to engine"] = matchSeconds / engineSeconds;
 }
-BENCHMARK (levelMatchStereoVersusEngine)->UseManualTime();
+BENCHMARK (levelMatchStereoVersusEngine)->Arg (0)->Arg (1)->UseManualTime();
 
 /** One graph tick of the analyser on the message thread: 25 ms of new audio at 48 kHz, then `update`. */
 void spectrumUpdatePerCall (benchmark::State& state)
