@@ -110,6 +110,15 @@ BiquadCoeffs designStage (bool isHighPass, float frequency, float q, float maxFr
     return coeffs;
 }
 
+/** A stage that comes back into use starts from silence. Its old state belongs to another design, and fed into
+    a low cutoff it rings tens of dB above the signal (delta monitoring, which is not saturated, let it through
+    at up to +77 dBFS). */
+void clearStagesComingIntoUse (FilterSection& section, int newNumStages) noexcept
+{
+    for (auto k = juce::jmax (section.numStages, 0); k < newNumStages; ++k)
+        section.stages[(size_t) k].z1 = section.stages[(size_t) k].z2 = 0.0;
+}
+
 double flushTiny (double state) noexcept { return std::abs (state) < tinyState ? 0.0 : state; }
 
 bool hasFiniteStates (const FilterSection& section) noexcept
@@ -132,6 +141,7 @@ bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (
 
 void copyDesign (const FilterSection& from, FilterSection& to) noexcept
 {
+    clearStagesComingIntoUse (to, from.numStages);
     to.numStages = from.numStages;
     for (size_t k = 0; k < (size_t) FilterSection::maxStages; ++k)
         to.stages[k].coeffs = from.stages[k].coeffs;
@@ -189,7 +199,8 @@ void FilterSection::updateCoefficients (bool isHighPass, float frequency, Filter
                                         float resonance) noexcept
 {
     const auto isBrickwall = slope == Brickwall;
-    numStages              = stageCountFor (slope);
+    clearStagesComingIntoUse (*this, stageCountFor (slope));
+    numStages = stageCountFor (slope);
 
     if (isBrickwall)
         curve = 0.0f;

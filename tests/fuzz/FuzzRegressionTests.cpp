@@ -150,6 +150,48 @@ TEST_F (HostInput, HostileSamplesNeverMakeTheFollowingAudioNonFinite)
     }
 }
 
+TEST (SlopeChanges, AStageComingBackIntoUseStartsFromSilence)
+{
+    // Brickwall at 5 kHz under loud noise, then 12 dB/oct swept down to 20 Hz in silence, then Brickwall again:
+    // the fifteen stages that come back held their 5 kHz states, and the removed band played them at +36 dBFS.
+    PelmaraAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto& tree    = processor.getParameterTree();
+    auto setPlain = [&tree] (const char* id, float value)
+    { tree.getParameter (id)->setValueNotifyingHost (tree.getParameterRange (id).convertTo0to1 (value)); };
+
+    setPlain (ID::hpfEnabled, 1);
+    setPlain (ID::hpfFreq, 5000);
+    setPlain (ID::hpfSlope, Tolvane::Brickwall);
+    processor.setDeltaMonitoring (true);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (4);
+    float peakAfterReturn = 0.0f;
+
+    for (int block = 0; block < 450; ++block)
+    {
+        if (block == 200)
+            setPlain (ID::hpfSlope, Tolvane::Slope12);
+        if (block == 210)
+            setPlain (ID::hpfFreq, 20);
+        if (block == 400)
+            setPlain (ID::hpfSlope, Tolvane::Brickwall);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (channel, i, block < 200 ? 2.0f * random.nextFloat() - 1.0f : 0.0f);
+
+        processor.processBlock (buffer, midi);
+
+        if (block >= 400)
+            peakAfterReturn = juce::jmax (peakAfterReturn, buffer.getMagnitude (0, 512));
+    }
+
+    EXPECT_LT (peakAfterReturn, 1.0e-6f);
+}
+
 TEST (HostParameters, ANonFiniteValueFromTheHostLeavesTheAudioOnTheLastValue)
 {
     // Two processors get the same settings and audio; one of them is then sent NaN for a cutoff, an amount
