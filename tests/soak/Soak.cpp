@@ -21,8 +21,8 @@ namespace ID = Tolvane::ParameterIDs;
 
 // Input stays within ±1. The bound catches a chain that runs away (which goes non-finite within a block or two)
 // rather than a loud one: the saturated path stays within ±1 and level match adds at most +12 dB, but the
-// removed band that delta monitoring plays is not saturated, and when random jumps change a cascade's slope and
-// cutoff under it, it rings, decaying, up to about +77 dBFS (7000) in a million blocks.
+// removed band that delta monitoring plays is not saturated, and when random jumps move a cascade's cutoff by
+// decades within a few sub-blocks it rings, decaying, up to about +43 dBFS (150) in a million blocks.
 constexpr float outputBound = 1.0e5f;
 
 constexpr int maxHostBlock     = 8192;
