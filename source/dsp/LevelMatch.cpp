@@ -228,15 +228,16 @@ void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float
     const MeterSources sources { { dryLeft, dryRight, deltaMonitoring ? nullptr : left,
                                    deltaMonitoring ? nullptr : right } };
     const auto weight = dryRight != nullptr ? 0.5f : 1.0f; // stereo powers are the mean of both channels
-    auto* p              = followers.power;
-    p[fastDryLane]       = fastDryPower;
-    p[trackedDryLane]    = dryPower;
-    p[trackedWetLane]    = wetPower;
-    p[acquiringDryLane]  = dryPower;
-    p[acquiringWetLane]  = wetPower;
-    p[restartedDryLane]  = 0.0f;
-    p[restartedWetLane]  = 0.0f;
-    p[unusedLane]        = 0.0f;
+
+    auto* p             = followers.power;
+    p[fastDryLane]      = fastDryPower;
+    p[trackedDryLane]   = dryPower;
+    p[trackedWetLane]   = wetPower;
+    p[acquiringDryLane] = dryPower;
+    p[acquiringWetLane] = wetPower;
+    p[restartedDryLane] = 0.0f;
+    p[restartedWetLane] = 0.0f;
+    p[unusedLane]       = 0.0f;
     SubBlockPowers powers;
 
     // Finite samples give finite meter values unless a level is absurdly high, so the meters run unguarded and

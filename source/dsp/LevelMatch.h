@@ -96,14 +96,14 @@ private:
     // The followers' lanes (0, 1, 4, 5 follow the dry power, 2, 3, 6, 7 the processed power).
     enum FollowerLane : int
     {
-        fastDryLane       = 0,
-        trackedDryLane    = 1,
-        trackedWetLane    = 2,
-        acquiringWetLane  = 3,
-        acquiringDryLane  = 4,
-        restartedDryLane  = 5,
-        restartedWetLane  = 6,
-        unusedLane        = 7
+        fastDryLane      = 0,
+        trackedDryLane   = 1,
+        trackedWetLane   = 2,
+        acquiringWetLane = 3,
+        acquiringDryLane = 4,
+        restartedDryLane = 5,
+        restartedWetLane = 6,
+        unusedLane       = 7
     };
 
     /** The gain's movement towards the target: slew at slewDbPerSecond while far, exponential within range. */
@@ -144,15 +144,16 @@ private:
     Biquad preFilter;
     Biquad rlbFilter;
 
-    /** exp (-dt / timeConstant) over a whole sub-block, for each time constant the gain moves with. */
+    /** exp (-dt / timeConstant) over a whole sub-block, for a time constant the gain or the engagement moves with. */
     struct Decay
     {
         float timeConstant, value;
     };
 
-    float subBlockDt                 = 0.0f;
+    // The tracking cut and boost, the acquisition and the engagement.
     std::array<Decay, 4> subBlockDecays { { { 0.15f, 0.0f }, { 0.45f, 0.0f }, { 0.05f, 0.0f }, { 0.035f, 0.0f } } };
-    KernelSet kernelSet              = getBestKernelSet();
+    float subBlockDt    = 0.0f;
+    KernelSet kernelSet = getBestKernelSet();
     LevelMeters meters;
     PowerFollowers followers;
     float fastDryPower  = 0.0f;

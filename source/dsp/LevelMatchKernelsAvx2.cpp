@@ -87,8 +87,8 @@ struct Wavefront
 struct PowerAccumulator
 {
     explicit PowerAccumulator (const PowerFollowers& f) noexcept
-        : coefficient (_mm256_load_ps (f.coefficient)), complement (_mm256_load_ps (f.complement)),
-          power (_mm256_load_ps (f.power))
+        : coefficient (_mm256_loadu_ps (f.coefficient)), complement (_mm256_loadu_ps (f.complement)),
+          power (_mm256_loadu_ps (f.power))
     {
     }
 
@@ -106,7 +106,7 @@ struct PowerAccumulator
 
     void store (PowerFollowers& f, SubBlockPowers& powers) const noexcept
     {
-        _mm256_store_ps (f.power, power);
+        _mm256_storeu_ps (f.power, power);
         powers = { _mm_cvtss_f32 (sums), _mm_cvtss_f32 (_mm_movehl_ps (sums, sums)),
                    _mm_cvtss_f32 (peak) };
     }
