@@ -540,7 +540,7 @@ void FrequencyGraph::seedSmoothedBinsFromRaw()
     binsSeeded = true;
 }
 
-float FrequencyGraph::getSpectrumNormAtX (float x, double sampleRate) const
+FrequencyGraph::ColumnSpan FrequencyGraph::getColumnSpan (float x, double sampleRate) const
 {
     const auto rate    = validateRate (sampleRate);
     const auto binHz   = rate * binsPerRate;
@@ -548,27 +548,43 @@ float FrequencyGraph::getSpectrumNormAtX (float x, double sampleRate) const
     const auto fLo     = (double) xToFreq (x - 0.5f);
     const auto fHi     = juce::jmin (nyquist - 1.0, (double) xToFreq (x + 0.5f));
 
-    if (nyquist <= fLo)
-        return 0.0f;
+    ColumnSpan span;
+    span.aboveNyquist = nyquist <= fLo;
 
-    const auto interpolatedAt = [this, binHz] (double hz)
+    const auto setEnd = [binHz] (double hz, int& index, float& weight)
     {
         const auto q = juce::jlimit (1.0, 4095.0, hz / binHz);
-        const auto i = juce::jmin ((int) std::floor (q), numBins - 2);
-        const auto w = (float) (q - i);
-        return smoothedBins[(size_t) i] + (smoothedBins[(size_t) i + 1] - smoothedBins[(size_t) i]) * w;
+        index        = juce::jmin ((int) std::floor (q), numBins - 2);
+        weight       = (float) (q - index);
     };
 
-    auto peak = juce::jmax (interpolatedAt (fLo), interpolatedAt (fHi));
+    setEnd (fLo, span.lowIndex, span.lowWeight);
+    setEnd (fHi, span.highIndex, span.highWeight);
+    span.first = juce::jmax ((int) std::ceil (fLo / binHz), 1);
+    span.last  = juce::jmin ((int) std::floor (fHi / binHz), numBins - 1);
+    return span;
+}
+
+float FrequencyGraph::getSpectrumPeak (const ColumnSpan& span) const noexcept
+{
+    if (span.aboveNyquist)
+        return 0.0f;
+
+    const auto interpolatedAt = [this] (int i, float w)
+    { return smoothedBins[(size_t) i] + (smoothedBins[(size_t) i + 1] - smoothedBins[(size_t) i]) * w; };
+
+    auto peak = juce::jmax (interpolatedAt (span.lowIndex, span.lowWeight), interpolatedAt (span.highIndex, span.highWeight));
 
     // A column wider than a bin takes the loudest bin it spans, so narrow peaks survive.
-    const auto first = juce::jmax ((int) std::ceil (fLo / binHz), 1);
-    const auto last  = juce::jmin ((int) std::floor (fHi / binHz), numBins - 1);
-
-    for (int k = first; k <= last; ++k)
+    for (int k = span.first; k <= span.last; ++k)
         peak = juce::jmax (peak, smoothedBins[(size_t) k]);
 
     return juce::jlimit (0.0f, 1.0f, peak);
+}
+
+float FrequencyGraph::getSpectrumNormAtX (float x, double sampleRate) const
+{
+    return getSpectrumPeak (getColumnSpan (x, sampleRate));
 }
 
 float FrequencyGraph::getSpectrumDisplayDbAtX (float x, const FilterParams& params, double sampleRate) const
@@ -1055,10 +1071,24 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
             spectrumOutline.startNewSubPath (point);
     };
 
+    // Which bins each column spans depends only on the rate and the plot, not on the spectrum.
+    if (! sameBits (columnSpansRate, rate) || ! sameBits (columnSpansLeft, plot.left) || (int) columnSpans.size() != n)
+    {
+        columnSpans.resize ((size_t) n);
+
+        for (int i = 0; i < n; ++i)
+            columnSpans[(size_t) i] = getColumnSpan (plot.left + (float) i, rate);
+
+        columnSpansRate = rate;
+        columnSpansLeft = plot.left;
+    }
+
     for (int i = 0; i < n; ++i)
     {
-        const auto x  = plot.left + (float) i;
-        const auto dB = juce::jlimit (spectrumBottomDb, handleMaxDb, getSpectrumDisplayDbAtX (x, params, rate));
+        const auto x    = plot.left + (float) i;
+        const auto shown = juce::jmin (getCachedResponseDbAtX (x, params, rate) - spectrumUnderCurve,
+                                       getSpectrumPeak (columnSpans[(size_t) i]) * spectrumSpanDb + spectrumBottomDb);
+        const auto dB    = juce::jlimit (spectrumBottomDb, handleMaxDb, shown);
         thinned.add ({ x, plot.height > 0.0f ? gainToY (dB) : plot.top }, addPoint);
     }
 

@@ -164,6 +164,16 @@ private:
         bool matches (const CacheKey& other) const noexcept;
     };
 
+    /** The smoothed bins one pixel column covers: its two interpolated ends and the whole bins between. */
+    struct ColumnSpan
+    {
+        bool aboveNyquist = false;
+        int lowIndex = 0, highIndex = 0, first = 1, last = 0;
+        float lowWeight = 0.0f, highWeight = 0.0f;
+    };
+
+    ColumnSpan getColumnSpan (float x, double sampleRate) const;
+    float getSpectrumPeak (const ColumnSpan& span) const noexcept;
     bool isDeltaActive() const;
     juce::RangedAudioParameter* parameterFor (const char* id) const;
     void writeParameter (const char* id, float plainValue);
@@ -220,6 +230,9 @@ private:
     juce::Path curvePath, fillPath;
     juce::Path curveGlowOutline, curveLineOutline; // the curve's two strokes, built with the cache
     juce::Path spectrumFill, spectrumOutline;
+    std::vector<ColumnSpan> columnSpans; // per plot column, for columnSpansRate and columnSpansLeft
+    double columnSpansRate = 0.0;
+    float columnSpansLeft  = 0.0f;
     juce::Image underlay;       // card, grid and response fill at the current size, redrawn with the curve
     juce::Image filledUnderlay; // the same under the spectrum's gradient
     juce::Image cardEdge;       // the card on its own, for the rounded corners and the outer ring
