@@ -112,7 +112,10 @@ void graphPaint (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
     }
 }
-BENCHMARK (graphPaint)->ArgsProduct ({ { 1435, 717 }, { 0, 1 } })->ArgNames ({ "width", "opaque" })->Unit (benchmark::kMillisecond);
+BENCHMARK (graphPaint)
+    ->ArgsProduct ({ { 1435, 717 }, { 0, 1 } })
+    ->ArgNames ({ "width", "opaque" })
+    ->Unit (benchmark::kMillisecond);
 
 // A frame while a handle is dragged: the curve, its strokes and the cached backdrop are rebuilt.
 void graphFrameWhileDragging (benchmark::State& state)

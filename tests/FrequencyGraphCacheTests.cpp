@@ -31,7 +31,8 @@ protected:
     /** A new graph, whose first paint draws every layer. */
     std::unique_ptr<Tolvane::FrequencyGraph> makeGraph()
     {
-        auto graph = std::make_unique<Tolvane::FrequencyGraph> (tree(), processor.getSpectrumAnalyzer(), [] { return 48000.0; });
+        auto graph =
+            std::make_unique<Tolvane::FrequencyGraph> (tree(), processor.getSpectrumAnalyzer(), [] { return 48000.0; });
         graph->stopTimer();
         graph->setSize (GetParam(), GetParam() * 404 / 1435);
         graph->seedSmoothedBinsFromRaw();
@@ -63,8 +64,8 @@ protected:
             {
                 const auto p = a.getPixelAt (x, y);
                 const auto q = b.getPixelAt (x, y);
-                largest      = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                           std::abs (p.getBlue() - q.getBlue()));
+                largest      = juce::jmax (largest, std::abs (p.getRed() - q.getRed()),
+                                           std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()));
             }
 
         return largest;

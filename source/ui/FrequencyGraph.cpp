@@ -573,7 +573,8 @@ float FrequencyGraph::getSpectrumPeak (const ColumnSpan& span) const noexcept
     const auto interpolatedAt = [this] (int i, float w)
     { return smoothedBins[(size_t) i] + (smoothedBins[(size_t) i + 1] - smoothedBins[(size_t) i]) * w; };
 
-    auto peak = juce::jmax (interpolatedAt (span.lowIndex, span.lowWeight), interpolatedAt (span.highIndex, span.highWeight));
+    auto peak = juce::jmax (interpolatedAt (span.lowIndex, span.lowWeight),
+                            interpolatedAt (span.highIndex, span.highWeight));
 
     // A column wider than a bin takes the loudest bin it spans, so narrow peaks survive.
     for (int k = span.first; k <= span.last; ++k)
@@ -1085,7 +1086,7 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
 
     for (int i = 0; i < n; ++i)
     {
-        const auto x    = plot.left + (float) i;
+        const auto x     = plot.left + (float) i;
         const auto shown = juce::jmin (getCachedResponseDbAtX (x, params, rate) - spectrumUnderCurve,
                                        getSpectrumPeak (columnSpans[(size_t) i]) * spectrumSpanDb + spectrumBottomDb);
         const auto dB    = juce::jlimit (spectrumBottomDb, handleMaxDb, shown);
