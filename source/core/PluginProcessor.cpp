@@ -31,8 +31,20 @@ constexpr int minimumChunkSize = 2048;
 // samples become silence, so that nothing a host sends can overflow the filter or level-match state.
 constexpr float sampleCeiling = 1.0e6f;
 
+bool allWithinCeiling (const float* samples, int numSamples) noexcept
+{
+    // Branch-free so that it vectorises: the usual block is clean and costs one compare per sample.
+    int outside = 0;
+    for (int i = 0; i < numSamples; ++i)
+        outside |= ! (std::abs (samples[i]) <= sampleCeiling);
+    return outside == 0;
+}
+
 void scrubHostSamples (float* samples, int numSamples) noexcept
 {
+    if (allWithinCeiling (samples, numSamples))
+        return;
+
     for (int i = 0; i < numSamples; ++i)
         if (! (std::abs (samples[i]) <= sampleCeiling))
             samples[i] = std::isfinite (samples[i]) ? std::copysign (sampleCeiling, samples[i]) : 0.0f;
