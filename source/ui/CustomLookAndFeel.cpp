@@ -162,6 +162,7 @@ void CustomLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& 
     const auto width = juce::jmax (0, box.getWidth() - 2 * pad - (int) (24.0f * s));
 
     label.setBounds (pad, 0, width, box.getHeight());
+    label.setBorderSize ({}); // the padding above is the whole inset, as in the frequency box beside it
     label.setFont (getComboBoxFont (box));
     label.setJustificationType (juce::Justification::centredLeft);
 }
