@@ -193,10 +193,27 @@ const char* LilvHost::unmapUri (LV2_URID_Unmap_Handle handle, LV2_URID urid)
 }
 
 //==============================================================================
+struct LilvPluginInstance::EventCoding
+{
+    explicit EventCoding (LilvHost& host)
+        : sequence (host.map (LV2_ATOM__Sequence)), chunk (host.map (LV2_ATOM__Chunk)),
+          object (host.map (LV2_ATOM__Object)), floatType (host.map (LV2_ATOM__Float)),
+          patchSet (host.map (LV2_PATCH__Set)), property (host.map (LV2_PATCH__property)),
+          value (host.map (LV2_PATCH__value))
+    {
+        lv2_atom_forge_init (&forge, host.getMap());
+    }
+
+    LV2_URID sequence, chunk, object, floatType, patchSet, property, value;
+    LV2_Atom_Forge forge {};
+};
+
 LilvPluginInstance::LilvPluginInstance (LilvHost& owner, const LilvPlugin* pluginToRun)
     : host (owner),
       plugin (pluginToRun)
 {
+    events = std::make_unique<EventCoding> (host);
+
     auto* world = host.getWorld();
     Node audioClass { lilv_new_uri (world, LV2_CORE__AudioPort) };
     Node cvClass { lilv_new_uri (world, LV2_CORE__CVPort) };
@@ -330,13 +347,8 @@ const void* LilvPluginInstance::getPortValue (const char* symbol, void* self, ui
 
 void LilvPluginInstance::writeInputEvents()
 {
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, host.getMap());
-
-    const auto sequenceType = host.map (LV2_ATOM__Sequence);
-    const auto patchSet     = host.map (LV2_PATCH__Set);
-    const auto property     = host.map (LV2_PATCH__property);
-    const auto value        = host.map (LV2_PATCH__value);
+    auto& forge = events->forge;
+    const auto& urids = *events;
 
     for (auto* sequence : atomInputs)
     {
@@ -348,16 +360,16 @@ void LilvPluginInstance::writeInputEvents()
         {
             LV2_Atom_Forge_Frame objectFrame;
             lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &objectFrame, 0, patchSet);
-            lv2_atom_forge_key (&forge, property);
+            lv2_atom_forge_object (&forge, &objectFrame, 0, urids.patchSet);
+            lv2_atom_forge_key (&forge, urids.property);
             lv2_atom_forge_urid (&forge, urid);
-            lv2_atom_forge_key (&forge, value);
+            lv2_atom_forge_key (&forge, urids.value);
             lv2_atom_forge_float (&forge, propertyValue);
             lv2_atom_forge_pop (&forge, &objectFrame);
         }
 
         lv2_atom_forge_pop (&forge, &sequenceFrame);
-        sequence->atom.type = sequenceType;
+        sequence->atom.type = urids.sequence;
     }
 
     pendingProperties.clear();
@@ -365,35 +377,31 @@ void LilvPluginInstance::writeInputEvents()
     // Output sequences are handed over empty, their size telling the plug-in how much room there is.
     for (auto* sequence : atomOutputs)
     {
-        sequence->atom.type = host.map (LV2_ATOM__Chunk);
+        sequence->atom.type = urids.chunk;
         sequence->atom.size = (uint32_t) (atomBufferBytes - sizeof (LV2_Atom));
     }
 }
 
 void LilvPluginInstance::readOutputEvents()
 {
-    const auto objectType = host.map (LV2_ATOM__Object);
-    const auto patchSet   = host.map (LV2_PATCH__Set);
-    const auto property   = host.map (LV2_PATCH__property);
-    const auto value      = host.map (LV2_PATCH__value);
-    const auto floatType  = host.map (LV2_ATOM__Float);
+    const auto& urids = *events;
 
     for (auto* sequence : atomOutputs)
     {
-        if (sequence->atom.type != host.map (LV2_ATOM__Sequence))
+        if (sequence->atom.type != urids.sequence)
             continue;
 
         LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
         {
             const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-            if (event->body.type != objectType || object->body.otype != patchSet)
+            if (event->body.type != urids.object || object->body.otype != urids.patchSet)
                 continue;
 
             const LV2_Atom* propertyAtom = nullptr;
             const LV2_Atom* valueAtom    = nullptr;
-            lv2_atom_object_get (object, property, &propertyAtom, value, &valueAtom, 0);
+            lv2_atom_object_get (object, urids.property, &propertyAtom, urids.value, &valueAtom, 0);
 
-            if (propertyAtom != nullptr && valueAtom != nullptr && valueAtom->type == floatType)
+            if (propertyAtom != nullptr && valueAtom != nullptr && valueAtom->type == urids.floatType)
                 reportedProperties[reinterpret_cast<const LV2_Atom_URID*> (propertyAtom)->body] =
                     reinterpret_cast<const LV2_Atom_Float*> (valueAtom)->body;
         }

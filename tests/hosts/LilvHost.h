@@ -160,5 +160,9 @@ private:
     std::vector<LV2_Atom_Sequence*> atomInputs, atomOutputs;
     std::vector<std::pair<LV2_URID, float>> pendingProperties;
     std::map<LV2_URID, float> reportedProperties;
+
+    // Mapped once: a host that maps URIs on every run would bill its own lookups to the plug-in it times.
+    struct EventCoding;
+    std::unique_ptr<EventCoding> events;
 };
 } // namespace Tolvane::HostTesting
