@@ -31,6 +31,8 @@ set (PELMARA_SOURCES
     source/core/PluginProcessor.cpp
     source/core/PresetManager.h
     source/core/PresetManager.cpp
+    source/core/StateTextCheck.h
+    source/core/StateTextCheck.cpp
     source/dsp/FilterEngine.h
     source/dsp/FilterEngine.cpp
     source/dsp/CascadeKernels.h
