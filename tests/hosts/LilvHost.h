@@ -44,7 +44,7 @@ public:
     LilvHost (const LilvHost&)            = delete;
     LilvHost& operator= (const LilvHost&) = delete;
 
-    /** Loads one bundle directory (with the LV2 specifications it refers to). */
+    /** Loads one bundle directory (with the LV2 vocabularies it refers to). */
     void loadBundle (const std::string& directory);
 
     /** Loads every bundle on the LV2 search path. */
