@@ -1,7 +1,7 @@
 #include "core/ParameterIDs.h"
 #include "core/PluginProcessor.h"
 #include "support/AllocationCounter.h"
-#include "support/UiTestHelpers.h"
+#include "support/UiTestSupport.h"
 #include "ui/FilterSectionComponent.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace
 namespace ID = Tolvane::ParameterIDs;
 using Tolvane::FilterSectionComponent;
 using Tolvane::FrequencySelectorBox;
-using Tolvane::Testing::dispatchPendingMessages;
+using Tolvane::Testing::pumpMessages;
 using Tolvane::Testing::makeMouseEvent;
 using Tolvane::Testing::makeWheel;
 
@@ -23,7 +23,7 @@ protected:
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        dispatchPendingMessages();
+        pumpMessages();
     }
 
     juce::AudioProcessorValueTreeState& tree() { return processor.getParameterTree(); }
@@ -193,7 +193,7 @@ TEST_F (PanelTest, AutomationOnTheAudioThreadNeitherAllocatesNorLocksInTheBox)
     std::thread automation ([this] { setPlain (ID::hpfFreq, 440.0f); });
     automation.join();
     box.reset();
-    dispatchPendingMessages();
+    pumpMessages();
     EXPECT_NEAR (plain (ID::hpfFreq), 440.0f, 0.01f);
 }
 
@@ -240,7 +240,7 @@ TEST_F (PanelTest, ControlsWriteTheirFilterAndReportTheInteraction)
     EXPECT_EQ (interactions, 1);
 
     panel.getEnableButton().triggerClick();
-    dispatchPendingMessages();
+    pumpMessages();
     EXPECT_EQ (plain (ID::lpfEnabled), 1.0f);
     EXPECT_EQ (plain (ID::hpfEnabled), 0.0f);
     EXPECT_EQ (interactions, 2);

@@ -1,6 +1,6 @@
 #include "core/ParameterIDs.h"
 #include "core/PluginProcessor.h"
-#include "support/UiTestHelpers.h"
+#include "support/UiTestSupport.h"
 #include "ui/FrequencyGraph.h"
 
 #include <gtest/gtest.h>

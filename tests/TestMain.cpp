@@ -4,7 +4,7 @@
 
 namespace
 {
-/** JUCE's message manager and fonts, set up once for the whole run (no display needed). */
+/** JUCE's message manager and fonts, set up once for the whole run, as a host application has them. */
 class JuceEnvironment final : public ::testing::Environment
 {
 public:

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 
 namespace juce
 {
@@ -35,6 +37,82 @@ inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<
                              wasDragged);
 }
 
+/** A press, drag or release whose press was at mouseDownPosition; it counts as dragged when the two differ. */
+inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position,
+                                        juce::Point<float> mouseDownPosition, int numberOfClicks = 1,
+                                        juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
+{
+    return makeMouseEvent (component, position, modifiers, mouseDownPosition, position != mouseDownPosition,
+                           numberOfClicks);
+}
+
+/** A press (or move) at one position with a click count. */
+inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position, int numberOfClicks)
+{
+    return makeMouseEvent (component, position, position, numberOfClicks);
+}
+
+/** A wheel turn of the given vertical delta. */
+inline juce::MouseWheelDetails makeWheel (float deltaY)
+{
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaX = 0.0f;
+    wheel.deltaY = deltaY;
+    wheel.isReversed = false;
+    wheel.isSmooth = false;
+    wheel.isInertial = false;
+    return wheel;
+}
+
+/** Counts the change gestures a processor's parameters open and close. */
+class GestureCounter : public juce::AudioProcessorListener
+{
+public:
+    explicit GestureCounter (juce::AudioProcessor& processorToWatch) : processor (processorToWatch)
+    {
+        processor.addListener (this);
+    }
+
+    ~GestureCounter() override { processor.removeListener (this); }
+
+    int begins (int parameterIndex) const { return countIn (begun, parameterIndex); }
+    int ends (int parameterIndex) const { return countIn (ended, parameterIndex); }
+    int totalBegins() const { return total (begun); }
+    int totalEnds() const { return total (ended); }
+
+    /** True when every gesture that was opened has been closed. */
+    bool allClosed() const
+    {
+        for (const auto& [index, count] : begun)
+            if (countIn (ended, index) != count)
+                return false;
+
+        return total (begun) == total (ended);
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begun[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ended[index]; }
+
+private:
+    static int countIn (const std::map<int, int>& counts, int index)
+    {
+        const auto found = counts.find (index);
+        return found == counts.end() ? 0 : found->second;
+    }
+
+    static int total (const std::map<int, int>& counts)
+    {
+        auto sum = 0;
+        for (const auto& entry : counts)
+            sum += entry.second;
+        return sum;
+    }
+
+    juce::AudioProcessor& processor;
+    std::map<int, int> begun, ended;
+};
 /** The component rendered as it would appear on screen, at one pixel per unit. */
 inline juce::Image renderComponent (juce::Component& component)
 {
