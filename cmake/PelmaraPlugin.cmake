@@ -75,8 +75,9 @@ target_compile_definitions (Pelmara
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
+        JUCE_USE_FLAC=1 # with Debian's system codecs, linked below (its JUCE carries no bundled copies)
+        JUCE_USE_OGGVORBIS=1
+        JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_JACK=1 # lets the standalone run on a JACK server; libjack is loaded at run time
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
@@ -89,7 +90,8 @@ target_link_libraries (Pelmara
         juce::juce_audio_utils
         juce::juce_dsp
     PUBLIC
-        juce::juce_recommended_config_flags)
+        juce::juce_recommended_config_flags
+        FLAC vorbisenc vorbisfile vorbis ogg)
 
 set (PELMARA_OWN_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual
                           -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)

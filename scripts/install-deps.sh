@@ -10,6 +10,7 @@ packages=(
     clang-22 libclang-rt-22-dev
     xvfb xauth fonts-inter imagemagick
     lilv-utils liblilv-dev lv2-dev sordi libjack-jackd2-dev jackd2
+    libflac-dev libvorbis-dev libogg-dev
 )
 
 missing=()
