@@ -57,6 +57,22 @@ juce::String describeUnreadable (const juce::File& input)
     return "not an audio file PELMARA can read (WAV, AIFF, FLAC, Ogg Vorbis or MP3)";
 }
 
+/** A reader for any format JUCE knows: the one the file's extension names first, then each in turn, so that a
+    file with a missing or wrong extension still opens. */
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& input)
+{
+    if (! input.existsAsFile())
+        return nullptr;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    if (std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input)); reader != nullptr)
+        return reader;
+
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (input.createInputStream()));
+}
+
 /** A uniquely named, hidden file beside the target, so that a half-written render never carries the target's
     name and two renders of the same target cannot share one. */
 juce::File temporarySiblingOf (const juce::File& target)
@@ -209,10 +225,7 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
     if (output.exists() && ! overwrite)
         return failed (RenderFailure::outputExists, quoted (output) + " already exists");
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (input.existsAsFile() ? formats.createReaderFor (input)
-                                                                                 : nullptr);
+    const auto reader = openReader (input);
     if (reader == nullptr)
         return failed (RenderFailure::inputUnreadable, "cannot read " + quoted (input) + ": " + describeUnreadable (input));
 
