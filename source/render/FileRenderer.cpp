@@ -291,9 +291,10 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
         const auto length     = (int) juce::jmin ((juce::int64) passLength, totalLength - position);
         const auto fromInput  = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, inputLength - position);
 
-        if (fromInput > 0 && ! reader->read (&pass, 0, fromInput, position, true, numChannels > 1))
-            return failed (RenderFailure::inputUnreadable, "cannot read " + quoted (input) + ": decoding failed at sample "
-                                                               + juce::String (position));
+        // A compressed stream that ends before the length its header announced (MP3 lengths are estimates)
+        // reads as false with the missing samples silent: the render carries on with that silence.
+        if (fromInput > 0)
+            reader->read (&pass, 0, fromInput, position, true, numChannels > 1);
 
         if (fromInput < length)
             for (int channel = 0; channel < numChannels; ++channel)
