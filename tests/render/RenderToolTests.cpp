@@ -70,7 +70,7 @@ TEST (RenderTool, OutputIsBitIdenticalToProcessBlockWithTheSameSettings)
         const auto tail     = (int) std::lround (c.tailSeconds * c.rate);
         const auto rendered = readAudio (folder.file ("out.wav"));
         EXPECT_EQ (rendered.sampleRate, c.rate) << c.name;
-        EXPECT_TRUE (sameSamples (rendered.samples, processDirectly (input, c.rate, c.expectedState, 512, tail))) << c.name;
+        EXPECT_TRUE (sameSamples (rendered.samples, processDirectly (input, c.rate, c.expectedState, Tolvane::Render::commandLineBlockSize, tail))) << c.name;
     }
 }
 
