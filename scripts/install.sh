@@ -128,7 +128,8 @@ if [ -n "$problems" ]; then
     echo "Nothing installed:" >&2
     printf '%s\n' "$problems" | sed 's/^/  /' >&2
     if $build; then
-        echo "The build failed; run 'bash scripts/build.sh ${targets[*]}' to see why." >&2
+        echo "The build failed (messages above). 'bash scripts/install-deps.sh app' installs what it needs;" >&2
+        echo "'bash scripts/build.sh ${targets[*]}' builds them." >&2
     else
         echo "Build them first: bash scripts/build.sh ${targets[*]}" >&2
     fi
