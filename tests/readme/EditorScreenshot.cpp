@@ -6,8 +6,8 @@
 
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
-#include "ui/FrequencyGraph.h"
 #include "support/UiTestSupport.h"
+#include "ui/FrequencyGraph.h"
 #include "ui/PluginEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
