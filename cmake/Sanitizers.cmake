@@ -46,6 +46,11 @@ add_library (PelmaraSanitized STATIC
     ${_productSources}
     "${PROJECT_SOURCE_DIR}/tests/sanitizers/EditorStandIn.cpp")
 
+# JUCE 7.0.5's module sources use what clang 22 and libstdc++ 12 deprecate (std::get_temporary_buffer through
+# std::stable_sort, literal operators declared with a space). They are not ours to change; the product's own
+# sources are still checked for deprecated use by the release build.
+target_compile_options (PelmaraSanitized PRIVATE -Wno-deprecated-declarations -Wno-deprecated-literal-operator)
+
 get_target_property (_pelmaraDefinitions Pelmara COMPILE_DEFINITIONS)
 target_compile_definitions (PelmaraSanitized PUBLIC ${_pelmaraDefinitions})
 target_include_directories (PelmaraSanitized PUBLIC "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/tests")
@@ -59,8 +64,8 @@ target_link_libraries (PelmaraSanitized
     PUBLIC
         pelmara_sanitizer_flags)
 
-# The product's warnings are reported but do not stop these builds: clang may see what gcc does not, and those
-# sources are built and gated by the release configuration.
+# The product's sources keep the project's warnings, and -Werror with them (PELMARA_WARNINGS_AS_ERRORS): clang
+# sees things gcc does not, and our code is to build cleanly under both.
 # clang ignores the GCC target pragma of the AVX2 kernels, so those files get the instruction set from the command
 # line here; these builds only ever run on the machine that built them.
 foreach (_source IN LISTS _productSources)
@@ -69,8 +74,6 @@ foreach (_source IN LISTS _productSources)
     if (NOT _options)
         set (_options "")
     endif ()
-
-    list (REMOVE_ITEM _options -Werror)
 
     if (_source MATCHES "Avx2\\.cpp$")
         list (APPEND _options -mavx2)

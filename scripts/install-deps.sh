@@ -1,17 +1,47 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the application and the tests need; skips what is present.
+# Installs the Debian 12 packages PELMARA needs and skips what is present.
+#
+#   bash scripts/install-deps.sh app            # what building and running the application and plug-ins needs
+#   bash scripts/install-deps.sh tests          # that, plus what the tests, sanitizers and benchmarks add
+#   bash scripts/install-deps.sh --check LIST   # installs nothing: names what LIST (app or tests) still lacks,
+#                                               # exit status 1 if anything is missing
+#
+# Without root, packages are installed through sudo; with neither, the script prints the apt-get line to run
+# and stops.
 set -euo pipefail
 
-packages=(
+usage() { sed -n '2,11s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
+
+# Building and running the application, the VST3 and the LV2.
+app_packages=(
     build-essential cmake ninja-build pkg-config ccache
-    juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
-    libxinerama-dev libxcursor-dev libxext-dev libgl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    clang-22 libclang-rt-22-dev
-    xvfb xauth fonts-inter imagemagick
-    lilv-utils liblilv-dev lv2-dev sordi libjack-jackd2-dev jackd2
-    libflac-dev libvorbis-dev libogg-dev
+    juce-modules-source libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev
+    libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
+    libhwy-dev libflac-dev libvorbis-dev libogg-dev
+    fonts-inter
 )
+
+# What the tests add: GoogleTest and Benchmark, clang for the sanitizer builds, a virtual display, the hosts
+# the plug-ins are tried in, a JACK server, and the formatter the format check runs.
+test_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang-22 libclang-rt-22-dev clang-format
+    xvfb xauth imagemagick
+    lilv-utils liblilv-dev lv2-dev sordi jackd2 ardour
+)
+
+check_only=false
+if [ "${1:-}" = "--check" ]; then
+    check_only=true
+    shift
+fi
+
+case "${1:-}" in
+    app)       packages=("${app_packages[@]}") ;;
+    tests)     packages=("${app_packages[@]}" "${test_packages[@]}") ;;
+    -h|--help) usage; exit 0 ;;
+    *)         usage >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -22,11 +52,24 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-    sudo="sudo"
+if $check_only; then
+    echo "Missing packages: ${missing[*]}"
+    exit 1
+fi
+
+command_line="apt-get install -y --no-install-recommends ${missing[*]}"
+
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=()
+elif command -v sudo >/dev/null 2>&1; then
+    sudo=(sudo)
+else
+    echo "PELMARA needs these Debian packages: ${missing[*]}" >&2
+    echo "Neither root nor sudo is available here; as root, run:" >&2
+    echo "  apt-get update && $command_line" >&2
+    exit 1
 fi
 
 echo "Installing: ${missing[*]}"
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

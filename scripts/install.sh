@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
-# Installs the built plug-ins and the standalone application; run a build first (scripts/build.sh).
+# Builds what is missing, then installs the plug-ins, the standalone application and pelmara-render.
 #
-#   bash scripts/install.sh                  # VST3 into ~/.vst3, LV2 into ~/.lv2, the application and its
-#                                            # desktop entry into ~/.local
+#   bash scripts/install.sh                  # VST3 into ~/.vst3, LV2 into ~/.lv2, the programs into
+#                                            # ~/.local/bin and the desktop entry into ~/.local/share/applications
 #   bash scripts/install.sh --prefix DIR     # everything under DIR: lib/vst3, lib/lv2, bin, share/applications
+#   bash scripts/install.sh --no-build       # install what is built; refuse if anything is missing
 #   bash scripts/install.sh --uninstall [--prefix DIR]
 #
-# The build tree is build/ (or $PELMARA_BUILD_DIR); nothing is built or copied by the build itself.
+# The build tree is build/ (or $PELMARA_BUILD_DIR). Each bundle is checked to be complete before anything is
+# copied, and an installed bundle is replaced whole, so a host never sees an empty or half-copied bundle.
 set -euo pipefail
 
+usage() { sed -n '2,11s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
+
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-artefacts="${PELMARA_BUILD_DIR:-$root/build}/Pelmara_artefacts/Release"
+build_dir="${PELMARA_BUILD_DIR:-$root/build}"
+artefacts="$build_dir/Pelmara_artefacts/Release"
 prefix=""
 uninstall=false
+build=true
 
 while [ $# -gt 0 ]; do
     case "$1" in
         --prefix)    prefix="${2:?--prefix needs a folder}"; shift 2 ;;
         --uninstall) uninstall=true; shift ;;
-        *)           echo "usage: $0 [--prefix DIR] [--uninstall]" >&2; exit 2 ;;
+        --no-build)  build=false; shift ;;
+        -h|--help)   usage; exit 0 ;;
+        *)           usage >&2; exit 2 ;;
     esac
 done
 
@@ -36,45 +44,148 @@ else
     bin_dir="$HOME/.local/bin"
 fi
 
-installed=("$vst3_dir/PELMARA.vst3" "$lv2_dir/PELMARA.lv2" "$bin_dir/PELMARA" "$share_dir/applications/pelmara.desktop")
+desktop_entry="$share_dir/applications/pelmara.desktop"
 
 if $uninstall; then
-    rm -rf "${installed[@]}"
+    rm -rf "$vst3_dir/PELMARA.vst3" "$lv2_dir/PELMARA.lv2" "$bin_dir/PELMARA" "$bin_dir/pelmara-render" "$desktop_entry"
     echo "Removed PELMARA from ${prefix:-your home folder}."
     exit 0
 fi
 
-for artefact in VST3/PELMARA.vst3 LV2/PELMARA.lv2 Standalone/PELMARA; do
-    if [ ! -e "$artefacts/$artefact" ]; then
-        echo "Missing $artefacts/$artefact: build first (bash scripts/build.sh)." >&2
-        exit 1
-    fi
-done
+#==============================================================================
+# What to install. The renderer is installed when the tree has a target for it.
+targets=(Pelmara_VST3 Pelmara_LV2 Pelmara_Standalone)
 
-# Bundles are replaced whole, so that no file of an older version stays behind.
-install_bundle() {
-    mkdir -p "$2"
-    rm -rf "$2/$(basename "$1")"
-    cp -R "$1" "$2/"
+has_target() {
+    [ -f "$build_dir/build.ninja" ] && ninja -C "$build_dir" -t targets all 2>/dev/null | grep -q "^$1:"
 }
+
+if has_target PelmaraRender; then
+    targets+=(PelmaraRender)
+fi
+
+case "$(uname -m)" in
+    x86_64|amd64) vst3_arch=x86_64-linux ;;
+    aarch64|arm64) vst3_arch=aarch64-linux ;;
+    armv7l|armv8l) vst3_arch=armv7l-linux ;;
+    i?86)         vst3_arch=i386-linux ;;
+    *)            vst3_arch="$(uname -m)-linux" ;;
+esac
+
+# Prints what keeps a target's output from being installable; prints nothing when it is complete.
+problems_of() {
+    case "$1" in
+        Pelmara_VST3)
+            local module="$artefacts/VST3/PELMARA.vst3/Contents/$vst3_arch/PELMARA.so"
+            [ -s "$module" ] || echo "the VST3 bundle has no module for this machine ($module)"
+            ;;
+        Pelmara_LV2)
+            local bundle="$artefacts/LV2/PELMARA.lv2"
+            if [ ! -s "$bundle/manifest.ttl" ]; then
+                echo "the LV2 bundle has no manifest ($bundle/manifest.ttl)"
+                return
+            fi
+            # Every file the manifest points at: the plug-in's and the editor's Turtle and the shared library.
+            local file
+            for file in $(sed -n 's/.*\(lv2:binary\|rdfs:seeAlso\) *<\([^>:]*\)>.*/\2/p' "$bundle/manifest.ttl" | sort -u); do
+                [ -s "$bundle/$file" ] || echo "the LV2 bundle lacks $file, which its manifest names"
+            done
+            grep -q "lv2:binary" "$bundle/manifest.ttl" || echo "the LV2 manifest names no shared library"
+            grep -q "rdfs:seeAlso" "$bundle/manifest.ttl" || echo "the LV2 manifest names no plug-in Turtle"
+            ;;
+        Pelmara_Standalone)
+            [ -x "$artefacts/Standalone/PELMARA" ] || echo "the application is not built ($artefacts/Standalone/PELMARA)"
+            ;;
+        PelmaraRender)
+            [ -x "$artefacts/Render/pelmara-render" ] || echo "pelmara-render is not built ($artefacts/Render/pelmara-render)"
+            ;;
+    esac
+}
+
+all_problems() {
+    local target
+    for target in "${targets[@]}"; do
+        problems_of "$target"
+    done
+}
+
+if $build && [ -n "$(all_problems)" ]; then
+    if [ ! -f "$build_dir/build.ninja" ]; then
+        # A new tree: configured without the tests when their packages are not installed.
+        if ! "$root/scripts/install-deps.sh" --check tests >/dev/null 2>&1; then
+            export PELMARA_BUILD_TESTS=OFF
+        fi
+        echo "Building ${targets[*]} in $build_dir"
+        PELMARA_BUILD_DIR="$build_dir" "$root/scripts/build.sh" "${targets[@]}" || true
+    else
+        echo "Building ${targets[*]} in $build_dir"
+        CCACHE_BASEDIR="$root" ninja -C "$build_dir" "${targets[@]}" || true
+    fi
+fi
+
+problems="$(all_problems)"
+if [ -n "$problems" ]; then
+    echo "Nothing installed:" >&2
+    printf '%s\n' "$problems" | sed 's/^/  /' >&2
+    if $build; then
+        echo "The build failed (messages above). 'bash scripts/install-deps.sh app' installs what it needs;" >&2
+        echo "'bash scripts/build.sh ${targets[*]}' builds them." >&2
+    else
+        echo "Build them first: bash scripts/build.sh ${targets[*]}" >&2
+    fi
+    exit 1
+fi
+
+#==============================================================================
+# A bundle is copied beside its destination and then moved into place, so an interrupted copy never leaves a
+# partial bundle where hosts look, and no file of an older version stays behind.
+install_bundle() {
+    local source="$1" destination_dir="$2"
+    local name
+    name="$(basename "$source")"
+    local staging="$destination_dir/.$name.installing"
+
+    mkdir -p "$destination_dir"
+    rm -rf "$staging"
+    cp -R "$source" "$staging"
+    rm -rf "${destination_dir:?}/$name"
+    mv "$staging" "$destination_dir/$name"
+}
+
+install_program() {
+    local source="$1" destination="$2"
+    mkdir -p "$(dirname "$destination")"
+    install -m 755 "$source" "$destination.installing"
+    mv -f "$destination.installing" "$destination"
+}
+
+installed=()
 
 install_bundle "$artefacts/VST3/PELMARA.vst3" "$vst3_dir"
 install_bundle "$artefacts/LV2/PELMARA.lv2" "$lv2_dir"
-install -D -m 755 "$artefacts/Standalone/PELMARA" "$bin_dir/PELMARA"
+install_program "$artefacts/Standalone/PELMARA" "$bin_dir/PELMARA"
+installed+=("$vst3_dir/PELMARA.vst3" "$lv2_dir/PELMARA.lv2" "$bin_dir/PELMARA")
+
+if [[ " ${targets[*]} " == *" PelmaraRender "* ]]; then
+    install_program "$artefacts/Render/pelmara-render" "$bin_dir/pelmara-render"
+    installed+=("$bin_dir/pelmara-render")
+fi
 
 mkdir -p "$share_dir/applications"
-cat > "$share_dir/applications/pelmara.desktop" <<DESKTOP
+cat > "$desktop_entry" <<DESKTOP
 [Desktop Entry]
 Type=Application
 Version=1.0
 Name=PELMARA
 GenericName=Stereo Filter
 Comment=High-pass and low-pass filter by TOLVANE STUDIO
-Exec="$bin_dir/PELMARA"
+Exec="$bin_dir/PELMARA" %f
 Icon=audio-x-generic
 Terminal=false
 Categories=AudioVideo;Audio;
+MimeType=audio/x-wav;audio/wav;audio/x-aiff;audio/flac;audio/x-flac;audio/ogg;audio/x-vorbis+ogg;audio/mpeg;
 DESKTOP
+installed+=("$desktop_entry")
 
 printf 'Installed:\n'
 printf '  %s\n' "${installed[@]}"

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
+#include <string>
 
 namespace
 {
@@ -149,13 +151,22 @@ TEST_F (EditorTest, HeaderLinkToggleOnlyLinksTheGraphHandles)
 }
 
 //==============================================================================
+/** An editor size, printed and named as "1600x900". */
+struct EditorSize
+{
+    int width, height;
+
+    std::string toString() const { return std::to_string (width) + "x" + std::to_string (height); }
+    friend void PrintTo (const EditorSize& size, std::ostream* os) { *os << size.toString(); }
+};
+
 /** The editor rendered at one size, with the places its paint routines must colour. */
-class EditorRenderingTest : public EditorTest, public ::testing::WithParamInterface<juce::Point<int>>
+class EditorRenderingTest : public EditorTest, public ::testing::WithParamInterface<EditorSize>
 {
 protected:
-    juce::Image renderAt (juce::Point<int> size)
+    juce::Image renderAt (EditorSize size)
     {
-        editor->setSize (size.x, size.y);
+        editor->setSize (size.width, size.height);
         return renderComponent (*editor);
     }
 
@@ -189,7 +200,7 @@ TEST_P (EditorRenderingTest, PaintsBackdropKnobArcAndBypassGlow)
     const auto image = renderAt (size);
 
     EXPECT_TRUE (coloursMatch (image.getPixelAt (2, 2), backdrop, 0)) << "outside the panel";
-    EXPECT_TRUE (coloursMatch (image.getPixelAt (size.x - 3, size.y - 3), backdrop, 0)) << "outside the panel";
+    EXPECT_TRUE (coloursMatch (image.getPixelAt (size.width - 3, size.height - 3), backdrop, 0)) << "outside the panel";
 
     const auto arc = resonanceArcPoint();
     EXPECT_TRUE (coloursMatch (image.getPixelAt (arc.x, arc.y), valueArc, 8))
@@ -212,6 +223,6 @@ TEST_P (EditorRenderingTest, PaintsBackdropKnobArcAndBypassGlow)
     EXPECT_FALSE (coloursMatch (atZero.getPixelAt (arc.x, arc.y), valueArc, 40)) << "no value arc at zero";
 }
 
-INSTANTIATE_TEST_SUITE_P (Sizes, EditorRenderingTest,
-                          ::testing::Values (juce::Point<int> (1600, 900), juce::Point<int> (800, 450)));
+INSTANTIATE_TEST_SUITE_P (Sizes, EditorRenderingTest, ::testing::Values (EditorSize { 1600, 900 }, EditorSize { 800, 450 }),
+                          [] (const auto& testInfo) { return testInfo.param.toString(); });
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 namespace ID = Tolvane::ParameterIDs;
@@ -92,5 +94,6 @@ TEST_P (GraphCacheTest, PaintFromTheCachedBackdropMatchesAGraphThatDrawsEverythi
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Sizes, GraphCacheTest, ::testing::Values (1435, 717));
+INSTANTIATE_TEST_SUITE_P (Sizes, GraphCacheTest, ::testing::Values (1435, 717),
+                          [] (const auto& testInfo) { return std::to_string (testInfo.param) + "px"; });
 } // namespace

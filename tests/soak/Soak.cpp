@@ -23,7 +23,9 @@ namespace ID = Tolvane::ParameterIDs;
 // rather than a loud one: the saturated path stays within ±1 and level match adds at most +12 dB, but the
 // removed band that delta monitoring plays is not saturated, and when random jumps move a cascade's cutoff by
 // decades within a few sub-blocks it rings, decaying, up to about +43 dBFS (150) in a million blocks.
-constexpr float outputBound = 1.0e5f;
+constexpr float outputBound = 1.0e5f; // +100 dBFS
+
+float toDbfs (float magnitude) { return 20.0f * std::log10 (juce::jmax (magnitude, 1.0e-30f)); }
 
 constexpr int maxHostBlock     = 8192;
 constexpr int blocksPerPrepare = 400;
@@ -63,8 +65,10 @@ public:
                 return false;
         }
 
-        std::printf ("Soaked %ld blocks, %lld samples, %d preparations; peak output %.3f\n", numBlocks,
-                     (long long) samplesProcessed, preparations, (double) peakOutput);
+        std::printf ("Soaked %ld blocks, %lld samples, %d preparations\n", numBlocks, (long long) samplesProcessed,
+                     preparations);
+        std::printf ("Soak passed: %ld blocks, peak output %+.1f dBFS, bound %+.0f dBFS\n", numBlocks,
+                     (double) toDbfs (peakOutput), (double) toDbfs (outputBound));
         return true;
     }
 
@@ -157,6 +161,8 @@ private:
                     std::printf ("Block %ld: output %g at sample %d of channel %d\n", blockIndex, (double) sample, i,
                                  channel);
                     printSession (numSamples);
+                    std::printf ("Soak failed: block %ld, output %+.1f dBFS, bound %+.0f dBFS\n", blockIndex,
+                                 (double) toDbfs (std::abs (sample)), (double) toDbfs (outputBound));
                     return false;
                 }
 
