@@ -1,7 +1,9 @@
 #include "FrequencyGraph.h"
 
 #include "Colors.h"
+#include "InterFont.h"
 #include "core/ParameterIDs.h"
+#include "core/ParameterText.h"
 
 #include <cmath>
 #include <cstring>
@@ -87,25 +89,12 @@ bool sameBits (T a, T b) noexcept
     return std::memcmp (&a, &b, sizeof (T)) == 0;
 }
 
-juce::Font interFont (float height, bool bold)
-{
-    return juce::Font ("Inter", height, bold ? juce::Font::bold : juce::Font::plain);
-}
-
 juce::Rectangle<float> circleAround (juce::Point<float> centre, float radius)
 {
     return { centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius };
 }
 
 float handleRadius (float s) noexcept { return juce::jmax (10.0f * s, 6.0f); }
-
-juce::String badgeText (float hz)
-{
-    if (hz >= 1000.0f)
-        return juce::String (hz / 1000.0f, 1) + " kHz";
-
-    return juce::String (juce::roundToInt (hz)) + " Hz";
-}
 
 juce::String frequencyLabelText (float hz)
 {
@@ -507,19 +496,30 @@ juce::Rectangle<float> FrequencyGraph::getBadgeBounds (bool isHighPass) const
     const auto r    = handleRadius (s);
     const auto w    = juce::jmax (58.0f * s, 48.0f);
     const auto h    = 6.0f * s + juce::jmax (13.5f * s, 11.0f);
+    const auto topY = plot.top + 2.0f * s;
+    const auto sep  = 2.0f * s; // the least space kept between two badges
 
-    const auto anchor = isHighPass ? hpfHandlePos : lpfHandlePos;
-    auto gap          = 4.0f * s;
+    const auto restingBounds = [&] (juce::Point<float> anchor)
+    {
+        auto x = anchor.x - w / 2.0f;
+        x      = x < plot.left ? plot.left : juce::jmin (x, plot.right - w);
+        return juce::Rectangle<float> (x, juce::jmax (anchor.y - r - h - 4.0f * s, topY), w, h);
+    };
 
-    // Close handles: lift the high-pass badge above the low-pass one instead of covering it.
-    if (isHighPass && std::abs (hpfHandlePos.x - lpfHandlePos.x) < 65.0f * s)
-        gap += 16.0f * s;
+    auto hpf = restingBounds (hpfHandlePos);
+    auto lpf = restingBounds (lpfHandlePos);
 
-    auto x = anchor.x - w / 2.0f;
-    x      = x < plot.left ? plot.left : juce::jmin (x, plot.right - w);
+    // Badges that would touch are stacked, the high-pass one on top, whatever the handles' heights:
+    // the high-pass badge goes just above the low-pass one, and where the plot's top leaves no room
+    // for that, the low-pass badge moves down under it instead.
+    if (std::abs (hpf.getX() - lpf.getX()) < w + sep
+        && std::abs (hpf.getY() - lpf.getY()) < h + sep)
+    {
+        hpf.setY (juce::jmax (topY, juce::jmin (hpf.getY(), lpf.getY() - h - sep)));
+        lpf.setY (juce::jmax (lpf.getY(), hpf.getBottom() + sep));
+    }
 
-    const auto y = juce::jmax (anchor.y - r - h - gap, plot.top + 2.0f * s);
-    return { x, y, w, h };
+    return isHighPass ? hpf : lpf;
 }
 
 //==============================================================================
@@ -684,6 +684,17 @@ void FrequencyGraph::mouseMove (const juce::MouseEvent& e)
 
     hoverTarget = target;
     setMouseCursor (target != noTarget ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void FrequencyGraph::mouseExit (const juce::MouseEvent&)
+{
+    // A halo left lit after the mouse has gone would claim a handle is still under it.
+    if (hoverTarget == noTarget)
+        return;
+
+    hoverTarget = noTarget;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
     repaint();
 }
 
@@ -988,7 +999,7 @@ void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s
 {
     const auto labelHeight = juce::jmax (28.0f * s, 14.0f);
 
-    g.setFont (interFont (juce::jmax (24.5f * s, 10.0f), false));
+    g.setFont (interFont (juce::jmax (24.5f * s, 10.0f)));
 
     for (auto d : dbGridValues)
     {
@@ -1020,7 +1031,7 @@ void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s
 
     const auto labelWidth = (int) juce::jmax (64.0f * s, 34.0f);
     const auto labelY     = (int) plot.bottom + (int) (12.0f * s);
-    g.setFont (interFont (juce::jmax (24.0f * s, 11.0f), false));
+    g.setFont (interFont (juce::jmax (24.0f * s, 11.0f)));
     g.setColour (freqLabelColour);
 
     for (auto f : frequencyLabels)
@@ -1159,9 +1170,9 @@ void FrequencyGraph::paintBadge (juce::Graphics& g, float s, float hz, bool enab
     g.setColour (enabled ? badgeOutlineOn : badgeOutlineOff);
     g.drawRoundedRectangle (bounds, corner, enabled ? 0.8f * s : 0.7f * s);
 
-    g.setFont (interFont (juce::jmax (13.5f * s, 11.0f), true));
+    g.setFont (interFont (juce::jmax (13.5f * s, 11.0f), juce::Font::bold));
     g.setColour (enabled ? badgeTextOn : badgeTextOff);
-    g.drawText (badgeText (hz), bounds.toNearestInt(), juce::Justification::centred, true);
+    g.drawText (ParameterText::frequencyText (hz), bounds.toNearestInt(), juce::Justification::centred, true);
 }
 
 void FrequencyGraph::paintOverlay (juce::Graphics& g, const PlotArea& plot, float s, float r) const
@@ -1171,7 +1182,7 @@ void FrequencyGraph::paintOverlay (juce::Graphics& g, const PlotArea& plot, floa
     if (remainingMs <= 0 || overlayText.isEmpty())
         return;
 
-    const auto font  = interFont (juce::jmax (15.0f * s, 12.0f), true);
+    const auto font  = interFont (juce::jmax (15.0f * s, 12.0f), juce::Font::bold);
     const auto fade  = juce::jlimit (0.0f, 1.0f, (float) remainingMs / overlayFadeMs);
     const auto boxW  = font.getStringWidthFloat (overlayText) + 20.0f * s;
     const auto boxH  = font.getHeight() + 10.0f * s;

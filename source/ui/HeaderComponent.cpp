@@ -1,7 +1,7 @@
 #include "HeaderComponent.h"
 
 #include "Colors.h"
-#include "CustomLookAndFeel.h"
+#include "InterFont.h"
 
 namespace Tolvane
 {
@@ -58,6 +58,26 @@ HeaderComponent::HeaderComponent (juce::AudioProcessorValueTreeState& tree, Pres
     lastBypassState = bypassRawValue() > 0.5f;
     lastDeltaState  = deltaActiveProvider ? deltaActiveProvider() : false;
 
+    static constexpr const char* zoneNames[numZones] = { "Website",     "Previous preset", "Next preset",
+                                                         "Preset list", "Delta monitoring", "State A",
+                                                         "State B",     "Link handles",    "Options",
+                                                         "Bypass" };
+
+    // Reading order, left to right: logo, previous, name, next, then the buttons.
+    static constexpr Zone tabOrder[numZones] = { Zone::logo,  Zone::previous, Zone::preset, Zone::next,
+                                                 Zone::delta, Zone::slotA,    Zone::slotB,  Zone::link,
+                                                 Zone::options, Zone::bypass };
+
+    for (size_t i = 0; i < numZones; ++i)
+    {
+        const auto zone = tabOrder[i];
+        auto& focusZone = focusZones[(size_t) zone];
+        focusZone       = std::make_unique<FocusZone> (zoneNames[(size_t) zone]);
+        focusZone->setExplicitFocusOrder ((int) i + 1);
+        focusZone->onKey = [this, zone] (const juce::KeyPress& key) { return handleZoneKey (zone, key); };
+        addAndMakeVisible (*focusZone);
+    }
+
     setRepaintsOnMouseActivity (true);
     startTimerHz (timerHz);
     repaint();
@@ -66,6 +86,85 @@ HeaderComponent::HeaderComponent (juce::AudioProcessorValueTreeState& tree, Pres
 HeaderComponent::~HeaderComponent()
 {
     stopTimer();
+}
+
+bool HeaderComponent::handleZoneKey (Zone zone, const juce::KeyPress& key)
+{
+    if (zone == Zone::preset && arrowStep (key) != 0)
+    {
+        const auto forwards = arrowStep (key) > 0;
+        changeAllParametersInGesture ([this, forwards]
+        {
+            releaseDelta();
+            forwards ? presetManager.nextPreset() : presetManager.previousPreset();
+        });
+        repaint();
+        return true;
+    }
+
+    if (! isActivationKey (key))
+        return false;
+
+    switch (zone)
+    {
+        case Zone::logo:
+            if (websiteOpener)
+                websiteOpener (juce::URL (websiteUrl));
+            break;
+        case Zone::previous:
+        case Zone::next:
+            changeAllParametersInGesture ([this, zone]
+            {
+                releaseDelta();
+                zone == Zone::next ? presetManager.nextPreset() : presetManager.previousPreset();
+            });
+            repaint();
+            break;
+        case Zone::preset:
+            showPresetMenu();
+            break;
+        case Zone::delta:
+            pressDelta();
+            break;
+        case Zone::slotA:
+        case Zone::slotB:
+            changeAllParametersInGesture ([this, zone] { selectSlot (zone == Zone::slotA ? 0 : 1); });
+            break;
+        case Zone::link:
+            linkEnabled = ! linkEnabled;
+            if (onLinkChanged)
+                onLinkChanged (linkEnabled);
+            repaint();
+            break;
+        case Zone::options:
+            showOptionsMenu();
+            break;
+        case Zone::bypass:
+            if (auto* parameter = parameters.getParameter (bypassID))
+            {
+                parameter->beginChangeGesture();
+                toggleBypass();
+                parameter->endChangeGesture();
+            }
+            repaint();
+            break;
+    }
+
+    return true;
+}
+
+void HeaderComponent::changeAllParametersInGesture (const std::function<void()>& change)
+{
+    // A preset or a slot sets every parameter; the host sees each change inside a gesture.
+    const auto& all = parameters.processor.getParameters();
+
+    for (auto* parameter : all)
+        parameter->beginChangeGesture();
+
+    change();
+
+    for (auto* parameter : all)
+        parameter->endChangeGesture();
 }
 
 //==============================================================================
@@ -83,6 +182,21 @@ void HeaderComponent::resized()
     linkArea    = scaled (1250.5f, 27.0f, 42.0f, 26.0f, s);
     optionsArea = scaled (1336.0f, 21.0f, 38.0f, 38.0f, s);
     bypassArea  = scaled (1414.0f, 20.5f, 39.0f, 39.0f, s);
+
+    for (auto zone : { Zone::logo, Zone::previous, Zone::next, Zone::delta, Zone::slotA, Zone::slotB, Zone::link,
+                       Zone::options, Zone::bypass })
+        getFocusZone (zone).setBounds (getArea (zone).toNearestInt());
+
+    // The name's own stand-in lies between the chevrons, so three rings never overlap.
+    getFocusZone (Zone::preset).setBounds (presetArea.withLeft (prevArea.getRight())
+                                               .withRight (nextArea.getX())
+                                               .toNearestInt());
+}
+
+int HeaderComponent::presetListWidth()
+{
+    // The menu adds its border on both sides of the rows.
+    return juce::roundToInt (presetArea.getWidth()) - 2 * getLookAndFeel().getPopupMenuBorderSize();
 }
 
 juce::Rectangle<float> HeaderComponent::getArea (Zone zone) const noexcept
@@ -340,8 +454,11 @@ void HeaderComponent::handlePresetChoice (int chosen)
     if (chosen <= 0)
         return;
 
-    releaseDelta();
-    presetManager.loadPreset (chosen - 1);
+    changeAllParametersInGesture ([this, chosen]
+    {
+        releaseDelta();
+        presetManager.loadPreset (chosen - 1);
+    });
     repaint();
 }
 
@@ -350,7 +467,7 @@ void HeaderComponent::handleOptionsChoice (int chosen, bool oversamplingTicked)
     switch (chosen)
     {
         case resetItem:
-            presetManager.loadPreset (0);
+            changeAllParametersInGesture ([this] { presetManager.loadPreset (0); });
             repaint();
             break;
         case oversamplingItem:
@@ -362,8 +479,9 @@ void HeaderComponent::handleOptionsChoice (int chosen, bool oversamplingTicked)
             repaint();
             break;
         case aboutItem:
+            // Given the header, the box takes the editor's look-and-feel and opens over the editor.
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "PELMARA by TOLVANE",
-                                                    getAboutMessage(), "OK", nullptr, nullptr);
+                                                    getAboutMessage(), "OK", this, nullptr);
             break;
         default:
             break;
@@ -376,7 +494,8 @@ void HeaderComponent::showPresetMenu()
     preset.menu.setLookAndFeel (&getLookAndFeel());
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (this)
-                             .withTargetScreenArea (localAreaToGlobal (presetArea.toNearestInt()));
+                             .withTargetScreenArea (localAreaToGlobal (presetArea.toNearestInt()))
+                             .withMinimumWidth (presetListWidth());
     preset.menu.showMenuAsync (options, preset.onResult);
 }
 

@@ -1,7 +1,8 @@
 #include "KnobComponent.h"
 
 #include "Colors.h"
-#include "CustomLookAndFeel.h"
+#include "InterFont.h"
+#include "KeyboardControl.h"
 
 #include <cmath>
 
@@ -18,6 +19,30 @@ int roundAway (float value)
 }
 } // namespace
 
+bool KnobComponent::KnobSlider::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::returnKey) && key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
+    {
+        if (onReturnKey)
+            onReturnKey();
+
+        return true;
+    }
+
+    const auto step = arrowStep (key);
+
+    if (step == 0)
+        return juce::Slider::keyPressed (key);
+
+    const auto fraction = key.getModifiers().isShiftDown() ? fineKeyStep : keyStep;
+    const auto range    = getRange();
+
+    // Opens and closes the attachment's host gesture around the change and reports the interaction.
+    const ScopedDragNotification gesture (*this);
+    setValue (getValue() + (double) step * fraction * range.getLength(), juce::sendNotificationSync);
+    return true;
+}
+
 KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (large)
 {
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
@@ -27,6 +52,8 @@ KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (l
     slider.setDoubleClickReturnValue (true, 0.0);
     slider.onDragStart   = [this] { notifyInteraction(); };
     slider.onValueChange = [this] { updateValueText(); };
+    slider.onReturnKey   = [this] { valueLabel.showEditor(); };
+    makeKeyboardControl (slider);
     addAndMakeVisible (slider);
 
     valueLabel.setJustificationType (juce::Justification::centred);
@@ -35,6 +62,14 @@ KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (l
     valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     valueLabel.setEditable (false, true, true);
     valueLabel.onTextChange = [this] { applyTypedValue(); };
+    valueLabel.onEditorShow = [this]
+    {
+        if (auto* editor = valueLabel.getCurrentTextEditor())
+        {
+            editor->setJustification (juce::Justification::centred);
+            editor->setIndents (4, 0);
+        }
+    };
     addAndMakeVisible (valueLabel);
 
     nameLabel.setText (name, juce::dontSendNotification);

@@ -67,6 +67,18 @@ PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor&
     addAndMakeVisible (lpfSection);
     addAndMakeVisible (levelMatchBadge);
 
+    // Tab walks the controls in reading order: the header left to right, the high-pass panel and knob,
+    // the resonance, the low-pass knob and panel, then the level match. The graph's handles are
+    // edited through the panels beside it.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    auto order = 0;
+    for (auto* child : std::initializer_list<juce::Component*> { &header, &hpfSection, &hpfCurveKnob, &resonanceKnob,
+                                                                 &lpfCurveKnob, &lpfSection, &levelMatchBadge })
+        child->setExplicitFocusOrder (++order);
+
+    addMouseListener (this, true);
+
     setResizable (true, true);
     setResizeLimits (800, 450, 1600, 900);
     getConstrainer()->setFixedAspectRatio (1.7777777777777777);
@@ -75,7 +87,54 @@ PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor&
 
 PelmaraAudioProcessorEditor::~PelmaraAudioProcessorEditor()
 {
+    removeMouseListener (this);
+
+    // An About box still open outlives the editor: it falls back to the framework's look.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (&window->getLookAndFeel() == &customLookAndFeel)
+                window->setLookAndFeel (nullptr);
+
     setLookAndFeel (nullptr);
+}
+
+bool PelmaraAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.isKeyCode (juce::KeyPress::tabKey) || ! hasKeyboardFocus (false))
+        return false;
+
+    const auto controls = createKeyboardFocusTraverser()->getAllComponents (this);
+
+    if (controls.empty())
+        return false;
+
+    (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+    return true;
+}
+
+void PelmaraAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+{
+    auto* focused = getCurrentlyFocusedComponent();
+
+    // A knob's text field keeps the focus while it is clicked into.
+    if (focused == this || dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        return;
+
+    grabKeyboardFocus();
+}
+
+void PelmaraAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (! juce::JUCEApplicationBase::isStandaloneApp())
+        return;
+
+    juce::Component::SafePointer<PelmaraAudioProcessorEditor> safeThis (this);
+    juce::MessageManager::callAsync ([safeThis]
+    {
+        if (safeThis != nullptr && safeThis->isShowing() && getCurrentlyFocusedComponent() == nullptr)
+            safeThis->grabKeyboardFocus();
+    });
 }
 
 void PelmaraAudioProcessorEditor::focusFilter (AuditionFocus focus)
@@ -143,6 +202,8 @@ void PelmaraAudioProcessorEditor::resized()
 {
     const auto sx = (double) getWidth() / (double) designWidth;
     const auto sy = (double) getHeight() / (double) designHeight;
+
+    customLookAndFeel.setEditorScale ((float) sx);
 
     auto place = [sx, sy] (juce::Component& child, double x, double y, double w, double h)
     {
