@@ -215,3 +215,198 @@ TEST_P (EditorRenderingTest, PaintsBackdropKnobArcAndBypassGlow)
 INSTANTIATE_TEST_SUITE_P (Sizes, EditorRenderingTest,
                           ::testing::Values (juce::Point<int> (1600, 900), juce::Point<int> (800, 450)));
 } // namespace
+
+namespace
+{
+using Zone = Tolvane::HeaderComponent::Zone;
+using Tolvane::Testing::OnScreen;
+
+/** An editor in a window of its own, driven by the window's key and mouse events. */
+class EditorKeyboardTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! OnScreen::available())
+            GTEST_SKIP() << "needs a display";
+
+        EditorTest::SetUp();
+        window = std::make_unique<OnScreen> (*editor);
+        editor->grabKeyboardFocus();
+        ASSERT_TRUE (editor->hasKeyboardFocus (false));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        if (editor != nullptr)
+            EditorTest::TearDown();
+    }
+
+    /** The controls Tab should reach, in reading order. */
+    std::vector<juce::Component*> readingOrder()
+    {
+        auto& header = editor->getHeader();
+        std::vector<juce::Component*> order;
+
+        for (auto zone : { Zone::logo, Zone::previous, Zone::preset, Zone::next, Zone::delta, Zone::slotA, Zone::slotB,
+                           Zone::link, Zone::options, Zone::bypass })
+            order.push_back (&header.getFocusZone (zone));
+
+        for (auto* section : { &editor->getHighPassSection() })
+            for (juce::Component* c : { (juce::Component*) &section->getEnableButton(), (juce::Component*) &section->getFrequencyBox(),
+                                        (juce::Component*) &section->getSlopeBox() })
+                order.push_back (c);
+
+        order.push_back (&editor->getHighPassCurveKnob().getSlider());
+        order.push_back (&editor->getResonanceKnob().getSlider());
+        order.push_back (&editor->getLowPassCurveKnob().getSlider());
+
+        auto& lpf = editor->getLowPassSection();
+        order.push_back (&lpf.getEnableButton());
+        order.push_back (&lpf.getFrequencyBox());
+        order.push_back (&lpf.getSlopeBox());
+        order.push_back (&editor->getLevelMatchBadge().getFocusZone());
+        return order;
+    }
+
+    /** How many pixels of the accent colour a ring around a control leaves in the editor's picture. */
+    int accentPixelsAround (juce::Component& control)
+    {
+        const auto image = renderComponent (*editor);
+        const auto area  = editor->getLocalArea (&control, control.getLocalBounds()).expanded (8);
+        return countPixels (image, area, [] (juce::Colour c) { return coloursMatch (c, Tolvane::Colors::bluePrimary, 10); })
+               - countPixels (image, area.reduced (8), [] (juce::Colour c) { return coloursMatch (c, Tolvane::Colors::bluePrimary, 10); });
+    }
+
+    std::unique_ptr<OnScreen> window;
+};
+
+TEST_F (EditorKeyboardTest, TabReachesEveryControlInReadingOrderAndShiftTabWalksBack)
+{
+    const auto order = readingOrder();
+
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        EXPECT_TRUE (window->tab());
+        EXPECT_TRUE (order[i]->hasKeyboardFocus (false)) << "step " << i << ": focus is on "
+                                                         << juce::Component::getCurrentlyFocusedComponent()->getTitle()
+                                                         << juce::Component::getCurrentlyFocusedComponent()->getName();
+    }
+
+    window->tab();
+    EXPECT_TRUE (order.front()->hasKeyboardFocus (false)) << "Tab wraps round to the first control";
+
+    window->tab (true);
+    EXPECT_TRUE (order.back()->hasKeyboardFocus (false)) << "Shift+Tab goes back round to the last";
+
+    for (size_t i = order.size() - 1; i-- > 0;)
+    {
+        window->tab (true);
+        EXPECT_TRUE (order[i]->hasKeyboardFocus (false)) << "back at step " << i;
+    }
+}
+
+TEST_F (EditorKeyboardTest, TheFocusedControlWearsARingInTheAccentColourUntilAClick)
+{
+    editor->setSize (1600, 900);
+    auto& box = editor->getHighPassSection().getFrequencyBox();
+    const auto before = accentPixelsAround (box);
+
+    for (int i = 0; i < 12; ++i)
+        window->tab();
+
+    ASSERT_TRUE (box.hasKeyboardFocus (false));
+    EXPECT_GT (accentPixelsAround (box), before + 200) << "a ring round the box";
+
+    // A click, even on the control itself, takes the focus back to the editor and the ring goes.
+    window->click (box, { 4.0f, 4.0f });
+    window->key (juce::KeyPress::escapeKey);
+    EXPECT_TRUE (editor->hasKeyboardFocus (false));
+    EXPECT_LE (accentPixelsAround (box), before + 10);
+}
+
+TEST_F (EditorKeyboardTest, KeysActInsideHostGestures)
+{
+    Tolvane::Testing::GestureCounter gestures (*processor);
+    auto& header = editor->getHeader();
+    const auto index = [this] (const char* id) { return tree().getParameter (id)->getParameterIndex(); };
+
+    // Bypass toggles inside its own gesture.
+    header.getFocusZone (Zone::bypass).grabKeyboardFocus();
+    window->key (juce::KeyPress::spaceKey, {}, ' ');
+    EXPECT_GT (tree().getRawParameterValue ("bypass")->load(), 0.5f);
+    EXPECT_EQ (gestures.begins (index ("bypass")), 1);
+    window->key (juce::KeyPress::returnKey);
+    EXPECT_LT (tree().getRawParameterValue ("bypass")->load(), 0.5f);
+    EXPECT_TRUE (gestures.allClosed());
+
+    // Right in the preset name loads the next preset, every parameter inside a gesture.
+    auto& presets = processor->getPresetManager();
+    header.getFocusZone (Zone::preset).grabKeyboardFocus();
+    const auto first = presets.getCurrentPresetIndex();
+    window->key (juce::KeyPress::rightKey);
+    EXPECT_EQ (presets.getCurrentPresetIndex(), (first + 1) % presets.getNumPresets());
+    EXPECT_EQ (gestures.begins (index ("hpf_freq")), 1);
+    EXPECT_TRUE (gestures.allClosed());
+
+    window->key (juce::KeyPress::returnKey);
+    EXPECT_TRUE (window->isModalWindowShowing()) << "Enter opens the preset list";
+    window->key (juce::KeyPress::escapeKey);
+    EXPECT_FALSE (window->isModalWindowShowing()) << "Escape closes it";
+
+    // The level match switch.
+    editor->getLevelMatchBadge().getFocusZone().grabKeyboardFocus();
+    const auto levelMatchWas   = tree().getRawParameterValue ("levelMatch")->load() > 0.5f;
+    const auto levelMatchBegun = gestures.begins (index ("levelMatch"));
+    window->key (juce::KeyPress::spaceKey, {}, ' ');
+    EXPECT_NE (tree().getRawParameterValue ("levelMatch")->load() > 0.5f, levelMatchWas);
+    EXPECT_EQ (gestures.begins (index ("levelMatch")) - levelMatchBegun, 1);
+
+    // A knob: arrows turn it by a twentieth of its range, a hundredth with Shift, in the attachment's gesture.
+    auto& knob = editor->getResonanceKnob();
+    knob.getSlider().grabKeyboardFocus();
+    setPlain ("resonance", 0.5f);
+    Tolvane::Testing::pumpMessages();
+    const auto resonanceBegun = gestures.begins (index ("resonance"));
+    window->key (juce::KeyPress::upKey);
+    EXPECT_NEAR (tree().getRawParameterValue ("resonance")->load(), 0.55f, 1.0e-4f);
+    window->key (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier);
+    EXPECT_NEAR (tree().getRawParameterValue ("resonance")->load(), 0.54f, 1.0e-4f);
+    EXPECT_EQ (gestures.begins (index ("resonance")) - resonanceBegun, 2);
+
+    // Enter opens the read-out for typing.
+    window->key (juce::KeyPress::returnKey);
+    EXPECT_NE (knob.getValueLabel().getCurrentTextEditor(), nullptr);
+    window->key (juce::KeyPress::escapeKey);
+    EXPECT_TRUE (gestures.allClosed());
+}
+} // namespace
+
+namespace
+{
+TEST_F (EditorKeyboardTest, ThePresetListIsAsWideAsTheNameBoxAndItsTextGrowsWithTheEditor)
+{
+    for (const auto width : { 800, 1600 })
+    {
+        editor->setSize (width, width * 9 / 16);
+        auto& header = editor->getHeader();
+        auto& desktop = juce::Desktop::getInstance();
+        const auto windowsBefore = desktop.getNumComponents();
+
+        header.showPresetMenu();
+        ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1) << width;
+        auto* list = desktop.getComponent (desktop.getNumComponents() - 1);
+
+        const auto nameBox = header.localAreaToGlobal (header.getArea (Zone::preset)).toNearestInt();
+        EXPECT_EQ (list->getScreenBounds().getX(), nameBox.getX()) << width;
+        EXPECT_EQ (list->getWidth(), nameBox.getWidth()) << width;
+
+        const auto menuFont = editor->getCustomLookAndFeel().getPopupMenuFont().getHeight();
+        EXPECT_FLOAT_EQ (menuFont, width == 800 ? 13.0f : 26.0f);
+
+        window->key (juce::KeyPress::escapeKey);
+        EXPECT_FALSE (window->isModalWindowShowing());
+    }
+}
+} // namespace

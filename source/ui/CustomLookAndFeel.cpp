@@ -468,36 +468,38 @@ juce::AlertWindow* CustomLookAndFeel::createAlertWindow (const juce::String& tit
     return window;
 }
 
-void CustomLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
-                                      const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+void CustomLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                      juce::TextLayout& textLayout)
 {
-    const auto bounds = alert.getLocalBounds().toFloat();
+    // The window lays its text out leaving this much room on the left for an icon.
+    constexpr int iconSpace = 80;
+    const auto bounds       = alert.getLocalBounds();
 
     g.fillAll (Colors::panelBackground);
     g.setColour (Colors::borderHighlight);
-    g.drawRect (bounds, 1.2f);
+    g.drawRect (bounds.toFloat(), 1.2f);
+
+    auto textLeft = bounds.getX() + 20;
 
     if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
     {
-        // The level-match badge's info mark, larger.
-        const auto side = juce::jmin (44.0f, (float) textArea.getX() - 24.0f);
-
-        if (side > 8.0f)
-        {
-            const juce::Rectangle<float> mark (16.0f, (float) textArea.getY() + 2.0f, side, side);
-            g.setColour (juce::Colour (0xff06182a));
-            g.fillEllipse (mark);
-            g.setColour (Colors::bluePrimary);
-            g.drawEllipse (mark.reduced (0.75f), 1.5f);
-            g.setColour (Colors::textLight);
-            g.setFont (interFont (0.62f * side, juce::Font::italic | juce::Font::bold));
-            g.drawText (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon ? "!" : "i", mark,
-                        juce::Justification::centred, false);
-        }
+        // The level-match badge's round info mark, larger.
+        const juce::Rectangle<float> mark (20.0f, 26.0f, 44.0f, 44.0f);
+        g.setColour (juce::Colour (0xff06182a));
+        g.fillEllipse (mark);
+        g.setColour (Colors::bluePrimary);
+        g.drawEllipse (mark.reduced (1.0f), 2.0f);
+        g.setColour (Colors::textLight);
+        g.setFont (interFont (26.0f, juce::Font::italic | juce::Font::bold));
+        g.drawText (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon ? "!" : "i", mark,
+                    juce::Justification::centred, false);
+        textLeft = bounds.getX() + iconSpace;
     }
 
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));
-    textLayout.draw (g, textArea.toFloat());
+    textLayout.draw (g, juce::Rectangle<int> (textLeft, 30, bounds.getWidth(),
+                                              bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                            .toFloat());
 }
 
 juce::Font CustomLookAndFeel::getAlertWindowTitleFont()

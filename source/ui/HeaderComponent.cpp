@@ -193,10 +193,9 @@ void HeaderComponent::resized()
                                                .toNearestInt());
 }
 
-int HeaderComponent::presetListWidth()
+int HeaderComponent::presetListWidth() const
 {
-    // The menu adds its border on both sides of the rows.
-    return juce::roundToInt (presetArea.getWidth()) - 2 * getLookAndFeel().getPopupMenuBorderSize();
+    return juce::roundToInt (presetArea.getWidth());
 }
 
 juce::Rectangle<float> HeaderComponent::getArea (Zone zone) const noexcept

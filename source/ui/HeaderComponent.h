@@ -93,7 +93,7 @@ private:
     static constexpr size_t numZones = 10;
 
     bool handleZoneKey (Zone zone, const juce::KeyPress& key);
-    int presetListWidth();
+    int presetListWidth() const;
     void changeAllParametersInGesture (const std::function<void()>& change);
     void releaseDelta();
     void toggleBypass();

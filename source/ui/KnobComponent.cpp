@@ -61,6 +61,7 @@ KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (l
     valueLabel.setColour (juce::Label::textColourId, Colors::textWhite);
     valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     valueLabel.setEditable (false, true, true);
+    valueLabel.setWantsKeyboardFocus (false); // the knob itself is the Tab stop; Enter there opens the read-out
     valueLabel.onTextChange = [this] { applyTypedValue(); };
     valueLabel.onEditorShow = [this]
     {
