@@ -253,6 +253,9 @@ protected:
                            Zone::link, Zone::options, Zone::bypass })
             order.push_back (&header.getFocusZone (zone));
 
+        order.push_back (&editor->getFrequencyGraph().getHandleFocusZone (true));
+        order.push_back (&editor->getFrequencyGraph().getHandleFocusZone (false));
+
         for (auto* section : { &editor->getHighPassSection() })
             for (juce::Component* c : { (juce::Component*) &section->getEnableButton(), (juce::Component*) &section->getFrequencyBox(),
                                         (juce::Component*) &section->getSlopeBox() })
@@ -313,7 +316,7 @@ TEST_F (EditorKeyboardTest, TheFocusedControlWearsARingInTheAccentColourUntilACl
     auto& box = editor->getHighPassSection().getFrequencyBox();
     const auto before = accentPixelsAround (box);
 
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 14; ++i)
         window->tab();
 
     ASSERT_TRUE (box.hasKeyboardFocus (false));
@@ -354,6 +357,22 @@ TEST_F (EditorKeyboardTest, KeysActInsideHostGestures)
     EXPECT_TRUE (window->isModalWindowShowing()) << "Enter opens the preset list";
     window->key (juce::KeyPress::escapeKey);
     EXPECT_FALSE (window->isModalWindowShowing()) << "Escape closes it";
+
+    // A graph handle: the arrows move its cut-off like the frequency box, Enter switches its filter.
+    auto& handle = editor->getFrequencyGraph().getHandleFocusZone (true);
+    handle.grabKeyboardFocus();
+    setPlain ("hpf_freq", 1000.0f);
+    const auto hpfBegun = gestures.begins (index ("hpf_freq"));
+    window->key (juce::KeyPress::rightKey);
+    EXPECT_NEAR (tree().getRawParameterValue ("hpf_freq")->load(), 1059.46f, 0.1f);
+    window->key (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier);
+    EXPECT_NEAR (tree().getRawParameterValue ("hpf_freq")->load(), 1054.19f, 0.1f);
+    EXPECT_EQ (gestures.begins (index ("hpf_freq")) - hpfBegun, 2);
+    const auto hpfWasOn = tree().getRawParameterValue ("hpf_enabled")->load() > 0.5f;
+    window->key (juce::KeyPress::returnKey);
+    EXPECT_NE (tree().getRawParameterValue ("hpf_enabled")->load() > 0.5f, hpfWasOn);
+    EXPECT_EQ (processor->getAuditionFocus(), AuditionFocus::HighPass);
+    EXPECT_TRUE (gestures.allClosed());
 
     // The level match switch.
     editor->getLevelMatchBadge().getFocusZone().grabKeyboardFocus();

@@ -551,7 +551,8 @@ std::unique_ptr<juce::FocusOutline> CustomLookAndFeel::createFocusOutlineForComp
         const float thickness, gap;
     };
 
-    const auto isRound = dynamic_cast<juce::Slider*> (&component) != nullptr;
+    const auto isRound = dynamic_cast<juce::Slider*> (&component) != nullptr
+                         || static_cast<bool> (component.getProperties().getWithDefault ("roundFocusRing", false));
     return std::make_unique<juce::FocusOutline> (std::make_unique<Ring> (isRound, windowScale));
 }
 } // namespace Tolvane

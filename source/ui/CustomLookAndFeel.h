@@ -115,7 +115,8 @@ public:
     juce::Font getAlertWindowFont() override;
 
     //==============================================================================
-    /** A ring in the accent colour around the control that has keyboard focus (round around a knob). */
+    /** A ring in the accent colour around the control that has keyboard focus: round around a knob and
+        around a component whose "roundFocusRing" property is true. */
     std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component& component) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Colors.h"
 #include "InterFont.h"
+#include "KeyboardControl.h"
 #include "core/ParameterIDs.h"
 #include "core/ParameterText.h"
 
@@ -181,6 +182,16 @@ FrequencyGraph::FrequencyGraph (juce::AudioProcessorValueTreeState& tree,
       sampleRateProvider (std::move (rateProvider))
 {
     setRepaintsOnMouseActivity (true);
+
+    for (auto* zone : { &hpfFocusZone, &lpfFocusZone })
+    {
+        const auto target = zone == &hpfFocusZone ? highPassTarget : lowPassTarget;
+        zone->onKey       = [this, target] (const juce::KeyPress& key) { return handleKey (target, key); };
+        zone->setExplicitFocusOrder (target);
+        zone->getProperties().set ("roundFocusRing", true);
+        addAndMakeVisible (*zone);
+    }
+
     startTimerHz (40);
 }
 
@@ -487,6 +498,51 @@ void FrequencyGraph::updateHandlePositions (const FilterParams& params, double s
 
     hpfHandlePos = handleAt (params.hpfFreq);
     lpfHandlePos = handleAt (params.lpfFreq);
+    placeHandleFocusZones();
+}
+
+void FrequencyGraph::placeHandleFocusZones()
+{
+    // Each stand-in covers its handle's hit circle, so the focus ring rings the handle.
+    const auto radius = juce::jmax (10.0f * getDesignScale(), 7.0f) + 6.0f;
+
+    hpfFocusZone.setBounds (circleAround (hpfHandlePos, radius).getSmallestIntegerContainer());
+    lpfFocusZone.setBounds (circleAround (lpfHandlePos, radius).getSmallestIntegerContainer());
+}
+
+bool FrequencyGraph::handleKey (int target, const juce::KeyPress& key)
+{
+    const auto ids  = idsFor (target);
+    const auto step = arrowStep (key);
+
+    if (step == 0 && ! isActivationKey (key))
+        return false;
+
+    if (onHandleInteraction)
+        onHandleInteraction (target == highPassTarget);
+
+    // The same steps as the frequency box beside the graph.
+    const auto* id  = step != 0 ? ids.frequency : ids.enabled;
+    auto* parameter = parameterFor (id);
+
+    if (parameter == nullptr)
+        return true;
+
+    const auto current = parameters.getRawParameterValue (id)->load();
+    parameter->beginChangeGesture();
+
+    if (step != 0)
+    {
+        const auto factor = key.getModifiers().isShiftDown() ? 1.005f : 1.0594631f;
+        writeParameter (id, juce::jlimit (minFrequency, maxFrequency, step > 0 ? current * factor : current / factor));
+    }
+    else
+    {
+        parameter->setValueNotifyingHost (current > 0.5f ? 0.0f : 1.0f);
+    }
+
+    parameter->endChangeGesture();
+    return true;
 }
 
 juce::Rectangle<float> FrequencyGraph::getBadgeBounds (bool isHighPass) const

@@ -67,13 +67,12 @@ PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor&
     addAndMakeVisible (lpfSection);
     addAndMakeVisible (levelMatchBadge);
 
-    // Tab walks the controls in reading order: the header left to right, the high-pass panel and knob,
-    // the resonance, the low-pass knob and panel, then the level match. The graph's handles are
-    // edited through the panels beside it.
+    // Tab walks the controls in reading order: the header left to right, the graph's two handles, the
+    // high-pass panel and knob, the resonance, the low-pass knob and panel, then the level match.
     setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     auto order = 0;
-    for (auto* child : std::initializer_list<juce::Component*> { &header, &hpfSection, &hpfCurveKnob, &resonanceKnob,
+    for (auto* child : std::initializer_list<juce::Component*> { &header, &frequencyGraph, &hpfSection, &hpfCurveKnob, &resonanceKnob,
                                                                  &lpfCurveKnob, &lpfSection, &levelMatchBadge })
         child->setExplicitFocusOrder (++order);
 
