@@ -219,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P (Sizes, EditorRenderingTest,
 namespace
 {
 using Zone = Tolvane::HeaderComponent::Zone;
+using Tolvane::FrequencySelectorBox;
 using Tolvane::Testing::OnScreen;
 
 /** An editor in a window of its own, driven by the window's key and mouse events. */
@@ -426,6 +427,20 @@ TEST_F (EditorKeyboardTest, ThePresetListIsAsWideAsTheNameBoxAndItsTextGrowsWith
 
         window->key (juce::KeyPress::escapeKey);
         EXPECT_FALSE (window->isModalWindowShowing());
+
+        // The frequency list shows all its entries beside the box, however large the font has grown.
+        auto& box = editor->getHighPassSection().getFrequencyBox();
+        box.showFrequencyMenu (nullptr);
+        ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1) << width;
+        const auto frequencies = desktop.getComponent (desktop.getNumComponents() - 1)->getScreenBounds();
+        const auto boxArea     = box.getScreenBounds();
+        const auto entries     = (int) FrequencySelectorBox::getFrequencyList (true).size();
+
+        EXPECT_FALSE (frequencies.intersects (boxArea)) << width << ": " << frequencies.toString();
+        EXPECT_TRUE (desktop.getDisplays().getDisplayForRect (boxArea)->userArea.contains (frequencies));
+        EXPECT_GE (frequencies.getHeight(), entries * juce::roundToInt (menuFont + 3.0f)) << "no entry scrolled away";
+
+        window->key (juce::KeyPress::escapeKey);
     }
 }
 } // namespace

@@ -533,7 +533,14 @@ std::unique_ptr<juce::FocusOutline> CustomLookAndFeel::createFocusOutlineForComp
                 bounds = bounds.withSizeKeepingCentre (juce::jmin (bounds.getWidth(), bounds.getHeight()),
                                                        juce::jmin (bounds.getWidth(), bounds.getHeight()));
 
-            return bounds.expanded (outset);
+            bounds = bounds.expanded (outset);
+
+            // The ring is drawn inside the control's parent: where the control fills the parent's
+            // width it lies on the control's edge instead of being cut off.
+            if (auto* parent = focused.getParentComponent())
+                bounds = bounds.getIntersection (parent->getScreenBounds());
+
+            return bounds;
         }
 
         void drawOutline (juce::Graphics& g, int width, int height) override

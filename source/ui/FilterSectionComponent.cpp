@@ -106,7 +106,7 @@ void FrequencySelectorBox::showFrequencyMenu (juce::Component* parent)
                              .withInitiallySelectedItem (closestId)
                              .withMinimumWidth (getWidth())
                              .withMaximumNumColumns (1)
-                             .withStandardItemHeight (menuItemHeight)
+                             .withStandardItemHeight (fittingItemHeight (menu.getNumItems()))
                              .withParentComponent (parent);
 
     juce::Component::SafePointer<FrequencySelectorBox> safeThis (this);
@@ -119,6 +119,26 @@ void FrequencySelectorBox::showFrequencyMenu (juce::Component* parent)
 
         safeThis->writeValue (list[(size_t) result - 1]);
     });
+}
+
+int FrequencySelectorBox::fittingItemHeight (int numItems) const
+{
+    // The rows grow with the editor's menu font; a list too tall for the room above or below the box
+    // would scroll its entries out of sight, so the rows give up their spacing first.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+
+    if (display == nullptr || numItems <= 0)
+        return menuItemHeight;
+
+    auto& menuLook    = getLookAndFeel();
+    const auto growth  = juce::roundToInt (menuLook.getPopupMenuFont().getHeight()) - 13;
+    const auto screen  = display->userArea;
+    const auto box     = getScreenBounds();
+    const auto room    = juce::jmax (box.getY() - screen.getY(), screen.getBottom() - box.getBottom())
+                      - 2 * menuLook.getPopupMenuBorderSize() - 30;
+    const auto fitting = room / numItems - growth;
+
+    return juce::jlimit (juce::jmin (menuItemHeight, 16), menuItemHeight, fitting);
 }
 
 //==============================================================================

@@ -67,6 +67,7 @@ public:
     void parameterChanged (const juce::String& id, float newValue) override;
 
 private:
+    int fittingItemHeight (int numItems) const;
     float getCurrentValue() const;
     void writeValue (float plainValue);
     void endDragGesture();

@@ -125,14 +125,24 @@ void PelmaraAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
 
 void PelmaraAudioProcessorEditor::parentHierarchyChanged()
 {
-    if (! juce::JUCEApplicationBase::isStandaloneApp())
-        return;
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+        takeFocusOnceShown (20);
+}
 
+void PelmaraAudioProcessorEditor::takeFocusOnceShown (int attemptsLeft)
+{
+    // The window maps some time after the editor joins it; until then it cannot take the focus.
     juce::Component::SafePointer<PelmaraAudioProcessorEditor> safeThis (this);
-    juce::MessageManager::callAsync ([safeThis]
+    juce::Timer::callAfterDelay (100, [safeThis, attemptsLeft]
     {
-        if (safeThis != nullptr && safeThis->isShowing() && getCurrentlyFocusedComponent() == nullptr)
+        if (safeThis == nullptr || safeThis->hasKeyboardFocus (true))
+            return;
+
+        if (safeThis->isShowing())
             safeThis->grabKeyboardFocus();
+
+        if (! safeThis->hasKeyboardFocus (true) && attemptsLeft > 1)
+            safeThis->takeFocusOnceShown (attemptsLeft - 1);
     });
 }
 

@@ -48,6 +48,7 @@ public:
 
 private:
     void focusFilter (Tolvane::AuditionFocus focus);
+    void takeFocusOnceShown (int attemptsLeft);
     void paintBackdrop (juce::Graphics& g) const;
 
     PelmaraAudioProcessor& audioProcessor;
