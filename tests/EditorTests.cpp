@@ -257,10 +257,10 @@ protected:
         order.push_back (&editor->getFrequencyGraph().getHandleFocusZone (true));
         order.push_back (&editor->getFrequencyGraph().getHandleFocusZone (false));
 
-        for (auto* section : { &editor->getHighPassSection() })
-            for (juce::Component* c : { (juce::Component*) &section->getEnableButton(), (juce::Component*) &section->getFrequencyBox(),
-                                        (juce::Component*) &section->getSlopeBox() })
-                order.push_back (c);
+        auto& hpf = editor->getHighPassSection();
+        order.push_back (&hpf.getEnableButton());
+        order.push_back (&hpf.getFrequencyBox());
+        order.push_back (&hpf.getSlopeBox());
 
         order.push_back (&editor->getHighPassCurveKnob().getSlider());
         order.push_back (&editor->getResonanceKnob().getSlider());
@@ -277,10 +277,10 @@ protected:
     /** How many pixels of the accent colour a ring around a control leaves in the editor's picture. */
     int accentPixelsAround (juce::Component& control)
     {
-        const auto image = renderComponent (*editor);
-        const auto area  = editor->getLocalArea (&control, control.getLocalBounds()).expanded (8);
-        return countPixels (image, area, [] (juce::Colour c) { return coloursMatch (c, Tolvane::Colors::bluePrimary, 10); })
-               - countPixels (image, area.reduced (8), [] (juce::Colour c) { return coloursMatch (c, Tolvane::Colors::bluePrimary, 10); });
+        const auto image  = renderComponent (*editor);
+        const auto area   = editor->getLocalArea (&control, control.getLocalBounds()).expanded (8);
+        const auto accent = [] (juce::Colour c) { return coloursMatch (c, Tolvane::Colors::bluePrimary, 10); };
+        return countPixels (image, area, accent) - countPixels (image, area.reduced (8), accent);
     }
 
     std::unique_ptr<OnScreen> window;
@@ -395,10 +395,15 @@ TEST_F (EditorKeyboardTest, KeysActInsideHostGestures)
     EXPECT_NEAR (tree().getRawParameterValue ("resonance")->load(), 0.54f, 1.0e-4f);
     EXPECT_EQ (gestures.begins (index ("resonance")) - resonanceBegun, 2);
 
-    // Enter opens the read-out for typing.
+    // Enter opens the read-out for typing; the typed value goes to the host inside a gesture too.
     window->key (juce::KeyPress::returnKey);
-    EXPECT_NE (knob.getValueLabel().getCurrentTextEditor(), nullptr);
-    window->key (juce::KeyPress::escapeKey);
+    ASSERT_NE (knob.getValueLabel().getCurrentTextEditor(), nullptr);
+    for (const auto character : juce::String ("0.25"))
+        window->key (0, {}, character);
+    window->key (juce::KeyPress::returnKey);
+    EXPECT_EQ (knob.getValueLabel().getCurrentTextEditor(), nullptr);
+    EXPECT_NEAR (tree().getRawParameterValue ("resonance")->load(), 0.25f, 1.0e-4f);
+    EXPECT_EQ (gestures.begins (index ("resonance")) - resonanceBegun, 3);
     EXPECT_TRUE (gestures.allClosed());
 }
 } // namespace

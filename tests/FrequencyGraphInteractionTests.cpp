@@ -329,7 +329,8 @@ TEST_F (GraphInteractionTest, BadgesNeverOverlapWhereverTheHandlesSit)
             setPlain (ID::lpfSlope, (float) c.lpfSlope);
             refresh();
 
-            largestHeightDifference = juce::jmax (largestHeightDifference, std::abs (handle (true).y - handle (false).y));
+            const auto heightDifference = std::abs (handle (true).y - handle (false).y);
+            largestHeightDifference     = juce::jmax (largestHeightDifference, heightDifference);
             const auto hp = graph->getBadgeBounds (true);
             const auto lp = graph->getBadgeBounds (false);
 

@@ -248,8 +248,8 @@ TEST (LookAndFeelWindows, TooltipTextEntryAndMessageBoxDrawInThePalette)
     }
     EXPECT_TRUE (coloursMatch (tipImage.getPixelAt (2, 2), Colors::panelBackground, 0));
     EXPECT_TRUE (coloursMatch (tipImage.getPixelAt (0, tipImage.getHeight() / 2), Colors::borderHighlight, 0));
-    EXPECT_GT (countPixels (tipImage, tipImage.getBounds(), [] (juce::Colour c) { return c.getBrightness() > 0.6f; }), 50)
-        << "light text";
+    const auto light = [] (juce::Colour c) { return c.getBrightness() > 0.6f; };
+    EXPECT_GT (countPixels (tipImage, tipImage.getBounds(), light), 50) << "light text";
 
     // The knobs' text entry: white text on the knob body's navy, outlined in the accent while typing.
     juce::Component parent;
@@ -263,21 +263,22 @@ TEST (LookAndFeelWindows, TooltipTextEntryAndMessageBoxDrawInThePalette)
     label.showEditor();
     ASSERT_NE (label.getCurrentTextEditor(), nullptr);
     const auto entry = renderComponent (parent);
-    EXPECT_TRUE (coloursMatch (entry.getPixelAt (100, 50), Colors::knobBody, 2)) << entry.getPixelAt (100, 50).toDisplayString (true);
-    EXPECT_EQ (label.getCurrentTextEditor()->findColour (juce::TextEditor::textColourId), Colors::textWhite);
-    EXPECT_EQ (label.getCurrentTextEditor()->findColour (juce::TextEditor::focusedOutlineColourId), Colors::bluePrimary);
+    auto* field       = label.getCurrentTextEditor();
+    EXPECT_TRUE (coloursMatch (entry.getPixelAt (100, 50), Colors::knobBody, 2))
+        << entry.getPixelAt (100, 50).toDisplayString (true);
+    EXPECT_EQ (field->findColour (juce::TextEditor::textColourId), Colors::textWhite);
+    EXPECT_EQ (field->findColour (juce::TextEditor::focusedOutlineColourId), Colors::bluePrimary);
     label.hideEditor (true);
     parent.setLookAndFeel (nullptr);
 
     // The About box is a message box of its own that still draws with this look-and-feel.
-    std::unique_ptr<juce::AlertWindow> about (lookAndFeel.createAlertWindow ("PELMARA by TOLVANE", "Line one\nLine two",
-                                                                             "OK", {}, {}, juce::MessageBoxIconType::InfoIcon,
-                                                                             1, nullptr));
+    std::unique_ptr<juce::AlertWindow> about (lookAndFeel.createAlertWindow (
+        "PELMARA by TOLVANE", "Line one\nLine two", "OK", {}, {}, juce::MessageBoxIconType::InfoIcon, 1, nullptr));
     EXPECT_EQ (&about->getLookAndFeel(), &lookAndFeel);
     const auto box = renderComponent (*about);
     EXPECT_TRUE (coloursMatch (box.getPixelAt (box.getWidth() - 4, 4), Colors::panelBackground, 0));
-    EXPECT_GT (countPixels (box, box.getBounds(), [] (juce::Colour c) { return coloursMatch (c, Colors::bluePrimary, 12); }), 30)
-        << "the accent ring of the info mark";
+    const auto accent = [] (juce::Colour c) { return coloursMatch (c, Colors::bluePrimary, 12); };
+    EXPECT_GT (countPixels (box, box.getBounds(), accent), 30) << "the accent ring of the info mark";
     about->setLookAndFeel (nullptr);
 }
 } // namespace

@@ -117,7 +117,16 @@ void FrequencySelectorBox::showFrequencyMenu (juce::Component* parent)
         if (safeThis == nullptr || result < 1 || result > (int) list.size())
             return;
 
+        // The list can be worked from the keyboard too; the choice is one gesture for the host.
+        auto* parameter = safeThis->parameters.getParameter (safeThis->parameterID);
+
+        if (parameter != nullptr)
+            parameter->beginChangeGesture();
+
         safeThis->writeValue (list[(size_t) result - 1]);
+
+        if (parameter != nullptr)
+            parameter->endChangeGesture();
     });
 }
 
@@ -130,12 +139,12 @@ int FrequencySelectorBox::fittingItemHeight (int numItems) const
     if (display == nullptr || numItems <= 0)
         return menuItemHeight;
 
-    auto& menuLook    = getLookAndFeel();
+    auto& menuLook     = getLookAndFeel();
     const auto growth  = juce::roundToInt (menuLook.getPopupMenuFont().getHeight()) - 13;
     const auto screen  = display->userArea;
     const auto box     = getScreenBounds();
     const auto room    = juce::jmax (box.getY() - screen.getY(), screen.getBottom() - box.getBottom())
-                      - 2 * menuLook.getPopupMenuBorderSize() - 30;
+                         - 2 * menuLook.getPopupMenuBorderSize() - 30; // 30: the framework's margin to the box
     const auto fitting = room / numItems - growth;
 
     return juce::jlimit (juce::jmin (menuItemHeight, 16), menuItemHeight, fitting);

@@ -8,7 +8,8 @@ namespace Tolvane
 namespace
 {
 constexpr const char* websiteUrl = PELMARA_WEBSITE_URL;
-constexpr const char* bypassID   = "bypass";
+constexpr const char* bypassID       = "bypass";
+constexpr const char* oversamplingID = "oversampling_2x";
 constexpr float designWidth      = 1486.0f;
 constexpr int timerHz            = 25;
 constexpr int logoDragTolerance  = 6;
@@ -92,13 +93,7 @@ bool HeaderComponent::handleZoneKey (Zone zone, const juce::KeyPress& key)
 {
     if (zone == Zone::preset && arrowStep (key) != 0)
     {
-        const auto forwards = arrowStep (key) > 0;
-        changeAllParametersInGesture ([this, forwards]
-        {
-            releaseDelta();
-            forwards ? presetManager.nextPreset() : presetManager.previousPreset();
-        });
-        repaint();
+        stepPreset (arrowStep (key) > 0);
         return true;
     }
 
@@ -113,12 +108,7 @@ bool HeaderComponent::handleZoneKey (Zone zone, const juce::KeyPress& key)
             break;
         case Zone::previous:
         case Zone::next:
-            changeAllParametersInGesture ([this, zone]
-            {
-                releaseDelta();
-                zone == Zone::next ? presetManager.nextPreset() : presetManager.previousPreset();
-            });
-            repaint();
+            stepPreset (zone == Zone::next);
             break;
         case Zone::preset:
             showPresetMenu();
@@ -140,17 +130,35 @@ bool HeaderComponent::handleZoneKey (Zone zone, const juce::KeyPress& key)
             showOptionsMenu();
             break;
         case Zone::bypass:
-            if (auto* parameter = parameters.getParameter (bypassID))
-            {
-                parameter->beginChangeGesture();
-                toggleBypass();
-                parameter->endChangeGesture();
-            }
+            changeOneParameterInGesture (bypassID, [this] { toggleBypass(); });
             repaint();
             break;
     }
 
     return true;
+}
+
+void HeaderComponent::stepPreset (bool forwards)
+{
+    changeAllParametersInGesture ([this, forwards]
+    {
+        releaseDelta();
+        forwards ? presetManager.nextPreset() : presetManager.previousPreset();
+    });
+    repaint();
+}
+
+void HeaderComponent::changeOneParameterInGesture (const char* parameterID, const std::function<void()>& change)
+{
+    auto* parameter = parameters.getParameter (parameterID);
+
+    if (parameter != nullptr)
+        parameter->beginChangeGesture();
+
+    change();
+
+    if (parameter != nullptr)
+        parameter->endChangeGesture();
 }
 
 void HeaderComponent::changeAllParametersInGesture (const std::function<void()>& change)
@@ -259,15 +267,11 @@ void HeaderComponent::mouseDown (const juce::MouseEvent& event)
     }
     else if (prevArea.contains (p))
     {
-        releaseDelta();
-        presetManager.previousPreset();
-        repaint();
+        stepPreset (false);
     }
     else if (nextArea.contains (p))
     {
-        releaseDelta();
-        presetManager.nextPreset();
-        repaint();
+        stepPreset (true);
     }
     else if (presetArea.contains (p))
     {
@@ -279,11 +283,11 @@ void HeaderComponent::mouseDown (const juce::MouseEvent& event)
     }
     else if (slotAArea.contains (p))
     {
-        selectSlot (0);
+        changeAllParametersInGesture ([this] { selectSlot (0); });
     }
     else if (slotBArea.contains (p))
     {
-        selectSlot (1);
+        changeAllParametersInGesture ([this] { selectSlot (1); });
     }
     else if (linkArea.contains (p))
     {
@@ -471,7 +475,8 @@ void HeaderComponent::handleOptionsChoice (int chosen, bool oversamplingTicked)
             break;
         case oversamplingItem:
             if (onOversamplingChanged)
-                onOversamplingChanged (! oversamplingTicked);
+                changeOneParameterInGesture (oversamplingID, [this, oversamplingTicked]
+                                             { onOversamplingChanged (! oversamplingTicked); });
             break;
         case copyAToBItem:
             presetManager.copyAToB();

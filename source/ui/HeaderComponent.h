@@ -94,6 +94,8 @@ private:
 
     bool handleZoneKey (Zone zone, const juce::KeyPress& key);
     int presetListWidth() const;
+    void stepPreset (bool forwards);
+    void changeOneParameterInGesture (const char* parameterID, const std::function<void()>& change);
     void changeAllParametersInGesture (const std::function<void()>& change);
     void releaseDelta();
     void toggleBypass();

@@ -141,7 +141,9 @@ void KnobComponent::notifyInteraction()
 
 void KnobComponent::applyTypedValue()
 {
-    notifyInteraction();
+    // Typing is an edit like a drag: the notification reports the interaction first, and the
+    // attachment writes the value inside a host gesture, so the change is delivered at once.
+    const juce::Slider::ScopedDragNotification gesture (slider);
 
     const auto text = valueLabel.getText();
     auto value      = text.getFloatValue();
@@ -149,7 +151,7 @@ void KnobComponent::applyTypedValue()
     if (text.containsIgnoreCase ("k"))
         value *= 1000.0f;
 
-    slider.setValue ((double) value, juce::sendNotificationAsync);
+    slider.setValue ((double) value, juce::sendNotificationSync);
 
     // When the clamped value equals the current one no change follows, so the typed text is replaced here.
     updateValueText();

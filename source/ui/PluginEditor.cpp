@@ -71,9 +71,11 @@ PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor&
     // high-pass panel and knob, the resonance, the low-pass knob and panel, then the level match.
     setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    const std::initializer_list<juce::Component*> readingOrder { &header,        &frequencyGraph, &hpfSection,
+                                                                 &hpfCurveKnob,  &resonanceKnob,  &lpfCurveKnob,
+                                                                 &lpfSection,    &levelMatchBadge };
     auto order = 0;
-    for (auto* child : std::initializer_list<juce::Component*> { &header, &frequencyGraph, &hpfSection, &hpfCurveKnob, &resonanceKnob,
-                                                                 &lpfCurveKnob, &lpfSection, &levelMatchBadge })
+    for (auto* child : readingOrder)
         child->setExplicitFocusOrder (++order);
 
     addMouseListener (this, true);

@@ -221,7 +221,8 @@ public:
     }
 
     /** A left press at a point of any component in the window, its moves, and its release. */
-    void press (juce::Component& target, juce::Point<float> at, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
+    void press (juce::Component& target, juce::Point<float> at,
+                juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
     {
         // Far apart in time, so no press is taken for the second click of a double-click.
         clock += 2000;
@@ -257,10 +258,16 @@ public:
         return used;
     }
 
-    bool tab (bool backwards = false) { return key (juce::KeyPress::tabKey, backwards ? juce::ModifierKeys::shiftModifier : 0); }
+    bool tab (bool backwards = false)
+    {
+        return key (juce::KeyPress::tabKey, backwards ? juce::ModifierKeys::shiftModifier : 0);
+    }
 
     /** Whether a menu or message box is showing. */
-    static bool isModalWindowShowing() { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }
+    static bool isModalWindowShowing()
+    {
+        return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+    }
 
 private:
     void send (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods)
