@@ -223,7 +223,7 @@ using Tolvane::FrequencySelectorBox;
 using Tolvane::Testing::OnScreen;
 
 /** An editor in a window of its own, driven by the window's key and mouse events. */
-class EditorKeyboardTest : public EditorTest
+class EditorOnScreenTest : public EditorTest
 {
 protected:
     void SetUp() override
@@ -233,7 +233,7 @@ protected:
 
         EditorTest::SetUp();
         window = std::make_unique<OnScreen> (*editor);
-        editor->grabKeyboardFocus();
+        window->focus (*editor);
         ASSERT_TRUE (editor->hasKeyboardFocus (false));
     }
 
@@ -286,7 +286,7 @@ protected:
     std::unique_ptr<OnScreen> window;
 };
 
-TEST_F (EditorKeyboardTest, TabReachesEveryControlInReadingOrderAndShiftTabWalksBack)
+TEST_F (EditorOnScreenTest, TabReachesEveryControlInReadingOrderAndShiftTabWalksBack)
 {
     const auto order = readingOrder();
 
@@ -311,7 +311,7 @@ TEST_F (EditorKeyboardTest, TabReachesEveryControlInReadingOrderAndShiftTabWalks
     }
 }
 
-TEST_F (EditorKeyboardTest, TheFocusedControlWearsARingInTheAccentColourUntilAClick)
+TEST_F (EditorOnScreenTest, TheFocusedControlWearsARingInTheAccentColourUntilAClick)
 {
     editor->setSize (1600, 900);
     auto& box = editor->getHighPassSection().getFrequencyBox();
@@ -330,14 +330,14 @@ TEST_F (EditorKeyboardTest, TheFocusedControlWearsARingInTheAccentColourUntilACl
     EXPECT_LE (accentPixelsAround (box), before + 10);
 }
 
-TEST_F (EditorKeyboardTest, KeysActInsideHostGestures)
+TEST_F (EditorOnScreenTest, KeysActInsideHostGestures)
 {
     Tolvane::Testing::GestureCounter gestures (*processor);
     auto& header = editor->getHeader();
     const auto index = [this] (const char* id) { return tree().getParameter (id)->getParameterIndex(); };
 
     // Bypass toggles inside its own gesture.
-    header.getFocusZone (Zone::bypass).grabKeyboardFocus();
+    window->focus (header.getFocusZone (Zone::bypass));
     window->key (juce::KeyPress::spaceKey, {}, ' ');
     EXPECT_GT (tree().getRawParameterValue ("bypass")->load(), 0.5f);
     EXPECT_EQ (gestures.begins (index ("bypass")), 1);
@@ -347,7 +347,7 @@ TEST_F (EditorKeyboardTest, KeysActInsideHostGestures)
 
     // Right in the preset name loads the next preset, every parameter inside a gesture.
     auto& presets = processor->getPresetManager();
-    header.getFocusZone (Zone::preset).grabKeyboardFocus();
+    window->focus (header.getFocusZone (Zone::preset));
     const auto first = presets.getCurrentPresetIndex();
     window->key (juce::KeyPress::rightKey);
     EXPECT_EQ (presets.getCurrentPresetIndex(), (first + 1) % presets.getNumPresets());
@@ -361,7 +361,7 @@ TEST_F (EditorKeyboardTest, KeysActInsideHostGestures)
 
     // A graph handle: the arrows move its cut-off like the frequency box, Enter switches its filter.
     auto& handle = editor->getFrequencyGraph().getHandleFocusZone (true);
-    handle.grabKeyboardFocus();
+    window->focus (handle);
     setPlain ("hpf_freq", 1000.0f);
     const auto hpfBegun = gestures.begins (index ("hpf_freq"));
     window->key (juce::KeyPress::rightKey);
@@ -376,7 +376,7 @@ TEST_F (EditorKeyboardTest, KeysActInsideHostGestures)
     EXPECT_TRUE (gestures.allClosed());
 
     // The level match switch.
-    editor->getLevelMatchBadge().getFocusZone().grabKeyboardFocus();
+    window->focus (editor->getLevelMatchBadge().getFocusZone());
     const auto levelMatchWas   = tree().getRawParameterValue ("levelMatch")->load() > 0.5f;
     const auto levelMatchBegun = gestures.begins (index ("levelMatch"));
     window->key (juce::KeyPress::spaceKey, {}, ' ');
@@ -385,7 +385,7 @@ TEST_F (EditorKeyboardTest, KeysActInsideHostGestures)
 
     // A knob: arrows turn it by a twentieth of its range, a hundredth with Shift, in the attachment's gesture.
     auto& knob = editor->getResonanceKnob();
-    knob.getSlider().grabKeyboardFocus();
+    window->focus (knob.getSlider());
     setPlain ("resonance", 0.5f);
     Tolvane::Testing::pumpMessages();
     const auto resonanceBegun = gestures.begins (index ("resonance"));
@@ -410,7 +410,7 @@ TEST_F (EditorKeyboardTest, KeysActInsideHostGestures)
 
 namespace
 {
-TEST_F (EditorKeyboardTest, ThePresetListIsAsWideAsTheNameBoxAndItsTextGrowsWithTheEditor)
+TEST_F (EditorOnScreenTest, ThePresetListIsAsWideAsTheNameBoxAndItsTextGrowsWithTheEditor)
 {
     for (const auto width : { 800, 1600 })
     {

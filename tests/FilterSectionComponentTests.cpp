@@ -350,7 +350,7 @@ TEST_F (PanelOnScreenTest, KeysStepTheControlsInsideGesturesAndOpenTheLists)
     auto interactions = 0;
     panel.onInteraction = [&interactions] { ++interactions; };
 
-    button.grabKeyboardFocus();
+    window->focus (button);
     ASSERT_TRUE (button.hasKeyboardFocus (false));
 
     // Space toggles the switch; the attachment wraps the write in a gesture.

@@ -273,7 +273,10 @@ TEST_F (GraphInteractionTest, HoverFollowsTheMouse)
     EXPECT_EQ (graph->getHoverTarget(), FrequencyGraph::noTarget);
 }
 
-TEST_F (GraphInteractionTest, LeavingTheGraphPutsOutTheHoverHalo)
+/** The graph in a window of its own, fed the window's mouse events. */
+using GraphOnScreenTest = GraphInteractionTest;
+
+TEST_F (GraphOnScreenTest, LeavingTheGraphPutsOutTheHoverHalo)
 {
     if (! OnScreen::available())
         GTEST_SKIP() << "needs a display";

@@ -192,16 +192,7 @@ public:
         component.setTopLeftPosition (60, 60);
         component.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         component.setVisible (true);
-
-        // The window must be mapped before it can take the keyboard focus.
-        for (int i = 0; i < 200 && ! isFocused(); ++i)
-        {
-            if (auto* p = component.getPeer())
-                p->grabFocus();
-
-            pumpMessages();
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
+        holdFocus();
     }
 
     ~OnScreen()
@@ -218,6 +209,40 @@ public:
     {
         auto* p = component.getPeer();
         return p != nullptr && p->isFocused();
+    }
+
+    /** Gives the window the display's keyboard focus back if it lost it, which brings back the
+        component that had the focus in it. Other programs on the same display (other tests) may
+        take the focus at any time. The window must also be mapped before it can take it. */
+    void holdFocus()
+    {
+        const auto lost = ! isFocused();
+
+        for (int i = 0; i < 400 && ! isFocused(); ++i)
+        {
+            if (auto* p = component.getPeer())
+                p->grabFocus();
+
+            pumpMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        // The window hands the focus back to its component when the display's notice arrives.
+        for (int i = 0; lost && i < 100 && juce::Component::getCurrentlyFocusedComponent() == nullptr; ++i)
+        {
+            pumpMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        pumpMessages();
+    }
+
+    /** Puts the keyboard focus on a component in the window. */
+    void focus (juce::Component& target)
+    {
+        holdFocus();
+        target.grabKeyboardFocus();
+        pumpMessages();
     }
 
     /** A left press at a point of any component in the window, its moves, and its release. */
@@ -253,8 +278,10 @@ public:
     /** A key as the window receives it, delivered to the focused component and up through its parents. */
     bool key (int keyCode, juce::ModifierKeys modifiers = {}, juce::juce_wchar character = 0)
     {
+        holdFocus();
         const auto used = component.getPeer()->handleKeyPress (juce::KeyPress (keyCode, modifiers, character));
         pumpMessages();
+        holdFocus();
         return used;
     }
 
