@@ -139,8 +139,12 @@ int FrequencySelectorBox::fittingItemHeight (int numItems) const
     if (display == nullptr || numItems <= 0)
         return menuItemHeight;
 
-    auto& menuLook     = getLookAndFeel();
-    const auto growth  = juce::roundToInt (menuLook.getPopupMenuFont().getHeight()) - 13;
+    // How much taller than asked the look-and-feel makes each row.
+    auto& menuLook = getLookAndFeel();
+    int idealWidth = 0, idealHeight = 0;
+    menuLook.getIdealPopupMenuItemSize ("20 Hz", false, menuItemHeight, idealWidth, idealHeight);
+
+    const auto growth  = idealHeight - menuItemHeight;
     const auto screen  = display->userArea;
     const auto box     = getScreenBounds();
     const auto room    = juce::jmax (box.getY() - screen.getY(), screen.getBottom() - box.getBottom())
@@ -195,7 +199,7 @@ void FrequencySelectorBox::endDragGesture()
 
 bool FrequencySelectorBox::pressOpensMenu (const juce::MouseEvent& e)
 {
-    // The second press of a double-click leaves the menu the first one opened.
+    // The second click of a double-click leaves the menu the first one opened.
     return e.mods.isRightButtonDown() || e.getNumberOfClicks() == 1;
 }
 
