@@ -243,7 +243,7 @@ bool FrequencySelectorBox::keyPressed (const juce::KeyPress& key)
     if (onInteraction)
         onInteraction();
 
-    const auto factor = key.getModifiers().isShiftDown() ? fineKeyStepFactor : keyStepFactor;
+    const auto factor = key.getModifiers().isShiftDown() ? fineFrequencyKeyStep : frequencyKeyStep;
 
     if (auto* parameter = parameters.getParameter (parameterID))
     {

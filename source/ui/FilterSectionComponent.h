@@ -25,10 +25,6 @@ public:
     /** A press that moves further than this before its release is a drag, not a click. */
     static constexpr int dragThresholdPixels = 4;
 
-    /** Frequency ratios of one arrow-key step: a semitone, and one drag pixel with Shift. */
-    static constexpr float keyStepFactor     = 1.0594631f;
-    static constexpr float fineKeyStepFactor = 1.005f;
-
     /** Listens to parameterID and writes it; isHighPass picks the bass-heavy frequency list. */
     FrequencySelectorBox (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID, bool isHighPass);
 

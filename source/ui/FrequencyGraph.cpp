@@ -521,7 +521,7 @@ bool FrequencyGraph::handleKey (int target, const juce::KeyPress& key)
     if (onHandleInteraction)
         onHandleInteraction (target == highPassTarget);
 
-    // The same steps as the frequency box beside the graph.
+    // Arrows step the cut-off as the frequency box beside the graph does; Enter or Space switches the filter.
     const auto* id  = step != 0 ? ids.frequency : ids.enabled;
     auto* parameter = parameterFor (id);
 
@@ -533,7 +533,7 @@ bool FrequencyGraph::handleKey (int target, const juce::KeyPress& key)
 
     if (step != 0)
     {
-        const auto factor = key.getModifiers().isShiftDown() ? 1.005f : 1.0594631f;
+        const auto factor = key.getModifiers().isShiftDown() ? fineFrequencyKeyStep : frequencyKeyStep;
         writeParameter (id, juce::jlimit (minFrequency, maxFrequency, step > 0 ? current * factor : current / factor));
     }
     else

@@ -4,6 +4,10 @@
 
 namespace Tolvane
 {
+/** Frequency ratios of one arrow-key step on a cut-off: a semitone, and with Shift one drag pixel. */
+inline constexpr float frequencyKeyStep     = 1.0594631f;
+inline constexpr float fineFrequencyKeyStep = 1.005f;
+
 /** Marks a control as reachable with Tab: the look-and-feel rings it while it has keyboard focus, and a
     mouse click leaves the focus where it was, so the ring follows the keyboard only. */
 inline void makeKeyboardControl (juce::Component& control)
