@@ -31,7 +31,7 @@ public:
     /** Stops listening to the parameter. */
     ~FrequencySelectorBox() override;
 
-    /** Called at the start of every press, drag event and wheel event. */
+    /** Called at the start of every press, drag event, wheel event and key the box acts on. */
     std::function<void()> onInteraction;
 
     /** Opens the frequency list; parent may be null (the menu then opens as its own window). */
