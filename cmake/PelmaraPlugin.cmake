@@ -14,7 +14,7 @@ juce_add_plugin (Pelmara
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
     IS_MIDI_EFFECT FALSE
-    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_CATEGORIES Fx Filter)
 
@@ -27,6 +27,7 @@ add_custom_command (TARGET Pelmara_LV2 POST_BUILD
 
 set (PELMARA_SOURCES
     source/core/ParameterIDs.h
+    source/core/ParameterText.h
     source/core/PluginProcessor.h
     source/core/PluginProcessor.cpp
     source/core/PresetManager.h
@@ -46,6 +47,9 @@ set (PELMARA_SOURCES
     source/dsp/SpectrumAnalyzer.h
     source/dsp/SpectrumAnalyzer.cpp
     source/ui/Colors.h
+    source/ui/InterFont.h
+    source/ui/KeyboardControl.h
+    source/ui/FocusZone.h
     source/ui/RepaintRequest.h
     source/ui/CustomLookAndFeel.h
     source/ui/CustomLookAndFeel.cpp

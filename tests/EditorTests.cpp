@@ -226,3 +226,237 @@ TEST_P (EditorRenderingTest, PaintsBackdropKnobArcAndBypassGlow)
 INSTANTIATE_TEST_SUITE_P (Sizes, EditorRenderingTest, ::testing::Values (EditorSize { 1600, 900 }, EditorSize { 800, 450 }),
                           [] (const auto& testInfo) { return testInfo.param.toString(); });
 } // namespace
+
+namespace
+{
+using Zone = Tolvane::HeaderComponent::Zone;
+using Tolvane::FrequencySelectorBox;
+using Tolvane::Testing::OnScreen;
+
+/** An editor in a window of its own, driven by the window's key and mouse events. */
+class EditorOnScreenTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! OnScreen::available())
+            GTEST_SKIP() << "needs a display";
+
+        EditorTest::SetUp();
+        window = std::make_unique<OnScreen> (*editor);
+        window->focus (*editor);
+        ASSERT_TRUE (editor->hasKeyboardFocus (false));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        if (editor != nullptr)
+            EditorTest::TearDown();
+    }
+
+    /** The controls Tab should reach, in reading order. */
+    std::vector<juce::Component*> readingOrder()
+    {
+        auto& header = editor->getHeader();
+        std::vector<juce::Component*> order;
+
+        for (auto zone : { Zone::logo, Zone::previous, Zone::preset, Zone::next, Zone::delta, Zone::slotA, Zone::slotB,
+                           Zone::link, Zone::options, Zone::bypass })
+            order.push_back (&header.getFocusZone (zone));
+
+        order.push_back (&editor->getFrequencyGraph().getHandleFocusZone (true));
+        order.push_back (&editor->getFrequencyGraph().getHandleFocusZone (false));
+
+        auto& hpf = editor->getHighPassSection();
+        order.push_back (&hpf.getEnableButton());
+        order.push_back (&hpf.getFrequencyBox());
+        order.push_back (&hpf.getSlopeBox());
+
+        order.push_back (&editor->getHighPassCurveKnob().getSlider());
+        order.push_back (&editor->getResonanceKnob().getSlider());
+        order.push_back (&editor->getLowPassCurveKnob().getSlider());
+
+        auto& lpf = editor->getLowPassSection();
+        order.push_back (&lpf.getEnableButton());
+        order.push_back (&lpf.getFrequencyBox());
+        order.push_back (&lpf.getSlopeBox());
+        order.push_back (&editor->getLevelMatchBadge().getFocusZone());
+        return order;
+    }
+
+    /** How many pixels of the accent colour a ring around a control leaves in the editor's picture. */
+    int accentPixelsAround (juce::Component& control)
+    {
+        const auto image  = renderComponent (*editor);
+        const auto area   = editor->getLocalArea (&control, control.getLocalBounds()).expanded (8);
+        const auto accent = [] (juce::Colour c) { return coloursMatch (c, Tolvane::Colors::bluePrimary, 10); };
+        return countPixels (image, area, accent) - countPixels (image, area.reduced (8), accent);
+    }
+
+    std::unique_ptr<OnScreen> window;
+};
+
+TEST_F (EditorOnScreenTest, TabReachesEveryControlInReadingOrderAndShiftTabWalksBack)
+{
+    const auto order = readingOrder();
+
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        EXPECT_TRUE (window->tab());
+        EXPECT_TRUE (order[i]->hasKeyboardFocus (false)) << "step " << i << ": focus is on "
+                                                         << juce::Component::getCurrentlyFocusedComponent()->getTitle()
+                                                         << juce::Component::getCurrentlyFocusedComponent()->getName();
+    }
+
+    window->tab();
+    EXPECT_TRUE (order.front()->hasKeyboardFocus (false)) << "Tab wraps round to the first control";
+
+    window->tab (true);
+    EXPECT_TRUE (order.back()->hasKeyboardFocus (false)) << "Shift+Tab goes back round to the last";
+
+    for (size_t i = order.size() - 1; i-- > 0;)
+    {
+        window->tab (true);
+        EXPECT_TRUE (order[i]->hasKeyboardFocus (false)) << "back at step " << i;
+    }
+}
+
+TEST_F (EditorOnScreenTest, TheFocusedControlWearsARingInTheAccentColourUntilAClick)
+{
+    editor->setSize (1600, 900);
+    auto& box = editor->getHighPassSection().getFrequencyBox();
+    const auto before = accentPixelsAround (box);
+
+    for (int i = 0; i < 14; ++i)
+        window->tab();
+
+    ASSERT_TRUE (box.hasKeyboardFocus (false));
+    EXPECT_GT (accentPixelsAround (box), before + 200) << "a ring round the box";
+
+    // A click, even on the control itself, takes the focus back to the editor and the ring goes.
+    window->click (box, { 4.0f, 4.0f });
+    window->key (juce::KeyPress::escapeKey);
+    EXPECT_TRUE (editor->hasKeyboardFocus (false));
+    EXPECT_LE (accentPixelsAround (box), before + 10);
+}
+
+TEST_F (EditorOnScreenTest, KeysActInsideHostGestures)
+{
+    Tolvane::Testing::GestureCounter gestures (*processor);
+    auto& header = editor->getHeader();
+    const auto index = [this] (const char* id) { return tree().getParameter (id)->getParameterIndex(); };
+
+    // Bypass toggles inside its own gesture.
+    window->focus (header.getFocusZone (Zone::bypass));
+    window->key (juce::KeyPress::spaceKey, {}, ' ');
+    EXPECT_GT (tree().getRawParameterValue ("bypass")->load(), 0.5f);
+    EXPECT_EQ (gestures.begins (index ("bypass")), 1);
+    window->key (juce::KeyPress::returnKey);
+    EXPECT_LT (tree().getRawParameterValue ("bypass")->load(), 0.5f);
+    EXPECT_TRUE (gestures.allClosed());
+
+    // Right in the preset name loads the next preset, every parameter inside a gesture.
+    auto& presets = processor->getPresetManager();
+    window->focus (header.getFocusZone (Zone::preset));
+    const auto first = presets.getCurrentPresetIndex();
+    window->key (juce::KeyPress::rightKey);
+    EXPECT_EQ (presets.getCurrentPresetIndex(), (first + 1) % presets.getNumPresets());
+    EXPECT_EQ (gestures.begins (index ("hpf_freq")), 1);
+    EXPECT_TRUE (gestures.allClosed());
+
+    window->key (juce::KeyPress::returnKey);
+    EXPECT_TRUE (window->isModalWindowShowing()) << "Enter opens the preset list";
+    window->key (juce::KeyPress::escapeKey);
+    EXPECT_FALSE (window->isModalWindowShowing()) << "Escape closes it";
+
+    // A graph handle: the arrows move its cut-off like the frequency box, Enter switches its filter.
+    auto& handle = editor->getFrequencyGraph().getHandleFocusZone (true);
+    window->focus (handle);
+    setPlain ("hpf_freq", 1000.0f);
+    const auto hpfBegun = gestures.begins (index ("hpf_freq"));
+    window->key (juce::KeyPress::rightKey);
+    EXPECT_NEAR (tree().getRawParameterValue ("hpf_freq")->load(), 1059.46f, 0.1f);
+    window->key (juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier);
+    EXPECT_NEAR (tree().getRawParameterValue ("hpf_freq")->load(), 1054.19f, 0.1f);
+    EXPECT_EQ (gestures.begins (index ("hpf_freq")) - hpfBegun, 2);
+    const auto hpfWasOn = tree().getRawParameterValue ("hpf_enabled")->load() > 0.5f;
+    window->key (juce::KeyPress::returnKey);
+    EXPECT_NE (tree().getRawParameterValue ("hpf_enabled")->load() > 0.5f, hpfWasOn);
+    EXPECT_EQ (processor->getAuditionFocus(), AuditionFocus::HighPass);
+    EXPECT_TRUE (gestures.allClosed());
+
+    // The level match switch.
+    window->focus (editor->getLevelMatchBadge().getFocusZone());
+    const auto levelMatchWas   = tree().getRawParameterValue ("levelMatch")->load() > 0.5f;
+    const auto levelMatchBegun = gestures.begins (index ("levelMatch"));
+    window->key (juce::KeyPress::spaceKey, {}, ' ');
+    EXPECT_NE (tree().getRawParameterValue ("levelMatch")->load() > 0.5f, levelMatchWas);
+    EXPECT_EQ (gestures.begins (index ("levelMatch")) - levelMatchBegun, 1);
+
+    // A knob: arrows turn it by a twentieth of its range, a hundredth with Shift, in the attachment's gesture.
+    auto& knob = editor->getResonanceKnob();
+    window->focus (knob.getSlider());
+    setPlain ("resonance", 0.5f);
+    Tolvane::Testing::pumpMessages();
+    const auto resonanceBegun = gestures.begins (index ("resonance"));
+    window->key (juce::KeyPress::upKey);
+    EXPECT_NEAR (tree().getRawParameterValue ("resonance")->load(), 0.55f, 1.0e-4f);
+    window->key (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier);
+    EXPECT_NEAR (tree().getRawParameterValue ("resonance")->load(), 0.54f, 1.0e-4f);
+    EXPECT_EQ (gestures.begins (index ("resonance")) - resonanceBegun, 2);
+
+    // Enter opens the read-out for typing; the typed value goes to the host inside a gesture too.
+    window->key (juce::KeyPress::returnKey);
+    ASSERT_NE (knob.getValueLabel().getCurrentTextEditor(), nullptr);
+    for (const auto character : juce::String ("0.25"))
+        window->key (0, {}, character);
+    window->key (juce::KeyPress::returnKey);
+    EXPECT_EQ (knob.getValueLabel().getCurrentTextEditor(), nullptr);
+    EXPECT_NEAR (tree().getRawParameterValue ("resonance")->load(), 0.25f, 1.0e-4f);
+    EXPECT_EQ (gestures.begins (index ("resonance")) - resonanceBegun, 3);
+    EXPECT_TRUE (gestures.allClosed());
+}
+} // namespace
+
+namespace
+{
+TEST_F (EditorOnScreenTest, ThePresetListIsAsWideAsTheNameBoxAndItsTextGrowsWithTheEditor)
+{
+    for (const auto width : { 800, 1600 })
+    {
+        editor->setSize (width, width * 9 / 16);
+        auto& header = editor->getHeader();
+        auto& desktop = juce::Desktop::getInstance();
+        const auto windowsBefore = desktop.getNumComponents();
+
+        header.showPresetMenu();
+        ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1) << width;
+        auto* list = desktop.getComponent (desktop.getNumComponents() - 1);
+
+        const auto nameBox = header.localAreaToGlobal (header.getArea (Zone::preset)).toNearestInt();
+        EXPECT_EQ (list->getScreenBounds().getX(), nameBox.getX()) << width;
+        EXPECT_EQ (list->getWidth(), nameBox.getWidth()) << width;
+
+        const auto menuFont = editor->getCustomLookAndFeel().getPopupMenuFont().getHeight();
+        EXPECT_FLOAT_EQ (menuFont, width == 800 ? 13.0f : 26.0f);
+
+        window->key (juce::KeyPress::escapeKey);
+        EXPECT_FALSE (window->isModalWindowShowing());
+
+        // The frequency list shows all its entries beside the box, however large the font has grown.
+        auto& box = editor->getHighPassSection().getFrequencyBox();
+        box.showFrequencyMenu (nullptr);
+        ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1) << width;
+        const auto frequencies = desktop.getComponent (desktop.getNumComponents() - 1)->getScreenBounds();
+        const auto boxArea     = box.getScreenBounds();
+        const auto entries     = (int) FrequencySelectorBox::getFrequencyList (true).size();
+
+        EXPECT_FALSE (frequencies.intersects (boxArea)) << width << ": " << frequencies.toString();
+        EXPECT_TRUE (desktop.getDisplays().getDisplayForRect (boxArea)->userArea.contains (frequencies));
+        EXPECT_GE (frequencies.getHeight(), entries * juce::roundToInt (menuFont + 3.0f)) << "no entry scrolled away";
+
+        window->key (juce::KeyPress::escapeKey);
+    }
+}
+} // namespace

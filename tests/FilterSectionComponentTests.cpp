@@ -1,4 +1,5 @@
 #include "core/ParameterIDs.h"
+#include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/UiTestSupport.h"
@@ -61,7 +62,7 @@ MenuState inspect (const juce::PopupMenu& menu)
 }
 
 //==============================================================================
-TEST (FrequencySelectorBoxText, ShowsHertzBelowOneKilohertzAndOneDecimalAbove)
+TEST (FrequencyText, ShowsHertzBelowOneKilohertzAndOneDecimalAbove)
 {
     const struct { float hz; const char* text; } cases[] = {
         { 20.0f, "20 Hz" },       { 80.0f, "80 Hz" },       { 999.4f, "999 Hz" },     { 999.6f, "1000 Hz" },
@@ -71,7 +72,7 @@ TEST (FrequencySelectorBoxText, ShowsHertzBelowOneKilohertzAndOneDecimalAbove)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (FrequencySelectorBox::formatFrequency (c.hz), juce::String (c.text)) << c.hz;
+        EXPECT_EQ (Tolvane::ParameterText::frequencyText (c.hz), juce::String (c.text)) << c.hz;
 }
 
 TEST_F (PanelTest, MenuTicksTheClosestEntryWithinItsTolerance)
@@ -123,9 +124,9 @@ TEST_F (PanelTest, DragIsExponentialFromThePressAndWheelStepsFivePercent)
     const juce::Point<float> down { 100.0f, 29.0f };
     const auto dragBy = [&] (float dy) { box.mouseDrag (makeMouseEvent (box, down + juce::Point<float> (0.0f, dy), down)); };
 
-    // The second press of a double-click latches the value without opening the menu, so this runs headless.
+    // A press only latches the value; the menu waits for a release that did not drag.
     setPlain (ID::lpfFreq, 1000.0f);
-    box.mouseDown (makeMouseEvent (box, down, 2));
+    box.mouseDown (makeMouseEvent (box, down));
 
     dragBy (-139.0f);
     EXPECT_NEAR (plain (ID::lpfFreq), 2000.0f, 2.0f);
@@ -136,6 +137,7 @@ TEST_F (PanelTest, DragIsExponentialFromThePressAndWheelStepsFivePercent)
     dragBy (0.0f);
     EXPECT_NEAR (plain (ID::lpfFreq), 1000.0f, 0.1f) << "back at the press height";
     EXPECT_EQ (interactions, 5);
+    box.mouseUp (makeMouseEvent (box, down, down));
 
     const struct { float start, deltaY, expected; } wheelCases[] = {
         { 10000.0f, 1.0f, 10500.0f }, { 10000.0f, 0.02f, 10500.0f }, { 10000.0f, -3.0f, 9500.0f },
@@ -264,5 +266,152 @@ TEST_F (PanelTest, ParameterChangesReachTheControls)
 
     setPlain (ID::hpfSlope, 6.0f);
     EXPECT_EQ (panel.getSlopeBox().getText(), "Brickwall");
+}
+
+//==============================================================================
+/** A panel in a window of its own, driven through the window's events, with gestures counted. */
+class PanelOnScreenTest : public PanelTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! Tolvane::Testing::OnScreen::available())
+            GTEST_SKIP() << "needs a display";
+
+        panel.setSize (268, 202);
+        window = std::make_unique<Tolvane::Testing::OnScreen> (panel);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        PanelTest::TearDown();
+        EXPECT_TRUE (gestures.allClosed());
+    }
+
+    int index (const char* id) { return tree().getParameter (id)->getParameterIndex(); }
+
+    Tolvane::Testing::GestureCounter gestures { processor };
+    FilterSectionComponent panel { FilterSectionComponent::FilterType::HighPass, tree() };
+    std::unique_ptr<Tolvane::Testing::OnScreen> window;
+};
+
+TEST_F (PanelOnScreenTest, APressThatMovesIsADragAndOneThatDoesNotOpensTheList)
+{
+    struct Case
+    {
+        const char* name;
+        float rise;      // how far the mouse moves up between press and release
+        bool rightButton;
+        bool listOpens;
+        float expectedHz;
+    };
+    const Case cases[] = {
+        { "drag up 150 px", 150.0f, false, false, 20.0f * std::pow (1.005f, 150.0f) },
+        { "drag up 5 px", 5.0f, false, false, 20.0f * std::pow (1.005f, 5.0f) },
+        { "jitter of 3 px", 3.0f, false, true, 20.0f },
+        { "still click", 0.0f, false, true, 20.0f },
+        { "right click", 0.0f, true, true, 20.0f },
+    };
+
+    auto& box        = panel.getFrequencyBox();
+    const auto start = box.getLocalBounds().getCentre().toFloat();
+
+    for (const auto& c : cases)
+    {
+        setPlain (ID::hpfFreq, 20.0f);
+        const auto begunBefore = gestures.begins (index (ID::hpfFreq));
+
+        window->press (box, start, c.rightButton ? juce::ModifierKeys::rightButtonModifier
+                                                 : juce::ModifierKeys::leftButtonModifier);
+        EXPECT_FALSE (window->isModalWindowShowing()) << c.name << ": the press alone opens nothing";
+
+        for (auto y = 1.0f; y <= c.rise; y += 1.0f)
+            window->moveTo (box, start - juce::Point<float> (0.0f, y));
+
+        window->release (box, start - juce::Point<float> (0.0f, c.rise));
+
+        EXPECT_EQ (window->isModalWindowShowing(), c.listOpens) << c.name;
+        EXPECT_NEAR (plain (ID::hpfFreq), c.expectedHz, 0.05f) << c.name;
+        EXPECT_EQ (gestures.begins (index (ID::hpfFreq)) - begunBefore, c.listOpens ? 0 : 1) << c.name;
+        EXPECT_TRUE (gestures.allClosed()) << c.name;
+
+        window->key (juce::KeyPress::escapeKey);
+        EXPECT_FALSE (window->isModalWindowShowing()) << c.name << ": Escape closes the list";
+        EXPECT_NEAR (plain (ID::hpfFreq), c.expectedHz, 0.05f) << c.name << ": a closed list picks nothing";
+    }
+}
+
+TEST_F (PanelOnScreenTest, KeysStepTheControlsInsideGesturesAndOpenTheLists)
+{
+    auto& button = panel.getEnableButton();
+    auto& box    = panel.getFrequencyBox();
+    auto& slopes = panel.getSlopeBox();
+    auto interactions = 0;
+    panel.onInteraction = [&interactions] { ++interactions; };
+
+    window->focus (button);
+    ASSERT_TRUE (button.hasKeyboardFocus (false));
+
+    // Space toggles the switch; the attachment wraps the write in a gesture.
+    window->key (juce::KeyPress::spaceKey, {}, ' ');
+    EXPECT_EQ (plain (ID::hpfEnabled), 1.0f);
+    EXPECT_EQ (gestures.begins (index (ID::hpfEnabled)), 1);
+
+    window->tab();
+    ASSERT_TRUE (box.hasKeyboardFocus (false)) << "the switch, then the frequency box";
+
+    struct Step
+    {
+        int key;
+        juce::ModifierKeys mods;
+        float from, to;
+    };
+    const Step steps[] = {
+        { juce::KeyPress::upKey, {}, 1000.0f, 1059.46f },
+        { juce::KeyPress::rightKey, {}, 1000.0f, 1059.46f },
+        { juce::KeyPress::downKey, {}, 1000.0f, 943.87f },
+        { juce::KeyPress::upKey, juce::ModifierKeys::shiftModifier, 1000.0f, 1005.0f },
+        { juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier, 1000.0f, 995.02f },
+        { juce::KeyPress::upKey, {}, 19990.0f, 20000.0f },
+        { juce::KeyPress::downKey, {}, 20.5f, 20.0f },
+    };
+
+    for (const auto& step : steps)
+    {
+        setPlain (ID::hpfFreq, step.from);
+        const auto begunBefore = gestures.begins (index (ID::hpfFreq));
+        EXPECT_TRUE (window->key (step.key, step.mods));
+        EXPECT_NEAR (plain (ID::hpfFreq), step.to, 0.1f) << step.from << " key " << step.key;
+        EXPECT_EQ (gestures.begins (index (ID::hpfFreq)) - begunBefore, 1);
+        EXPECT_TRUE (gestures.allClosed());
+    }
+
+    window->key (juce::KeyPress::returnKey);
+    EXPECT_TRUE (window->isModalWindowShowing()) << "Enter opens the frequency list";
+    window->key (juce::KeyPress::escapeKey);
+    EXPECT_FALSE (window->isModalWindowShowing());
+
+    window->tab();
+    ASSERT_TRUE (slopes.hasKeyboardFocus (false)) << "then the slope box";
+
+    const auto slopeBegins = gestures.begins (index (ID::hpfSlope));
+    window->key (juce::KeyPress::upKey);
+    EXPECT_EQ (plain (ID::hpfSlope), 2.0f) << "Up picks the next steeper slope";
+    window->key (juce::KeyPress::leftKey);
+    window->key (juce::KeyPress::leftKey);
+    window->key (juce::KeyPress::leftKey);
+    EXPECT_EQ (plain (ID::hpfSlope), 0.0f) << "and stops at the shallowest";
+    EXPECT_EQ (gestures.begins (index (ID::hpfSlope)) - slopeBegins, 3);
+
+    window->key (juce::KeyPress::spaceKey, {}, ' ');
+    EXPECT_TRUE (window->isModalWindowShowing()) << "Space opens the slope list";
+    window->key (juce::KeyPress::escapeKey);
+    EXPECT_FALSE (window->isModalWindowShowing());
+    EXPECT_EQ (plain (ID::hpfSlope), 0.0f);
+
+    window->tab (true);
+    EXPECT_TRUE (box.hasKeyboardFocus (false)) << "Shift+Tab goes back";
+    EXPECT_GT (interactions, 0);
 }
 } // namespace

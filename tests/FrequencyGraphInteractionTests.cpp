@@ -12,6 +12,7 @@ using Tolvane::FrequencyGraph;
 using Tolvane::Testing::GestureCounter;
 using Tolvane::Testing::makeMouseEvent;
 using Tolvane::Testing::makeWheel;
+using Tolvane::Testing::OnScreen;
 
 /** Records the wheel events its child passes on. */
 struct WheelCatcher : juce::Component
@@ -270,6 +271,79 @@ TEST_F (GraphInteractionTest, HoverFollowsTheMouse)
 
     graph->mouseMove (makeMouseEvent (*graph, { 700.0f, 380.0f }));
     EXPECT_EQ (graph->getHoverTarget(), FrequencyGraph::noTarget);
+}
+
+/** The graph in a window of its own, fed the window's mouse events. */
+using GraphOnScreenTest = GraphInteractionTest;
+
+TEST_F (GraphOnScreenTest, LeavingTheGraphPutsOutTheHoverHalo)
+{
+    if (! OnScreen::available())
+        GTEST_SKIP() << "needs a display";
+
+    OnScreen window (parent);
+    const auto outside = juce::Point<float> (1470.0f, 450.0f); // in the parent, off the graph
+
+    window.moveTo (parent, outside);
+    window.moveTo (*graph, handle (false));
+    EXPECT_EQ (graph->getHoverTarget(), FrequencyGraph::lowPassTarget);
+
+    window.moveTo (parent, outside);
+    EXPECT_EQ (graph->getHoverTarget(), FrequencyGraph::noTarget);
+    EXPECT_EQ (graph->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+}
+
+TEST_F (GraphInteractionTest, BadgesNeverOverlapWhereverTheHandlesSit)
+{
+    // Handles close together at the same and at different heights (slopes, resonance peaks, a
+    // switched-off filter, crossed cut-offs, peaks pinned at the plot's top), at full and half size.
+    struct Case
+    {
+        const char* name;
+        float hpfHz, lpfHz, resonance;
+        int hpfSlope, lpfSlope;
+        bool hpfOn;
+    };
+    const Case cases[] = {
+        { "same heights", 1000.0f, 1100.0f, 0.0f, 1, 1, true },
+        { "steep low-pass", 1000.0f, 1150.0f, 0.0f, 0, 6, true },
+        { "high-pass off", 500.0f, 560.0f, 0.0f, 1, 6, false },
+        { "crossed", 2000.0f, 1800.0f, 0.0f, 3, 3, true },
+        { "resonant peaks", 300.0f, 330.0f, 1.0f, 6, 0, true },
+        { "low-pass left of high-pass", 3000.0f, 2700.0f, 1.0f, 0, 5, true },
+        { "on one another", 1000.0f, 1000.0f, 0.5f, 2, 4, true },
+    };
+
+    auto largestHeightDifference = 0.0f;
+
+    for (const auto width : { 1435, 718 })
+    {
+        graph->setBounds (0, 0, width, juce::roundToInt ((float) width * 404.0f / 1435.0f));
+        const auto s    = graph->getDesignScale();
+        const auto plot = graph->getPlotArea();
+
+        for (const auto& c : cases)
+        {
+            setPlain (ID::hpfEnabled, c.hpfOn ? 1.0f : 0.0f);
+            setPlain (ID::hpfFreq, c.hpfHz);
+            setPlain (ID::lpfFreq, c.lpfHz);
+            setPlain (ID::resonance, c.resonance);
+            setPlain (ID::hpfSlope, (float) c.hpfSlope);
+            setPlain (ID::lpfSlope, (float) c.lpfSlope);
+            refresh();
+
+            const auto heightDifference = std::abs (handle (true).y - handle (false).y);
+            largestHeightDifference     = juce::jmax (largestHeightDifference, heightDifference);
+            const auto hp = graph->getBadgeBounds (true);
+            const auto lp = graph->getBadgeBounds (false);
+
+            EXPECT_FALSE (hp.expanded (0.999f * s).intersects (lp)) << c.name << " at " << width << ": "
+                                                                    << hp.toString() << " / " << lp.toString();
+            EXPECT_GE (juce::jmin (hp.getY(), lp.getY()), plot.top + 2.0f * s - 1.0e-3f) << c.name;
+        }
+    }
+
+    EXPECT_GT (largestHeightDifference, 20.0f) << "the cases must include handles at clearly different heights";
 }
 
 TEST_F (GraphInteractionTest, DestroyingTheGraphMidDragClosesItsGestures)

@@ -469,7 +469,7 @@ TEST_F (FrequencyGraphTest, BadgesSitAboveTheirHandlesAndStackWhenClose)
     placeHandles (60.0f * s);
     auto hp = graph->getBadgeBounds (true);
     auto lp = graph->getBadgeBounds (false);
-    EXPECT_NEAR (lp.getY() - hp.getY(), 16.0f * s, 1.0e-3f);
+    EXPECT_NEAR (lp.getY() - hp.getBottom(), 2.0f * s, 1.0e-3f) << "the high-pass badge stacked just above";
     EXPECT_FLOAT_EQ (lp.getWidth(), 58.0f);
     EXPECT_FLOAT_EQ (lp.getHeight(), 19.5f);
     EXPECT_NEAR (lp.getBottom(), graph->getHandlePosition (false).y - 10.0f - 4.0f, 1.0e-3f);

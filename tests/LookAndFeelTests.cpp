@@ -205,4 +205,80 @@ TEST (LookAndFeelComboBox, TextLabelScalesWithBoxWidth)
         EXPECT_EQ (label.getFont().getTypefaceName(), "Inter");
     }
 }
+//==============================================================================
+TEST (LookAndFeelMenu, FontAndRowsGrowWithTheEditor)
+{
+    // The menu sizes are those of the smallest editor; beside a full-size editor's 26.5 px box text
+    // the font doubles, and rows grow by as much as the font.
+    const struct { float editorScale, fontHeight; int rowHeight; } cases[] = {
+        { 0.5f, 13.0f, 28 }, { 0.4f, 13.0f, 28 }, { 0.6f, 15.6f, 31 }, { 1.0f, 26.0f, 41 },
+    };
+
+    for (const auto& c : cases)
+    {
+        CustomLookAndFeel lookAndFeel;
+        lookAndFeel.setEditorScale (c.editorScale);
+        const auto font = lookAndFeel.getPopupMenuFont();
+        EXPECT_FLOAT_EQ (font.getHeight(), c.fontHeight) << c.editorScale;
+        EXPECT_EQ (font.getTypefaceName(), "Inter");
+
+        int width = 0, height = 0;
+        lookAndFeel.getIdealPopupMenuItemSize ("Brickwall", false, 28, width, height);
+        EXPECT_EQ (height, c.rowHeight) << c.editorScale;
+        EXPECT_EQ (width, font.getStringWidth ("Brickwall") + juce::roundToInt (48.0f * lookAndFeel.getWindowScale()));
+    }
+}
+
+TEST (LookAndFeelWindows, TooltipTextEntryAndMessageBoxDrawInThePalette)
+{
+    CustomLookAndFeel lookAndFeel;
+
+    // Tooltip: a navy panel with a lighter rim, growing with the editor.
+    const juce::String tip ("Automatically matches output level for more accurate A/B comparison.");
+    const auto area     = juce::Rectangle<int> (0, 0, 1600, 900);
+    const auto smallTip = lookAndFeel.getTooltipBounds (tip, { 100, 100 }, area);
+    lookAndFeel.setEditorScale (1.0f);
+    const auto largeTip = lookAndFeel.getTooltipBounds (tip, { 100, 100 }, area);
+    EXPECT_GT (largeTip.getHeight(), smallTip.getHeight() * 3 / 2);
+
+    juce::Image tipImage (juce::Image::ARGB, largeTip.getWidth(), largeTip.getHeight(), true);
+    {
+        juce::Graphics g (tipImage);
+        lookAndFeel.drawTooltip (g, tip, tipImage.getWidth(), tipImage.getHeight());
+    }
+    EXPECT_TRUE (coloursMatch (tipImage.getPixelAt (2, 2), Colors::panelBackground, 0));
+    EXPECT_TRUE (coloursMatch (tipImage.getPixelAt (0, tipImage.getHeight() / 2), Colors::borderHighlight, 0));
+    const auto light = [] (juce::Colour c) { return c.getBrightness() > 0.6f; };
+    EXPECT_GT (countPixels (tipImage, tipImage.getBounds(), light), 50) << "light text";
+
+    // The knobs' text entry: white text on the knob body's navy, outlined in the accent while typing.
+    juce::Component parent;
+    parent.setLookAndFeel (&lookAndFeel);
+    parent.setSize (200, 60);
+    juce::Label label;
+    label.setEditable (false, true, true);
+    label.setText ("0.50", juce::dontSendNotification);
+    label.setBounds (0, 0, 200, 60);
+    parent.addAndMakeVisible (label);
+    label.showEditor();
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    const auto entry = renderComponent (parent);
+    auto* field       = label.getCurrentTextEditor();
+    EXPECT_TRUE (coloursMatch (entry.getPixelAt (100, 50), Colors::knobBody, 2))
+        << entry.getPixelAt (100, 50).toDisplayString (true);
+    EXPECT_EQ (field->findColour (juce::TextEditor::textColourId), Colors::textWhite);
+    EXPECT_EQ (field->findColour (juce::TextEditor::focusedOutlineColourId), Colors::bluePrimary);
+    label.hideEditor (true);
+    parent.setLookAndFeel (nullptr);
+
+    // The About box is a message box of its own that still draws with this look-and-feel.
+    std::unique_ptr<juce::AlertWindow> about (lookAndFeel.createAlertWindow (
+        "PELMARA by TOLVANE", "Line one\nLine two", "OK", {}, {}, juce::MessageBoxIconType::InfoIcon, 1, nullptr));
+    EXPECT_EQ (&about->getLookAndFeel(), &lookAndFeel);
+    const auto box = renderComponent (*about);
+    EXPECT_TRUE (coloursMatch (box.getPixelAt (box.getWidth() - 4, 4), Colors::panelBackground, 0));
+    const auto accent = [] (juce::Colour c) { return coloursMatch (c, Colors::bluePrimary, 12); };
+    EXPECT_GT (countPixels (box, box.getBounds(), accent), 30) << "the accent ring of the info mark";
+    about->setLookAndFeel (nullptr);
+}
 } // namespace

@@ -1,13 +1,15 @@
 #include "PluginProcessor.h"
 
 #include "ParameterIDs.h"
+#include "ParameterText.h"
 #include "ui/PluginEditor.h"
 
 #include <cmath>
 
 namespace
 {
-namespace ID = Tolvane::ParameterIDs;
+namespace ID            = Tolvane::ParameterIDs;
+namespace ParameterText = Tolvane::ParameterText;
 
 enum ParameterIndex
 {
@@ -50,13 +52,7 @@ void scrubHostSamples (float* samples, int numSamples) noexcept
             samples[i] = std::isfinite (samples[i]) ? std::copysign (sampleCeiling, samples[i]) : 0.0f;
 }
 
-juce::String frequencyToText (float hz, int)
-{
-    if (hz < 1000.0f)
-        return juce::String (std::lround (hz)) + " Hz";
-
-    return juce::String (hz / 1000.0f, 1) + " kHz";
-}
+juce::String frequencyToText (float hz, int) { return ParameterText::frequencyText (hz); }
 
 /** The decimal number at the start of a text (sign, digits, point, exponent), or 0 when there is none. The
     number is cut out before JUCE reads it: JUCE's reader also accepts "nan" and "inf", and overflows on long
@@ -130,9 +126,8 @@ std::unique_ptr<juce::AudioParameterFloat> makeAmountParameter (const char* id, 
 
 std::unique_ptr<juce::AudioParameterChoice> makeSlopeParameter (const char* id, const char* name)
 {
-    const juce::StringArray slopes { "12 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct",
-                                     "72 dB/oct", "96 dB/oct", "Brickwall" };
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, slopes, 1);
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name,
+                                                         ParameterText::slopeNames(), 1);
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeSwitchParameter (const char* id, const char* name)

@@ -7,6 +7,11 @@ namespace Tolvane
 namespace
 {
 constexpr float comboReferenceWidth = 268.0f;
+constexpr float baseMenuFontHeight  = 13.0f;
+constexpr float tooltipFontHeight   = 13.0f;
+constexpr float tooltipMaxWidth     = 400.0f;
+constexpr float focusRingThickness  = 2.0f;
+constexpr int focusRingGap          = 3;
 
 /** Measurements of one knob variant, in units of its design square. */
 struct KnobGeometry
@@ -50,11 +55,6 @@ void strokeChevron (juce::Graphics& g, float cx, float cy, float halfWidth, floa
 }
 } // namespace
 
-juce::Font interFont (float height, int styleFlags)
-{
-    return juce::Font ("Inter", height, styleFlags);
-}
-
 //==============================================================================
 CustomLookAndFeel::CustomLookAndFeel()
 {
@@ -69,6 +69,30 @@ CustomLookAndFeel::CustomLookAndFeel()
     setColour (juce::TextButton::textColourOffId, Colors::textMuted);
     setColour (juce::TextButton::textColourOnId, Colors::textWhite);
     setColour (juce::Label::textColourId, Colors::textMuted);
+
+    // Framework windows the editor opens: tooltips, the knobs' text entry and message boxes.
+    setColour (juce::TooltipWindow::backgroundColourId, Colors::panelBackground);
+    setColour (juce::TooltipWindow::textColourId, Colors::textLight);
+    setColour (juce::TooltipWindow::outlineColourId, Colors::borderHighlight);
+    setColour (juce::Label::textWhenEditingColourId, Colors::textWhite);
+    setColour (juce::Label::backgroundWhenEditingColourId, Colors::knobBody);
+    setColour (juce::Label::outlineWhenEditingColourId, Colors::bluePrimary);
+    setColour (juce::TextEditor::backgroundColourId, Colors::knobBody);
+    setColour (juce::TextEditor::textColourId, Colors::textWhite);
+    setColour (juce::TextEditor::highlightColourId, Colors::bluePrimary.withAlpha (0.45f));
+    setColour (juce::TextEditor::highlightedTextColourId, Colors::textWhite);
+    setColour (juce::TextEditor::outlineColourId, Colors::knobBodyBorder);
+    setColour (juce::TextEditor::focusedOutlineColourId, Colors::bluePrimary);
+    setColour (juce::CaretComponent::caretColourId, Colors::blueBright);
+    setColour (juce::AlertWindow::backgroundColourId, Colors::panelBackground);
+    setColour (juce::AlertWindow::textColourId, Colors::textLight);
+    setColour (juce::AlertWindow::outlineColourId, Colors::borderHighlight);
+}
+
+void CustomLookAndFeel::setEditorScale (float editorWidthScale) noexcept
+{
+    // The fixed menu sizes suit the editor's smallest size (half its design width).
+    windowScale = juce::jmax (1.0f, 2.0f * editorWidthScale);
 }
 
 //==============================================================================
@@ -236,7 +260,7 @@ void CustomLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, i
 
 juce::Font CustomLookAndFeel::getPopupMenuFont()
 {
-    return interFont (13.0f);
+    return interFont (baseMenuFontHeight * windowScale);
 }
 
 void CustomLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
@@ -250,8 +274,11 @@ void CustomLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, boo
         return;
     }
 
-    idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight : 28;
-    idealWidth  = getPopupMenuFont().getStringWidth (text) + 48;
+    // Rows grow by as much as the font does, so a long list still fits beside a full-size editor.
+    const auto font = getPopupMenuFont();
+    idealHeight     = (standardMenuItemHeight > 0 ? standardMenuItemHeight : 28)
+                  + juce::roundToInt (font.getHeight() - baseMenuFontHeight);
+    idealWidth      = font.getStringWidth (text) + juce::roundToInt (48.0f * windowScale);
 }
 
 int CustomLookAndFeel::getPopupMenuBorderSize()
@@ -318,12 +345,14 @@ void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
 
     g.setFont (font);
     g.setColour (colour);
-    g.drawFittedText (text, area.withTrimmedLeft (12).withTrimmedRight (12), juce::Justification::centredLeft,
+    const auto inset = juce::roundToInt (12.0f * windowScale);
+    g.drawFittedText (text, area.withTrimmedLeft (inset).withTrimmedRight (inset), juce::Justification::centredLeft,
                       1);
 
     if (isTicked)
     {
-        const auto tickArea = area.withTrimmedLeft (area.getWidth() - juce::jmin (area.getWidth(), 22));
+        const auto tickWidth = juce::jmin (area.getWidth(), juce::roundToInt (22.0f * windowScale));
+        const auto tickArea  = area.withTrimmedLeft (area.getWidth() - tickWidth);
         g.setColour (Colors::textWhite);
         g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2713), tickArea,
                     juce::Justification::centred);
@@ -365,5 +394,172 @@ void CustomLookAndFeel::drawCornerResizer (juce::Graphics& g, int width, int hei
 void CustomLookAndFeel::fillResizableWindowBackground (juce::Graphics&, int, int,
                                                        const juce::BorderSize<int>&, juce::ResizableWindow&)
 {
+}
+//==============================================================================
+namespace
+{
+juce::TextLayout layoutTooltip (const juce::String& text, juce::Colour colour, float scale)
+{
+    juce::AttributedString styled;
+    styled.setJustification (juce::Justification::centred);
+    styled.append (text, interFont (tooltipFontHeight * scale), colour);
+
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (styled, tooltipMaxWidth * scale);
+    return layout;
+}
+} // namespace
+
+juce::Rectangle<int> CustomLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                          juce::Rectangle<int> parentArea)
+{
+    const auto layout = layoutTooltip (tipText, Colors::textLight, windowScale);
+    const auto w      = (int) (layout.getWidth() + 16.0f * windowScale);
+    const auto h      = (int) (layout.getHeight() + 10.0f * windowScale);
+
+    // Beside the mouse, on the side with more room.
+    const auto x = screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24;
+    const auto y = screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6;
+    return juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
+}
+
+void CustomLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const juce::Rectangle<float> area (0.0f, 0.0f, (float) width, (float) height);
+
+    // The window is opaque, so the panel fills it to the corners.
+    g.fillAll (Colors::panelBackground);
+    g.setColour (Colors::borderHighlight);
+    g.drawRect (area, 1.0f);
+
+    layoutTooltip (text, Colors::textLight, windowScale).draw (g, area);
+}
+
+void CustomLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, juce::jmin (6.0f, (float) height / 2.0f));
+}
+
+void CustomLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (! editor.isEnabled())
+        return;
+
+    const auto focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
+    g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId
+                                            : juce::TextEditor::outlineColourId));
+    g.drawRoundedRectangle (0.75f, 0.75f, juce::jmax (0.0f, (float) width - 1.5f),
+                            juce::jmax (0.0f, (float) height - 1.5f), juce::jmin (6.0f, (float) height / 2.0f),
+                            focused ? 1.5f : 1.0f);
+}
+
+//==============================================================================
+juce::AlertWindow* CustomLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                         const juce::String& button1, const juce::String& button2,
+                                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                         int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
+                                                      numButtons, associatedComponent);
+
+    // A message box is a window of its own and would otherwise draw with the framework's default look.
+    window->setLookAndFeel (this);
+    return window;
+}
+
+void CustomLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                      juce::TextLayout& textLayout)
+{
+    // The window lays its text out leaving this much room on the left for an icon.
+    constexpr int iconSpace = 80;
+    const auto bounds       = alert.getLocalBounds();
+
+    g.fillAll (Colors::panelBackground);
+    g.setColour (Colors::borderHighlight);
+    g.drawRect (bounds.toFloat(), 1.2f);
+
+    auto textLeft = bounds.getX() + 20;
+
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        // The level-match badge's round info mark, larger.
+        const juce::Rectangle<float> mark (20.0f, 26.0f, 44.0f, 44.0f);
+        g.setColour (juce::Colour (0xff06182a));
+        g.fillEllipse (mark);
+        g.setColour (Colors::bluePrimary);
+        g.drawEllipse (mark.reduced (1.0f), 2.0f);
+        g.setColour (Colors::textLight);
+        g.setFont (interFont (26.0f, juce::Font::italic | juce::Font::bold));
+        g.drawText (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon ? "!" : "i", mark,
+                    juce::Justification::centred, false);
+        textLeft = bounds.getX() + iconSpace;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (textLeft, 30, bounds.getWidth(),
+                                              bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                            .toFloat());
+}
+
+juce::Font CustomLookAndFeel::getAlertWindowTitleFont()
+{
+    return interFont (18.0f, juce::Font::bold);
+}
+
+juce::Font CustomLookAndFeel::getAlertWindowMessageFont()
+{
+    return interFont (15.0f);
+}
+
+juce::Font CustomLookAndFeel::getAlertWindowFont()
+{
+    return interFont (13.0f);
+}
+
+//==============================================================================
+std::unique_ptr<juce::FocusOutline> CustomLookAndFeel::createFocusOutlineForComponent (juce::Component& component)
+{
+    struct Ring : juce::FocusOutline::OutlineWindowProperties
+    {
+        Ring (bool isRound, float scale) : round (isRound), thickness (focusRingThickness * scale), gap (scale) {}
+
+        juce::Rectangle<int> getOutlineBounds (juce::Component& focused) override
+        {
+            const auto outset = juce::roundToInt ((float) focusRingGap * gap + thickness);
+            auto bounds       = focused.getScreenBounds();
+
+            if (round)
+                bounds = bounds.withSizeKeepingCentre (juce::jmin (bounds.getWidth(), bounds.getHeight()),
+                                                       juce::jmin (bounds.getWidth(), bounds.getHeight()));
+
+            bounds = bounds.expanded (outset);
+
+            // The ring is drawn inside the control's parent: where the control fills the parent's
+            // width it lies on the control's edge instead of being cut off.
+            if (auto* parent = focused.getParentComponent())
+                bounds = bounds.getIntersection (parent->getScreenBounds());
+
+            return bounds;
+        }
+
+        void drawOutline (juce::Graphics& g, int width, int height) override
+        {
+            const auto area = juce::Rectangle<float> ((float) width, (float) height).reduced (thickness / 2.0f);
+            g.setColour (Colors::bluePrimary);
+
+            if (round)
+                g.drawEllipse (area, thickness);
+            else
+                g.drawRoundedRectangle (area, juce::jmin (8.0f * gap, area.getHeight() / 2.0f), thickness);
+        }
+
+        const bool round;
+        const float thickness, gap;
+    };
+
+    const auto isRound = dynamic_cast<juce::Slider*> (&component) != nullptr
+                         || static_cast<bool> (component.getProperties().getWithDefault ("roundFocusRing", false));
+    return std::make_unique<juce::FocusOutline> (std::make_unique<Ring> (isRound, windowScale));
 }
 } // namespace Tolvane

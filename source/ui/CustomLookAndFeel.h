@@ -1,17 +1,23 @@
 #pragma once
 
+#include "InterFont.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace Tolvane
 {
-/** The editor's typeface, "Inter", requested by name at the given height and style flags. */
-juce::Font interFont (float height, int styleFlags = juce::Font::plain);
-
-/** Restyles the framework controls the editor uses: knobs, combo boxes, buttons, menus, the resizer. */
+/** Restyles the framework controls and windows the editor uses: knobs, combo boxes, buttons, menus,
+    tooltips, the text-entry field, the About box, focus rings and the resizer. */
 class CustomLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     CustomLookAndFeel();
+
+    /** The editor's width over its design width; menus, tooltips and focus rings grow with it. */
+    void setEditorScale (float editorWidthScale) noexcept;
+
+    /** How much larger than at the editor's smallest size menus and tooltips are drawn (1 there, 2 at full size). */
+    float getWindowScale() const noexcept { return windowScale; }
 
     //==============================================================================
     /** Draws a knob: the full variant, or the compact one when the slider's "curveKnob" property is true. */
@@ -37,7 +43,7 @@ public:
     /** Draws a pop-up menu's rounded panel. */
     void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
 
-    /** The pop-up menu font: "Inter", 13, plain. */
+    /** The pop-up menu font: "Inter", plain, 13 at the editor's smallest size, growing with its scale. */
     juce::Font getPopupMenuFont() override;
 
     /** Row sizes for menu items and separators. */
@@ -79,7 +85,43 @@ public:
                                         const juce::BorderSize<int>& border,
                                         juce::ResizableWindow& window) override;
 
+    //==============================================================================
+    /** Tooltip size for its text in the scaled Inter font, placed beside the mouse. */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+
+    /** Draws a tooltip as a small dark panel with light text. */
+    void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
+
+    /** The text-entry field's face: the knob body's navy with rounded corners. */
+    void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+
+    /** The text-entry field's outline, in the accent colour while it has focus. */
+    void drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+
+    //==============================================================================
+    /** A message box that draws with this look-and-feel rather than the framework's default one. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
+    /** Draws a message box's panel, its round "i" mark and its text. */
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout& textLayout) override;
+
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
+    //==============================================================================
+    /** A ring in the accent colour around the control that has keyboard focus: round around a knob and
+        around a component whose "roundFocusRing" property is true. */
+    std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component& component) override;
+
 private:
+    float windowScale = 1.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
 };
 } // namespace Tolvane

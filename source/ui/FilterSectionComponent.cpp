@@ -1,6 +1,9 @@
 #include "FilterSectionComponent.h"
 
 #include "Colors.h"
+#include "InterFont.h"
+#include "KeyboardControl.h"
+#include "core/ParameterText.h"
 
 #include <cmath>
 
@@ -15,14 +18,6 @@ constexpr float wheelDownFactor    = 0.95f;
 const juce::Colour boxFace { 0xff06192c };
 const juce::Colour boxFaceHovered { 0xff0b2238 };
 const juce::Colour boxOutline { 0xff193550 };
-
-const juce::StringArray slopeTexts { "12 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct",
-                                     "72 dB/oct", "96 dB/oct", "Brickwall" };
-
-juce::Font interFont (float height, bool bold)
-{
-    return juce::Font ("Inter", height, bold ? juce::Font::bold : juce::Font::plain);
-}
 } // namespace
 
 //==============================================================================
@@ -31,10 +26,12 @@ FrequencySelectorBox::FrequencySelectorBox (juce::AudioProcessorValueTreeState& 
 {
     parameters.addParameterListener (parameterID, this);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    makeKeyboardControl (*this);
 }
 
 FrequencySelectorBox::~FrequencySelectorBox()
 {
+    endDragGesture();
     parameters.removeParameterListener (parameterID, this);
 }
 
@@ -46,28 +43,6 @@ const std::vector<float>& FrequencySelectorBox::getFrequencyList (bool highPass)
     static const std::vector<float> lowPassList { 20, 50, 80, 100, 200, 300, 500, 800, 1000, 1500, 2000,
                                                   3000, 4000, 5000, 6000, 8000, 10000, 12000, 14000, 16000, 18000, 20000 };
     return highPass ? highPassList : lowPassList;
-}
-
-juce::String FrequencySelectorBox::formatFrequency (float hz)
-{
-    if (hz < 1000.0f)
-        return juce::String (juce::roundToInt (hz)) + " Hz";
-
-    const auto wholeKilohertz = juce::roundToInt (hz / 1000.0f);
-
-    // Values a hair off a whole kilohertz (from the skewed range) read as that kilohertz.
-    if (std::abs (hz - (float) wholeKilohertz * 1000.0f) <= 1.0f)
-        return juce::String (wholeKilohertz) + ".0 kHz";
-
-    return juce::String (hz / 1000.0f, 1) + " kHz";
-}
-
-juce::String FrequencySelectorBox::formatMenuEntry (float hz)
-{
-    if (hz >= 1000.0f)
-        return juce::String (hz / 1000.0f, 1) + " kHz";
-
-    return juce::String (juce::roundToInt (hz)) + " Hz";
 }
 
 float FrequencySelectorBox::getCurrentValue() const
@@ -114,7 +89,7 @@ juce::PopupMenu FrequencySelectorBox::createFrequencyMenu() const
     juce::PopupMenu menu;
 
     for (size_t i = 0; i < list.size(); ++i)
-        menu.addItem ((int) i + 1, formatMenuEntry (list[i]), true, tickIt && (int) i == closest);
+        menu.addItem ((int) i + 1, ParameterText::frequencyText (list[i]), true, tickIt && (int) i == closest);
 
     return menu;
 }
@@ -131,7 +106,7 @@ void FrequencySelectorBox::showFrequencyMenu (juce::Component* parent)
                              .withInitiallySelectedItem (closestId)
                              .withMinimumWidth (getWidth())
                              .withMaximumNumColumns (1)
-                             .withStandardItemHeight (menuItemHeight)
+                             .withStandardItemHeight (fittingItemHeight (menu.getNumItems()))
                              .withParentComponent (parent);
 
     juce::Component::SafePointer<FrequencySelectorBox> safeThis (this);
@@ -142,8 +117,41 @@ void FrequencySelectorBox::showFrequencyMenu (juce::Component* parent)
         if (safeThis == nullptr || result < 1 || result > (int) list.size())
             return;
 
+        // The list can be worked from the keyboard too; the choice is one gesture for the host.
+        auto* parameter = safeThis->parameters.getParameter (safeThis->parameterID);
+
+        if (parameter != nullptr)
+            parameter->beginChangeGesture();
+
         safeThis->writeValue (list[(size_t) result - 1]);
+
+        if (parameter != nullptr)
+            parameter->endChangeGesture();
     });
+}
+
+int FrequencySelectorBox::fittingItemHeight (int numItems) const
+{
+    // The rows grow with the editor's menu font; a list too tall for the room above or below the box
+    // would scroll its entries out of sight, so the rows give up their spacing first.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+
+    if (display == nullptr || numItems <= 0)
+        return menuItemHeight;
+
+    // How much taller than asked the look-and-feel makes each row.
+    auto& menuLook = getLookAndFeel();
+    int idealWidth = 0, idealHeight = 0;
+    menuLook.getIdealPopupMenuItemSize ("20 Hz", false, menuItemHeight, idealWidth, idealHeight);
+
+    const auto growth  = idealHeight - menuItemHeight;
+    const auto screen  = display->userArea;
+    const auto box     = getScreenBounds();
+    const auto room    = juce::jmax (box.getY() - screen.getY(), screen.getBottom() - box.getBottom())
+                         - 2 * menuLook.getPopupMenuBorderSize() - 30; // 30: the framework's margin to the box
+    const auto fitting = room / numItems - growth;
+
+    return juce::jlimit (juce::jmin (menuItemHeight, 16), menuItemHeight, fitting);
 }
 
 //==============================================================================
@@ -157,20 +165,41 @@ void FrequencySelectorBox::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
-void FrequencySelectorBox::mouseDown (const juce::MouseEvent& e)
+void FrequencySelectorBox::mouseDown (const juce::MouseEvent&)
 {
     if (onInteraction)
         onInteraction();
 
+    endDragGesture();
     dragStartValue = getCurrentValue();
+}
+
+void FrequencySelectorBox::mouseUp (const juce::MouseEvent& e)
+{
+    // The list opens on a release that did not drag: opened at the press, it would take the drag's
+    // events and could pick whatever entry lay under the mouse when the button came up.
+    if (dragging)
+    {
+        endDragGesture();
+        return;
+    }
 
     if (pressOpensMenu (e))
         showFrequencyMenu (nullptr);
 }
 
+void FrequencySelectorBox::endDragGesture()
+{
+    if (dragGesture != nullptr)
+        dragGesture->endChangeGesture();
+
+    dragGesture = nullptr;
+    dragging    = false;
+}
+
 bool FrequencySelectorBox::pressOpensMenu (const juce::MouseEvent& e)
 {
-    // The second press of a double-click leaves the menu the first one opened.
+    // The second click of a double-click leaves the menu the first one opened.
     return e.mods.isRightButtonDown() || e.getNumberOfClicks() == 1;
 }
 
@@ -179,8 +208,51 @@ void FrequencySelectorBox::mouseDrag (const juce::MouseEvent& e)
     if (onInteraction)
         onInteraction();
 
+    if (! dragging)
+    {
+        if (e.getDistanceFromDragStart() <= dragThresholdPixels)
+            return;
+
+        dragging    = true;
+        dragGesture = parameters.getParameter (parameterID);
+
+        if (dragGesture != nullptr)
+            dragGesture->beginChangeGesture();
+    }
+
     const auto dy = e.getDistanceFromDragStartY();
     writeValue (dragStartValue * std::pow (dragFactorPerPixel, (float) -dy));
+}
+
+bool FrequencySelectorBox::keyPressed (const juce::KeyPress& key)
+{
+    if (isActivationKey (key))
+    {
+        if (onInteraction)
+            onInteraction();
+
+        showFrequencyMenu (nullptr);
+        return true;
+    }
+
+    const auto step = arrowStep (key);
+
+    if (step == 0)
+        return false;
+
+    if (onInteraction)
+        onInteraction();
+
+    const auto factor = key.getModifiers().isShiftDown() ? fineFrequencyKeyStep : frequencyKeyStep;
+
+    if (auto* parameter = parameters.getParameter (parameterID))
+    {
+        parameter->beginChangeGesture();
+        writeValue (step > 0 ? getCurrentValue() * factor : getCurrentValue() / factor);
+        parameter->endChangeGesture();
+    }
+
+    return true;
 }
 
 void FrequencySelectorBox::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
@@ -210,9 +282,9 @@ void FrequencySelectorBox::paint (juce::Graphics& g)
     g.drawRoundedRectangle (box, corner, 1.2f * s);
 
     const auto gap = (int) juce::jmax (19.0f * s, 10.0f);
-    g.setFont (interFont (juce::jmax (26.5f * s, 11.5f), false));
+    g.setFont (interFont (juce::jmax (26.5f * s, 11.5f)));
     g.setColour (Colors::textLight);
-    g.drawText (formatFrequency (getCurrentValue()),
+    g.drawText (ParameterText::frequencyText (getCurrentValue()),
                 juce::Rectangle<int> (gap, 0, getWidth() - (int) (24.0f * s) - 2 * gap, getHeight()),
                 juce::Justification::centredLeft, true);
 
@@ -231,24 +303,55 @@ void FrequencySelectorBox::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+bool SlopeComboBox::keyPressed (const juce::KeyPress& key)
+{
+    if (isActivationKey (key))
+    {
+        showPopup();
+        return true;
+    }
+
+    const auto step = arrowStep (key);
+
+    if (step == 0)
+        return juce::ComboBox::keyPressed (key);
+
+    // Up is steeper, as on the graph's wheel; the attachment writes the choice inside a gesture.
+    const auto index = juce::jlimit (0, juce::jmax (0, getNumItems() - 1), getSelectedItemIndex() + step);
+    setSelectedItemIndex (index);
+    return true;
+}
+
+bool SwitchButton::keyPressed (const juce::KeyPress& key)
+{
+    if (isActivationKey (key))
+    {
+        triggerClick();
+        return true;
+    }
+
+    return juce::ToggleButton::keyPressed (key);
+}
+
+//==============================================================================
 FilterSectionComponent::FilterSectionComponent (FilterType type, juce::AudioProcessorValueTreeState& tree)
     : filterType (type),
       parameters (tree),
-      enableButton (juce::String()),
-      frequencyBox (tree, type == FilterType::LowPass ? "lpf_freq" : "hpf_freq", type != FilterType::LowPass),
-      slopeBox (juce::String())
+      frequencyBox (tree, type == FilterType::LowPass ? "lpf_freq" : "hpf_freq", type != FilterType::LowPass)
 {
     const auto prefix = getParameterPrefix();
 
     enableAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, prefix + "enabled",
                                                                                               enableButton);
     enableButton.onClick = [this] { forwardInteraction(); };
+    makeKeyboardControl (enableButton);
     addAndMakeVisible (enableButton);
 
     frequencyBox.onInteraction = [this] { forwardInteraction(); };
     addAndMakeVisible (frequencyBox);
 
-    slopeBox.addItemList (slopeTexts, 1);
+    slopeBox.addItemList (ParameterText::slopeNames(), 1);
+    makeKeyboardControl (slopeBox);
     slopeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, prefix + "slope",
                                                                                                slopeBox);
     slopeBox.onChange = [this] { forwardInteraction(); };
@@ -303,7 +406,7 @@ void FilterSectionComponent::paint (juce::Graphics& g)
     g.setColour (Colors::bluePrimary);
     g.strokePath (glyph, juce::PathStrokeType (2.6f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    g.setFont (interFont (juce::jmax (29.0f * s, 12.0f), true));
+    g.setFont (interFont (juce::jmax (29.0f * s, 12.0f), juce::Font::bold));
     g.setColour (Colors::textWhite);
     g.drawText (isHigh ? "HPF" : "LPF",
                 juce::Rectangle<int> ((int) (38.0f * s), 0, (int) (120.0f * s), (int) (34.0f * s)),

@@ -13,7 +13,8 @@ namespace Tolvane
 {
 //==============================================================================
 /** The cut-off control of a filter panel: shows the frequency, opens a list of frequencies
-    on a press, changes it exponentially on a vertical drag and in 5 % steps on the wheel. */
+    on a click, changes it exponentially on a vertical drag and in 5 % steps on the wheel.
+    With keyboard focus the arrow keys step it and Enter or Space opens the list. */
 class FrequencySelectorBox : public juce::Component,
                              public juce::AudioProcessorValueTreeState::Listener
 {
@@ -21,13 +22,16 @@ public:
     static constexpr float designWidth = 268.0f;
     static constexpr int menuItemHeight = 28;
 
+    /** A press that moves further than this before its release is a drag, not a click. */
+    static constexpr int dragThresholdPixels = 4;
+
     /** Listens to parameterID and writes it; isHighPass picks the bass-heavy frequency list. */
     FrequencySelectorBox (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID, bool isHighPass);
 
     /** Stops listening to the parameter. */
     ~FrequencySelectorBox() override;
 
-    /** Called at the start of every press, drag event and wheel event. */
+    /** Called at the start of every press, drag event, wheel event and key the box acts on. */
     std::function<void()> onInteraction;
 
     /** Opens the frequency list; parent may be null (the menu then opens as its own window). */
@@ -39,13 +43,7 @@ public:
     /** Index of the list entry nearest to the current value (the earlier one on a tie). */
     int getClosestEntryIndex() const;
 
-    /** The text shown for a frequency. */
-    static juce::String formatFrequency (float hz);
-
-    /** The text of a menu entry. */
-    static juce::String formatMenuEntry (float hz);
-
-    /** Whether a press opens the menu: any right press, and a left press unless it is part of a double-click. */
+    /** Whether a click opens the menu: any right click, and a left one unless it ends a double-click. */
     static bool pressOpensMenu (const juce::MouseEvent& e);
 
     /** The frequencies offered by the high-pass or the low-pass menu, in menu order. */
@@ -56,23 +54,49 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    bool keyPressed (const juce::KeyPress& key) override;
     void paint (juce::Graphics& g) override;
 
     /** Repaints the box; safe on any thread (host automation), never allocates or locks there. */
     void parameterChanged (const juce::String& id, float newValue) override;
 
 private:
+    int fittingItemHeight (int numItems) const;
     float getCurrentValue() const;
     void writeValue (float plainValue);
+    void endDragGesture();
 
     juce::AudioProcessorValueTreeState& parameters;
     juce::String parameterID;
     bool isHighPass;
     float dragStartValue = 100.0f;
+    bool dragging = false; // the press has moved past the threshold: a drag, not a click
+    juce::AudioProcessorParameter* dragGesture = nullptr; // open from a drag's first move to its release
     RepaintRequest repaintRequest { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrequencySelectorBox)
+};
+
+//==============================================================================
+/** The slope list: with keyboard focus Up and Right pick the next steeper slope, Down and Left the
+    next shallower one, and Enter or Space opens the list. */
+class SlopeComboBox : public juce::ComboBox
+{
+public:
+    SlopeComboBox() : juce::ComboBox (juce::String()) {}
+
+    bool keyPressed (const juce::KeyPress& key) override;
+};
+
+/** The on/off switch: Enter or Space toggles it with keyboard focus. */
+class SwitchButton : public juce::ToggleButton
+{
+public:
+    SwitchButton() : juce::ToggleButton (juce::String()) {}
+
+    bool keyPressed (const juce::KeyPress& key) override;
 };
 
 //==============================================================================
@@ -112,10 +136,10 @@ private:
 
     FilterType filterType;
     juce::AudioProcessorValueTreeState& parameters;
-    juce::ToggleButton enableButton;
+    SwitchButton enableButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
     FrequencySelectorBox frequencyBox;
-    juce::ComboBox slopeBox;
+    SlopeComboBox slopeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> slopeAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterSectionComponent)

@@ -1,7 +1,10 @@
 #include "FrequencyGraph.h"
 
 #include "Colors.h"
+#include "InterFont.h"
+#include "KeyboardControl.h"
 #include "core/ParameterIDs.h"
+#include "core/ParameterText.h"
 
 #include <cmath>
 #include <cstring>
@@ -87,25 +90,12 @@ bool sameBits (T a, T b) noexcept
     return std::memcmp (&a, &b, sizeof (T)) == 0;
 }
 
-juce::Font interFont (float height, bool bold)
-{
-    return juce::Font ("Inter", height, bold ? juce::Font::bold : juce::Font::plain);
-}
-
 juce::Rectangle<float> circleAround (juce::Point<float> centre, float radius)
 {
     return { centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius };
 }
 
 float handleRadius (float s) noexcept { return juce::jmax (10.0f * s, 6.0f); }
-
-juce::String badgeText (float hz)
-{
-    if (hz >= 1000.0f)
-        return juce::String (hz / 1000.0f, 1) + " kHz";
-
-    return juce::String (juce::roundToInt (hz)) + " Hz";
-}
 
 juce::String frequencyLabelText (float hz)
 {
@@ -192,6 +182,16 @@ FrequencyGraph::FrequencyGraph (juce::AudioProcessorValueTreeState& tree,
       sampleRateProvider (std::move (rateProvider))
 {
     setRepaintsOnMouseActivity (true);
+
+    for (auto* zone : { &hpfFocusZone, &lpfFocusZone })
+    {
+        const auto target = zone == &hpfFocusZone ? highPassTarget : lowPassTarget;
+        zone->onKey       = [this, target] (const juce::KeyPress& key) { return handleKey (target, key); };
+        zone->setExplicitFocusOrder (target);
+        zone->getProperties().set ("roundFocusRing", true);
+        addAndMakeVisible (*zone);
+    }
+
     startTimerHz (40);
 }
 
@@ -498,6 +498,51 @@ void FrequencyGraph::updateHandlePositions (const FilterParams& params, double s
 
     hpfHandlePos = handleAt (params.hpfFreq);
     lpfHandlePos = handleAt (params.lpfFreq);
+    placeHandleFocusZones();
+}
+
+void FrequencyGraph::placeHandleFocusZones()
+{
+    // Each stand-in covers its handle's hit circle, so the focus ring rings the handle.
+    const auto radius = juce::jmax (10.0f * getDesignScale(), 7.0f) + 6.0f;
+
+    hpfFocusZone.setBounds (circleAround (hpfHandlePos, radius).getSmallestIntegerContainer());
+    lpfFocusZone.setBounds (circleAround (lpfHandlePos, radius).getSmallestIntegerContainer());
+}
+
+bool FrequencyGraph::handleKey (int target, const juce::KeyPress& key)
+{
+    const auto ids  = idsFor (target);
+    const auto step = arrowStep (key);
+
+    if (step == 0 && ! isActivationKey (key))
+        return false;
+
+    if (onHandleInteraction)
+        onHandleInteraction (target == highPassTarget);
+
+    // Arrows step the cut-off as the frequency box beside the graph does; Enter or Space switches the filter.
+    const auto* id  = step != 0 ? ids.frequency : ids.enabled;
+    auto* parameter = parameterFor (id);
+
+    if (parameter == nullptr)
+        return true;
+
+    const auto current = parameters.getRawParameterValue (id)->load();
+    parameter->beginChangeGesture();
+
+    if (step != 0)
+    {
+        const auto factor = key.getModifiers().isShiftDown() ? fineFrequencyKeyStep : frequencyKeyStep;
+        writeParameter (id, juce::jlimit (minFrequency, maxFrequency, step > 0 ? current * factor : current / factor));
+    }
+    else
+    {
+        parameter->setValueNotifyingHost (current > 0.5f ? 0.0f : 1.0f);
+    }
+
+    parameter->endChangeGesture();
+    return true;
 }
 
 juce::Rectangle<float> FrequencyGraph::getBadgeBounds (bool isHighPass) const
@@ -507,19 +552,30 @@ juce::Rectangle<float> FrequencyGraph::getBadgeBounds (bool isHighPass) const
     const auto r    = handleRadius (s);
     const auto w    = juce::jmax (58.0f * s, 48.0f);
     const auto h    = 6.0f * s + juce::jmax (13.5f * s, 11.0f);
+    const auto topY = plot.top + 2.0f * s;
+    const auto sep  = 2.0f * s; // the least space kept between two badges
 
-    const auto anchor = isHighPass ? hpfHandlePos : lpfHandlePos;
-    auto gap          = 4.0f * s;
+    const auto restingBounds = [&] (juce::Point<float> anchor)
+    {
+        auto x = anchor.x - w / 2.0f;
+        x      = x < plot.left ? plot.left : juce::jmin (x, plot.right - w);
+        return juce::Rectangle<float> (x, juce::jmax (anchor.y - r - h - 4.0f * s, topY), w, h);
+    };
 
-    // Close handles: lift the high-pass badge above the low-pass one instead of covering it.
-    if (isHighPass && std::abs (hpfHandlePos.x - lpfHandlePos.x) < 65.0f * s)
-        gap += 16.0f * s;
+    auto hpf = restingBounds (hpfHandlePos);
+    auto lpf = restingBounds (lpfHandlePos);
 
-    auto x = anchor.x - w / 2.0f;
-    x      = x < plot.left ? plot.left : juce::jmin (x, plot.right - w);
+    // Badges that would touch are stacked, the high-pass one on top, whatever the handles' heights:
+    // the high-pass badge goes just above the low-pass one, and where the plot's top leaves no room
+    // for that, the low-pass badge moves down under it instead.
+    if (std::abs (hpf.getX() - lpf.getX()) < w + sep
+        && std::abs (hpf.getY() - lpf.getY()) < h + sep)
+    {
+        hpf.setY (juce::jmax (topY, juce::jmin (hpf.getY(), lpf.getY() - h - sep)));
+        lpf.setY (juce::jmax (lpf.getY(), hpf.getBottom() + sep));
+    }
 
-    const auto y = juce::jmax (anchor.y - r - h - gap, plot.top + 2.0f * s);
-    return { x, y, w, h };
+    return isHighPass ? hpf : lpf;
 }
 
 //==============================================================================
@@ -684,6 +740,17 @@ void FrequencyGraph::mouseMove (const juce::MouseEvent& e)
 
     hoverTarget = target;
     setMouseCursor (target != noTarget ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void FrequencyGraph::mouseExit (const juce::MouseEvent&)
+{
+    // A halo left lit after the mouse has gone would claim a handle is still under it.
+    if (hoverTarget == noTarget)
+        return;
+
+    hoverTarget = noTarget;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
     repaint();
 }
 
@@ -988,7 +1055,7 @@ void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s
 {
     const auto labelHeight = juce::jmax (28.0f * s, 14.0f);
 
-    g.setFont (interFont (juce::jmax (24.5f * s, 10.0f), false));
+    g.setFont (interFont (juce::jmax (24.5f * s, 10.0f)));
 
     for (auto d : dbGridValues)
     {
@@ -1020,7 +1087,7 @@ void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s
 
     const auto labelWidth = (int) juce::jmax (64.0f * s, 34.0f);
     const auto labelY     = (int) plot.bottom + (int) (12.0f * s);
-    g.setFont (interFont (juce::jmax (24.0f * s, 11.0f), false));
+    g.setFont (interFont (juce::jmax (24.0f * s, 11.0f)));
     g.setColour (freqLabelColour);
 
     for (auto f : frequencyLabels)
@@ -1159,9 +1226,9 @@ void FrequencyGraph::paintBadge (juce::Graphics& g, float s, float hz, bool enab
     g.setColour (enabled ? badgeOutlineOn : badgeOutlineOff);
     g.drawRoundedRectangle (bounds, corner, enabled ? 0.8f * s : 0.7f * s);
 
-    g.setFont (interFont (juce::jmax (13.5f * s, 11.0f), true));
+    g.setFont (interFont (juce::jmax (13.5f * s, 11.0f), juce::Font::bold));
     g.setColour (enabled ? badgeTextOn : badgeTextOff);
-    g.drawText (badgeText (hz), bounds.toNearestInt(), juce::Justification::centred, true);
+    g.drawText (ParameterText::frequencyText (hz), bounds.toNearestInt(), juce::Justification::centred, true);
 }
 
 void FrequencyGraph::paintOverlay (juce::Graphics& g, const PlotArea& plot, float s, float r) const
@@ -1171,7 +1238,7 @@ void FrequencyGraph::paintOverlay (juce::Graphics& g, const PlotArea& plot, floa
     if (remainingMs <= 0 || overlayText.isEmpty())
         return;
 
-    const auto font  = interFont (juce::jmax (15.0f * s, 12.0f), true);
+    const auto font  = interFont (juce::jmax (15.0f * s, 12.0f), juce::Font::bold);
     const auto fade  = juce::jlimit (0.0f, 1.0f, (float) remainingMs / overlayFadeMs);
     const auto boxW  = font.getStringWidthFloat (overlayText) + 20.0f * s;
     const auto boxH  = font.getHeight() + 10.0f * s;

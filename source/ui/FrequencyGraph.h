@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FocusZone.h"
 #include "dsp/FilterEngine.h"
 #include "dsp/SpectrumAnalyzer.h"
 
@@ -136,6 +137,10 @@ public:
     const float* getSmoothedBins() const noexcept { return smoothedBins.data(); }
     bool areBinsSeeded() const noexcept { return binsSeeded; }
 
+    /** The keyboard stand-in that sits on a handle: the arrow keys move its cut-off (Shift for fine
+        steps) and Enter or Space switches its filter, each inside a host gesture. */
+    FocusZone& getHandleFocusZone (bool isHighPass) noexcept { return isHighPass ? hpfFocusZone : lpfFocusZone; }
+
     /** Shows a slope message under an anchor until expiryMs (millisecond clock). */
     void showOverlay (const juce::String& text, juce::Point<float> anchor, juce::int64 expiryMs);
 
@@ -144,6 +149,7 @@ public:
 
     //==============================================================================
     void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -180,6 +186,8 @@ private:
     void beginGesture (juce::AudioProcessorParameter*& slot, const char* id);
     void refreshFromSnapshot (const FilterParams& params, double sampleRate);
     void stepSlopeWithWheel (int target, float deltaY);
+    bool handleKey (int target, const juce::KeyPress& key);
+    void placeHandleFocusZones();
 
     struct CardRegions
     {
@@ -238,6 +246,9 @@ private:
     juce::Image cardEdge;       // the card on its own, for the rounded corners and the outer ring
     bool underlayValid   = false;
     int curveAtLastPaint = -1; // the curve rebuild count the previous paint saw
+
+    FocusZone hpfFocusZone { "High-pass handle" };
+    FocusZone lpfFocusZone { "Low-pass handle" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrequencyGraph)
 };

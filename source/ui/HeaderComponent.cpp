@@ -1,14 +1,15 @@
 #include "HeaderComponent.h"
 
 #include "Colors.h"
-#include "CustomLookAndFeel.h"
+#include "InterFont.h"
 
 namespace Tolvane
 {
 namespace
 {
 constexpr const char* websiteUrl = PELMARA_WEBSITE_URL;
-constexpr const char* bypassID   = "bypass";
+constexpr const char* bypassID       = "bypass";
+constexpr const char* oversamplingID = "oversampling_2x";
 constexpr float designWidth      = 1486.0f;
 constexpr int timerHz            = 25;
 constexpr int logoDragTolerance  = 6;
@@ -58,6 +59,26 @@ HeaderComponent::HeaderComponent (juce::AudioProcessorValueTreeState& tree, Pres
     lastBypassState = bypassRawValue() > 0.5f;
     lastDeltaState  = deltaActiveProvider ? deltaActiveProvider() : false;
 
+    static constexpr const char* zoneNames[numZones] = { "Website",     "Previous preset", "Next preset",
+                                                         "Preset list", "Delta monitoring", "State A",
+                                                         "State B",     "Link handles",    "Options",
+                                                         "Bypass" };
+
+    // Reading order, left to right: logo, previous, name, next, then the buttons.
+    static constexpr Zone tabOrder[numZones] = { Zone::logo,  Zone::previous, Zone::preset, Zone::next,
+                                                 Zone::delta, Zone::slotA,    Zone::slotB,  Zone::link,
+                                                 Zone::options, Zone::bypass };
+
+    for (size_t i = 0; i < numZones; ++i)
+    {
+        const auto zone = tabOrder[i];
+        auto& focusZone = focusZones[(size_t) zone];
+        focusZone       = std::make_unique<FocusZone> (zoneNames[(size_t) zone]);
+        focusZone->setExplicitFocusOrder ((int) i + 1);
+        focusZone->onKey = [this, zone] (const juce::KeyPress& key) { return handleZoneKey (zone, key); };
+        addAndMakeVisible (*focusZone);
+    }
+
     setRepaintsOnMouseActivity (true);
     startTimerHz (timerHz);
     repaint();
@@ -66,6 +87,92 @@ HeaderComponent::HeaderComponent (juce::AudioProcessorValueTreeState& tree, Pres
 HeaderComponent::~HeaderComponent()
 {
     stopTimer();
+}
+
+bool HeaderComponent::handleZoneKey (Zone zone, const juce::KeyPress& key)
+{
+    if (zone == Zone::preset && arrowStep (key) != 0)
+    {
+        stepPreset (arrowStep (key) > 0);
+        return true;
+    }
+
+    if (! isActivationKey (key))
+        return false;
+
+    switch (zone)
+    {
+        case Zone::logo:
+            if (websiteOpener)
+                websiteOpener (juce::URL (websiteUrl));
+            break;
+        case Zone::previous:
+        case Zone::next:
+            stepPreset (zone == Zone::next);
+            break;
+        case Zone::preset:
+            showPresetMenu();
+            break;
+        case Zone::delta:
+            pressDelta();
+            break;
+        case Zone::slotA:
+        case Zone::slotB:
+            changeAllParametersInGesture ([this, zone] { selectSlot (zone == Zone::slotA ? 0 : 1); });
+            break;
+        case Zone::link:
+            linkEnabled = ! linkEnabled;
+            if (onLinkChanged)
+                onLinkChanged (linkEnabled);
+            repaint();
+            break;
+        case Zone::options:
+            showOptionsMenu();
+            break;
+        case Zone::bypass:
+            changeOneParameterInGesture (bypassID, [this] { toggleBypass(); });
+            repaint();
+            break;
+    }
+
+    return true;
+}
+
+void HeaderComponent::stepPreset (bool forwards)
+{
+    changeAllParametersInGesture ([this, forwards]
+    {
+        releaseDelta();
+        forwards ? presetManager.nextPreset() : presetManager.previousPreset();
+    });
+    repaint();
+}
+
+void HeaderComponent::changeOneParameterInGesture (const char* parameterID, const std::function<void()>& change)
+{
+    auto* parameter = parameters.getParameter (parameterID);
+
+    if (parameter != nullptr)
+        parameter->beginChangeGesture();
+
+    change();
+
+    if (parameter != nullptr)
+        parameter->endChangeGesture();
+}
+
+void HeaderComponent::changeAllParametersInGesture (const std::function<void()>& change)
+{
+    // A preset or a slot sets every parameter; the host sees each change inside a gesture.
+    const auto& all = parameters.processor.getParameters();
+
+    for (auto* parameter : all)
+        parameter->beginChangeGesture();
+
+    change();
+
+    for (auto* parameter : all)
+        parameter->endChangeGesture();
 }
 
 //==============================================================================
@@ -83,6 +190,20 @@ void HeaderComponent::resized()
     linkArea    = scaled (1250.5f, 27.0f, 42.0f, 26.0f, s);
     optionsArea = scaled (1336.0f, 21.0f, 38.0f, 38.0f, s);
     bypassArea  = scaled (1414.0f, 20.5f, 39.0f, 39.0f, s);
+
+    for (auto zone : { Zone::logo, Zone::previous, Zone::next, Zone::delta, Zone::slotA, Zone::slotB, Zone::link,
+                       Zone::options, Zone::bypass })
+        getFocusZone (zone).setBounds (getArea (zone).toNearestInt());
+
+    // The name's own stand-in lies between the chevrons, so three rings never overlap.
+    getFocusZone (Zone::preset).setBounds (presetArea.withLeft (prevArea.getRight())
+                                               .withRight (nextArea.getX())
+                                               .toNearestInt());
+}
+
+int HeaderComponent::presetListWidth() const
+{
+    return juce::roundToInt (presetArea.getWidth());
 }
 
 juce::Rectangle<float> HeaderComponent::getArea (Zone zone) const noexcept
@@ -146,15 +267,11 @@ void HeaderComponent::mouseDown (const juce::MouseEvent& event)
     }
     else if (prevArea.contains (p))
     {
-        releaseDelta();
-        presetManager.previousPreset();
-        repaint();
+        stepPreset (false);
     }
     else if (nextArea.contains (p))
     {
-        releaseDelta();
-        presetManager.nextPreset();
-        repaint();
+        stepPreset (true);
     }
     else if (presetArea.contains (p))
     {
@@ -166,11 +283,11 @@ void HeaderComponent::mouseDown (const juce::MouseEvent& event)
     }
     else if (slotAArea.contains (p))
     {
-        selectSlot (0);
+        changeAllParametersInGesture ([this] { selectSlot (0); });
     }
     else if (slotBArea.contains (p))
     {
-        selectSlot (1);
+        changeAllParametersInGesture ([this] { selectSlot (1); });
     }
     else if (linkArea.contains (p))
     {
@@ -340,8 +457,11 @@ void HeaderComponent::handlePresetChoice (int chosen)
     if (chosen <= 0)
         return;
 
-    releaseDelta();
-    presetManager.loadPreset (chosen - 1);
+    changeAllParametersInGesture ([this, chosen]
+    {
+        releaseDelta();
+        presetManager.loadPreset (chosen - 1);
+    });
     repaint();
 }
 
@@ -350,20 +470,22 @@ void HeaderComponent::handleOptionsChoice (int chosen, bool oversamplingTicked)
     switch (chosen)
     {
         case resetItem:
-            presetManager.loadPreset (0);
+            changeAllParametersInGesture ([this] { presetManager.loadPreset (0); });
             repaint();
             break;
         case oversamplingItem:
             if (onOversamplingChanged)
-                onOversamplingChanged (! oversamplingTicked);
+                changeOneParameterInGesture (oversamplingID, [this, oversamplingTicked]
+                                             { onOversamplingChanged (! oversamplingTicked); });
             break;
         case copyAToBItem:
             presetManager.copyAToB();
             repaint();
             break;
         case aboutItem:
+            // Given the header, the box takes the editor's look-and-feel and opens over the editor.
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "PELMARA by TOLVANE",
-                                                    getAboutMessage(), "OK", nullptr, nullptr);
+                                                    getAboutMessage(), "OK", this, nullptr);
             break;
         default:
             break;
@@ -376,7 +498,8 @@ void HeaderComponent::showPresetMenu()
     preset.menu.setLookAndFeel (&getLookAndFeel());
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (this)
-                             .withTargetScreenArea (localAreaToGlobal (presetArea.toNearestInt()));
+                             .withTargetScreenArea (localAreaToGlobal (presetArea.toNearestInt()))
+                             .withMinimumWidth (presetListWidth());
     preset.menu.showMenuAsync (options, preset.onResult);
 }
 

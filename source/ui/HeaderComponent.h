@@ -1,10 +1,13 @@
 #pragma once
 
+#include "FocusZone.h"
 #include "core/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
+#include <memory>
 
 namespace Tolvane
 {
@@ -75,6 +78,10 @@ public:
     /** A zone's area in the header's own coordinates. */
     juce::Rectangle<float> getArea (Zone zone) const noexcept;
 
+    /** The keyboard stand-in of a zone: Tab reaches the zones left to right, Enter or Space acts as a
+        click, and Left or Right in the preset name steps the presets. */
+    FocusZone& getFocusZone (Zone zone) noexcept { return *focusZones[(size_t) zone]; }
+
     /** Whether the link toggle is lit. */
     bool isLinkEnabled() const noexcept { return linkEnabled; }
 
@@ -83,6 +90,13 @@ public:
     { url.launchInDefaultBrowser(); };
 
 private:
+    static constexpr size_t numZones = 10;
+
+    bool handleZoneKey (Zone zone, const juce::KeyPress& key);
+    int presetListWidth() const;
+    void stepPreset (bool forwards);
+    void changeOneParameterInGesture (const char* parameterID, const std::function<void()>& change);
+    void changeAllParametersInGesture (const std::function<void()>& change);
     void releaseDelta();
     void toggleBypass();
     void pressDelta();
@@ -115,6 +129,7 @@ private:
          presetHover = false, linkHover = false, optionsHover = false, bypassHover = false;
     juce::Rectangle<float> logoArea, prevArea, nextArea, presetArea, deltaArea, slotAArea, slotBArea;
     juce::Rectangle<float> linkArea, optionsArea, bypassArea;
+    std::array<std::unique_ptr<FocusZone>, numZones> focusZones;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderComponent)
 };

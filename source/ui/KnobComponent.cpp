@@ -1,7 +1,8 @@
 #include "KnobComponent.h"
 
 #include "Colors.h"
-#include "CustomLookAndFeel.h"
+#include "InterFont.h"
+#include "KeyboardControl.h"
 
 #include <cmath>
 
@@ -18,6 +19,30 @@ int roundAway (float value)
 }
 } // namespace
 
+bool KnobComponent::KnobSlider::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::returnKey) && key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
+    {
+        if (onReturnKey)
+            onReturnKey();
+
+        return true;
+    }
+
+    const auto step = arrowStep (key);
+
+    if (step == 0)
+        return juce::Slider::keyPressed (key);
+
+    const auto fraction = key.getModifiers().isShiftDown() ? fineKeyStep : keyStep;
+    const auto range    = getRange();
+
+    // Opens and closes the attachment's host gesture around the change and reports the interaction.
+    const ScopedDragNotification gesture (*this);
+    setValue (getValue() + (double) step * fraction * range.getLength(), juce::sendNotificationSync);
+    return true;
+}
+
 KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (large)
 {
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
@@ -27,6 +52,8 @@ KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (l
     slider.setDoubleClickReturnValue (true, 0.0);
     slider.onDragStart   = [this] { notifyInteraction(); };
     slider.onValueChange = [this] { updateValueText(); };
+    slider.onReturnKey   = [this] { valueLabel.showEditor(); };
+    makeKeyboardControl (slider);
     addAndMakeVisible (slider);
 
     valueLabel.setJustificationType (juce::Justification::centred);
@@ -34,7 +61,16 @@ KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (l
     valueLabel.setColour (juce::Label::textColourId, Colors::textWhite);
     valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     valueLabel.setEditable (false, true, true);
+    valueLabel.setWantsKeyboardFocus (false); // the knob itself is the Tab stop; Enter there opens the read-out
     valueLabel.onTextChange = [this] { applyTypedValue(); };
+    valueLabel.onEditorShow = [this]
+    {
+        if (auto* editor = valueLabel.getCurrentTextEditor())
+        {
+            editor->setJustification (juce::Justification::centred);
+            editor->setIndents (4, 0);
+        }
+    };
     addAndMakeVisible (valueLabel);
 
     nameLabel.setText (name, juce::dontSendNotification);
@@ -105,7 +141,9 @@ void KnobComponent::notifyInteraction()
 
 void KnobComponent::applyTypedValue()
 {
-    notifyInteraction();
+    // Typing is an edit like a drag: the notification reports the interaction first, and the
+    // attachment writes the value inside a host gesture, so the change is delivered at once.
+    const juce::Slider::ScopedDragNotification gesture (slider);
 
     const auto text = valueLabel.getText();
     auto value      = text.getFloatValue();
@@ -113,7 +151,7 @@ void KnobComponent::applyTypedValue()
     if (text.containsIgnoreCase ("k"))
         value *= 1000.0f;
 
-    slider.setValue ((double) value, juce::sendNotificationAsync);
+    slider.setValue ((double) value, juce::sendNotificationSync);
 
     // When the clamped value equals the current one no change follows, so the typed text is replaced here.
     updateValueText();

@@ -7,10 +7,24 @@
 
 namespace Tolvane
 {
-/** A rotary knob bound to one float parameter, with an editable read-out and a caption under it. */
+/** A rotary knob bound to one float parameter, with an editable read-out and a caption under it.
+    With keyboard focus the arrow keys turn it (Shift for fine steps) and Enter opens the read-out for typing. */
 class KnobComponent : public juce::Component
 {
 public:
+    /** The rotary control; key turns run inside a drag notification, so the host sees a gesture. */
+    class KnobSlider : public juce::Slider
+    {
+    public:
+        /** Fractions of the range one arrow key turns the knob by: coarse, and with Shift. */
+        static constexpr double keyStep     = 0.05;
+        static constexpr double fineKeyStep = 0.01;
+
+        std::function<void()> onReturnKey;
+
+        bool keyPressed (const juce::KeyPress& key) override;
+    };
+
     /** Builds the knob; the name becomes its caption, and isLarge picks the full or compact variant. */
     KnobComponent (const juce::String& name, bool isLarge);
     ~KnobComponent() override;
@@ -35,7 +49,7 @@ private:
     void notifyInteraction();
     void applyTypedValue();
 
-    juce::Slider slider;
+    KnobSlider slider;
     juce::Label valueLabel;
     juce::Label nameLabel;
     const bool isLarge;

@@ -1,7 +1,7 @@
 #include "LevelMatchComponent.h"
 
 #include "Colors.h"
-#include "CustomLookAndFeel.h"
+#include "InterFont.h"
 
 namespace Tolvane
 {
@@ -35,6 +35,22 @@ LevelMatchComponent::LevelMatchComponent (juce::AudioProcessorValueTreeState& st
 
     if (auto* raw = valueTreeState.getRawParameterValue (levelMatchID))
         levelMatchOn = raw->load() > 0.5f;
+
+    focusZone.onKey = [this] (const juce::KeyPress& key)
+    {
+        if (! isActivationKey (key))
+            return false;
+
+        if (auto* parameter = valueTreeState.getParameter (levelMatchID))
+        {
+            parameter->beginChangeGesture();
+            setLevelMatchEnabled (! levelMatchOn.load());
+            parameter->endChangeGesture();
+        }
+
+        return true;
+    };
+    addAndMakeVisible (focusZone);
 }
 
 LevelMatchComponent::~LevelMatchComponent()
@@ -70,6 +86,8 @@ void LevelMatchComponent::resized()
     labelBounds  = { x0, cy - 12.0f * s, 142.0f * s, 24.0f * s };
     switchBounds = { x0 + 182.0f * s, cy - 18.0f * s, 66.0f * s, 36.0f * s };
     infoBounds   = { x0 + 272.0f * s, cy - 14.0f * s, 28.0f * s, 28.0f * s };
+
+    focusZone.setBounds (labelBounds.getUnion (switchBounds).getSmallestIntegerContainer());
 }
 
 void LevelMatchComponent::paint (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FocusZone.h"
 #include "RepaintRequest.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,6 +41,9 @@ public:
     juce::Rectangle<float> getSwitchBounds() const noexcept { return switchBounds; }
     juce::Rectangle<float> getInfoBounds() const noexcept { return infoBounds; }
 
+    /** The keyboard stand-in over the label and the switch: Enter or Space toggles the level match. */
+    FocusZone& getFocusZone() noexcept { return focusZone; }
+
 private:
     void paintRules (juce::Graphics& g, float s);
     void paintSwitch (juce::Graphics& g, float s);
@@ -52,6 +56,7 @@ private:
     bool infoHovered   = false;
     juce::Rectangle<float> labelBounds, switchBounds, infoBounds;
     RepaintRequest repaintRequest { *this };
+    FocusZone focusZone { "Level match" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMatchComponent)
 };

@@ -67,6 +67,19 @@ PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor&
     addAndMakeVisible (lpfSection);
     addAndMakeVisible (levelMatchBadge);
 
+    // Tab walks the controls in reading order: the header left to right, the graph's two handles, the
+    // high-pass panel and knob, the resonance, the low-pass knob and panel, then the level match.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    const std::initializer_list<juce::Component*> readingOrder { &header,        &frequencyGraph, &hpfSection,
+                                                                 &hpfCurveKnob,  &resonanceKnob,  &lpfCurveKnob,
+                                                                 &lpfSection,    &levelMatchBadge };
+    auto order = 0;
+    for (auto* child : readingOrder)
+        child->setExplicitFocusOrder (++order);
+
+    addMouseListener (this, true);
+
     setResizable (true, true);
     setResizeLimits (800, 450, 1600, 900);
     getConstrainer()->setFixedAspectRatio (1.7777777777777777);
@@ -75,7 +88,64 @@ PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor&
 
 PelmaraAudioProcessorEditor::~PelmaraAudioProcessorEditor()
 {
+    removeMouseListener (this);
+
+    // An About box still open outlives the editor: it falls back to the framework's look.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (&window->getLookAndFeel() == &customLookAndFeel)
+                window->setLookAndFeel (nullptr);
+
     setLookAndFeel (nullptr);
+}
+
+bool PelmaraAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.isKeyCode (juce::KeyPress::tabKey) || ! hasKeyboardFocus (false))
+        return false;
+
+    const auto controls = createKeyboardFocusTraverser()->getAllComponents (this);
+
+    if (controls.empty())
+        return false;
+
+    (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+    return true;
+}
+
+void PelmaraAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+{
+    auto* focused = getCurrentlyFocusedComponent();
+
+    // A knob's text field keeps the focus while it is clicked into.
+    if (focused == this || dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        return;
+
+    grabKeyboardFocus();
+}
+
+void PelmaraAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+        takeFocusOnceShown (20);
+}
+
+void PelmaraAudioProcessorEditor::takeFocusOnceShown (int attemptsLeft)
+{
+    // The window maps some time after the editor joins it; until then it cannot take the focus.
+    juce::Component::SafePointer<PelmaraAudioProcessorEditor> safeThis (this);
+    juce::Timer::callAfterDelay (100, [safeThis, attemptsLeft]
+    {
+        if (safeThis == nullptr || safeThis->hasKeyboardFocus (true))
+            return;
+
+        if (safeThis->isShowing())
+            safeThis->grabKeyboardFocus();
+
+        if (! safeThis->hasKeyboardFocus (true) && attemptsLeft > 1)
+            safeThis->takeFocusOnceShown (attemptsLeft - 1);
+    });
 }
 
 void PelmaraAudioProcessorEditor::focusFilter (AuditionFocus focus)
@@ -143,6 +213,8 @@ void PelmaraAudioProcessorEditor::resized()
 {
     const auto sx = (double) getWidth() / (double) designWidth;
     const auto sy = (double) getHeight() / (double) designHeight;
+
+    customLookAndFeel.setEditorScale ((float) sx);
 
     auto place = [sx, sy] (juce::Component& child, double x, double y, double w, double h)
     {

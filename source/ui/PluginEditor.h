@@ -25,6 +25,17 @@ public:
     /** Places every control proportionally on the 1600 x 900 design canvas. */
     void resized() override;
 
+    /** With the editor itself focused, Tab and Shift+Tab enter its controls at the first or the last. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** A click anywhere in the editor takes the keyboard focus back from a control, so its ring goes. */
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    /** The standalone application's window hands its keys to the editor from the start. */
+    void parentHierarchyChanged() override;
+
+    Tolvane::CustomLookAndFeel& getCustomLookAndFeel() noexcept { return customLookAndFeel; }
+
     //==============================================================================
     Tolvane::HeaderComponent& getHeader() noexcept { return header; }
     Tolvane::FrequencyGraph& getFrequencyGraph() noexcept { return frequencyGraph; }
@@ -37,6 +48,7 @@ public:
 
 private:
     void focusFilter (Tolvane::AuditionFocus focus);
+    void takeFocusOnceShown (int attemptsLeft);
     void paintBackdrop (juce::Graphics& g) const;
 
     PelmaraAudioProcessor& audioProcessor;
