@@ -138,7 +138,7 @@ start_ticks="$(cpu_ticks)"
 start_ns="$(date +%s%N)"
 
 if [ "$probes_added" -eq 1 ]; then
-    perf stat -x, -o "$work/counts" -e "$probe_group:$paint_event" -e "$probe_group:$tick_event" \
+    perf stat -o "$work/counts" -e "$probe_group:$paint_event" -e "$probe_group:$tick_event" \
         -p "$app_pid" -- sleep "$seconds" 2> /dev/null &
     counter_pid=$!
 else
@@ -157,14 +157,16 @@ end_ticks="$(cpu_ticks)"
 end_ns="$(date +%s%N)"
 elapsed_s="$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')"
 
-count_of() { awk -F, -v e="$1" 'index($3, e) { print $1 }' "$work/counts" 2> /dev/null | head -n 1; }
+# perf's own counting time: attaching the probes takes a moment of the stretch measured above.
+count_of() { awk -v e="$1" 'index($0, e) { gsub(",", "", $1); print $1 }' "$work/counts" 2> /dev/null | head -n 1; }
+counted_s="$(awk '/seconds time elapsed/ { print $1 }' "$work/counts" 2> /dev/null)"
 
 echo "measured ${elapsed_s} s after ${warmup_seconds} s of warm-up, pink noise into the input, editor at 1600 x 900"
 awk -v t=$((end_ticks - start_ticks)) -v hz="$clock_ticks" -v s="$elapsed_s" \
     'BEGIN { printf "CPU of the whole process:    %6.2f %% of one core\n", 100 * t / hz / s }'
 
 if [ "$probes_added" -eq 1 ]; then
-    awk -v p="$(count_of "$paint_event")" -v k="$(count_of "$tick_event")" -v s="$elapsed_s" \
+    awk -v p="$(count_of "$paint_event")" -v k="$(count_of "$tick_event")" -v s="${counted_s:-$elapsed_s}" \
         'BEGIN { printf "graph paints per second:     %6.2f\ngraph timer ticks per second: %5.2f\n", p / s, k / s }'
 fi
 
