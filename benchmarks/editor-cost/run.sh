@@ -79,14 +79,14 @@ cat > "$HOME/.config/PELMARA.settings" <<'EOF'
 <PROPERTIES>
   <VALUE name="audioSetup">
     <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000" audioDeviceBufferSize="512"/>
+                 audioDeviceRate="48000"/>
   </VALUE>
   <VALUE name="shouldMuteInput" val="0"/>
 </PROPERTIES>
 EOF
 
 export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+jackd --no-realtime -n "$server" -d dummy -r 48000 > "$work/jackd.log" 2>&1 &
 jack_pid=$!
 for _ in $(seq 1 100); do
     jack_lsp > /dev/null 2>&1 && break
