@@ -1011,6 +1011,12 @@ FrequencyGraph::CardRegions FrequencyGraph::getCardRegions() const
     return regions;
 }
 
+juce::Rectangle<int> FrequencyGraph::getOpaqueArea() const
+{
+    const auto regions = getCardRegions();
+    return regions.interior.isEmpty() ? juce::Rectangle<int>() : regions.interior.getFirst();
+}
+
 void FrequencyGraph::updateUnderlayImages (const PlotArea& plot, float s)
 {
     const auto w = juce::jmax (1, getWidth());

@@ -142,6 +142,9 @@ public:
     /** One refresh as the 40 Hz timer runs it: analyser update, smoothing, cache check, repaint. */
     void timerCallback() override;
 
+    /** The part of the graph its card covers with opaque pixels, whatever lies behind it (local coordinates). */
+    juce::Rectangle<int> getOpaqueArea() const;
+
     /** The areas the last tick asked to repaint; the whole graph unless only the spectrum moved. */
     const juce::RectangleList<int>& getLastTickRepaintArea() const noexcept { return lastTickRepaintArea; }
 
