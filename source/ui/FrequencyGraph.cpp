@@ -1262,8 +1262,11 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
         g.fillPath (spectrumFill);
     }
 
+    // As strokePath does it, into a path whose storage is kept from frame to frame.
+    juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createStrokedPath (spectrumStroke, spectrumOutline, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
     g.setColour (spectrumEdge.withAlpha (0.32f));
-    g.strokePath (spectrumOutline, juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillPath (spectrumStroke);
 }
 
 void FrequencyGraph::paintCurve (juce::Graphics& g) const

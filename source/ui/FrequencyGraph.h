@@ -239,7 +239,7 @@ private:
     std::vector<float> curveCache;
     juce::Path curvePath, fillPath;
     juce::Path curveGlowOutline, curveLineOutline; // the curve's two strokes, built with the cache
-    juce::Path spectrumFill, spectrumOutline;
+    juce::Path spectrumFill, spectrumOutline, spectrumStroke;
     std::vector<ColumnSpan> columnSpans; // per plot column, for columnSpansRate and columnSpansLeft
     double columnSpansRate = 0.0;
     float columnSpansLeft  = 0.0f;
