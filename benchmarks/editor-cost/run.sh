@@ -26,7 +26,16 @@ if [ -z "${EDITOR_COST_INNER:-}" ]; then
     fi
     [ -x "$app" ] || { echo "no application at $app (build it with scripts/build.sh Pelmara_Standalone)" >&2; exit 1; }
     app="$(cd "$(dirname "$app")" && pwd)/$(basename "$app")"
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" env EDITOR_COST_INNER=1 bash "${BASH_SOURCE[0]}" "$app" "$seconds"
+    inner=(xvfb-run -a -s "-screen 0 1920x1080x24" env EDITOR_COST_INNER=1 bash "${BASH_SOURCE[0]}" "$app" "$seconds")
+
+    # JACK keeps its servers' registry, shared memory and sockets in /dev/shm, and a server killed without
+    # SIGTERM leaves its entries there (enough of them and no server starts). Where we may, the run gets a
+    # /dev/shm of its own: nothing stale blocks it and nothing of it stays behind.
+    if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2> /dev/null; then
+        exec unshare --mount --propagation private \
+            bash -c 'mount -t tmpfs -o size=256m,mode=1777 tmpfs /dev/shm && exec "$@"' editor-cost "${inner[@]}"
+    fi
+    exec "${inner[@]}"
 fi
 
 app="$target"
