@@ -29,6 +29,7 @@ constexpr double maxRate           = 384000.0;
 constexpr double binsPerRate       = 1.0 / 8192.0;
 constexpr int overlayDurationMs    = 1200;
 constexpr double tickPeriodMs      = 1000.0 / 40.0;
+constexpr int dirtyBands           = 1;
 constexpr float overlayFadeMs      = 300.0f;
 
 const juce::Colour cardFill { 0xff010e19 };
@@ -668,46 +669,51 @@ void FrequencyGraph::repaintWhatTheTickChanged (const PlotArea& plot, const Filt
     else
     {
         // Below both the old and the new outline the spectrum's fill is the same, above both nothing of it
-        // is drawn: only the band between them changes. One rectangle around it: each more rectangle costs
-        // the rasteriser a clip conversion per path and the window one more blit. The margin covers the
-        // outline's width, its mitred corners (at most three widths long) and the anti-aliasing.
-        const auto n = (int) spectrumYs.size();
-        auto first = n, last = -1;
-        auto highest = std::numeric_limits<float>::max();
-        auto lowest  = std::numeric_limits<float>::lowest();
+        // is drawn: only the band between them changes. Side-by-side rectangles could follow the band down
+        // the spectrum's slope with less area, but each costs the rasteriser a clip conversion per path and
+        // the window one more blit, which ate the saving: dirtyBands is 1. The margin covers the outline's
+        // width, its mitred corners (at most three widths long) and the anti-aliasing; a pixel is reached by
+        // the columns within the margin either side of it.
+        const auto bands   = dirtyBands;
+        const auto n       = (int) spectrumYs.size();
+        const auto margin  = (int) std::ceil (4.0f * getDesignScale()) + 2;
+        const auto reach   = margin + 2;
+        const auto columns = juce::jmax (1, (n + bands - 1) / bands);
+        const auto left    = (int) std::floor (plot.left);
+        const auto clip    = plotClip (plot);
 
-        for (int i = 0; i < n; ++i)
+        for (int start = 0; start < n; start += columns)
         {
-            const auto before = previousSpectrumYs[(size_t) i];
-            const auto now    = spectrumYs[(size_t) i];
+            const auto end = juce::jmin (n, start + columns);
+            auto changed   = false;
+            auto highest   = std::numeric_limits<float>::max();
+            auto lowest    = std::numeric_limits<float>::lowest();
 
-            if (sameBits (before, now))
-                continue;
+            // A column counts where it moved or where the segment to a neighbour that moved starts.
+            const auto movedAt = [this, n] (int i)
+            { return i >= 0 && i < n && ! sameBits (previousSpectrumYs[(size_t) i], spectrumYs[(size_t) i]); };
 
-            first   = juce::jmin (first, i);
-            last    = i;
-            highest = juce::jmin (highest, before, now);
-            lowest  = juce::jmax (lowest, before, now);
-        }
-
-        if (last >= 0)
-        {
-            // The segments to the neighbouring columns move too.
-            for (const auto i : { first - 1, last + 1 })
+            for (int i = juce::jmax (0, start - reach); i <= juce::jmin (n - 1, end + reach); ++i)
             {
-                if (i < 0 || i >= n)
+                if (! (movedAt (i) || movedAt (i - 1) || movedAt (i + 1)))
                     continue;
 
-                highest = juce::jmin (highest, spectrumYs[(size_t) i]);
-                lowest  = juce::jmax (lowest, spectrumYs[(size_t) i]);
+                const auto before = previousSpectrumYs[(size_t) i];
+                const auto now    = spectrumYs[(size_t) i];
+                changed           = true;
+                highest           = juce::jmin (highest, before, now);
+                lowest            = juce::jmax (lowest, before, now);
             }
 
-            const auto margin = (int) std::ceil (4.0f * getDesignScale()) + 2;
-            const auto x0     = (int) std::floor (plot.left) + first - 1 - margin;
-            const auto x1     = (int) std::ceil (plot.left) + last + 1 + margin;
-            const auto y0     = (int) std::floor (highest) - margin;
-            const auto y1     = (int) std::ceil (lowest) + margin;
-            const auto band   = juce::Rectangle<int> (x0, y0, x1 - x0, y1 - y0).getIntersection (plotClip (plot));
+            if (! changed)
+                continue;
+
+            // Side by side without overlapping: the outermost ones reach past the plot and are clipped.
+            const auto x0   = left + (start == 0 ? -reach : start);
+            const auto x1   = left + (end == n ? n + reach : end);
+            const auto y0   = (int) std::floor (highest) - margin;
+            const auto y1   = (int) std::ceil (lowest) + margin;
+            const auto band = juce::Rectangle<int> (x0, y0, x1 - x0, y1 - y0).getIntersection (clip);
 
             if (! band.isEmpty())
                 lastTickRepaintArea.add (band);
