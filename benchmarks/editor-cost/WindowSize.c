@@ -1,4 +1,5 @@
-/* Finds a top-level X window by name and prints or sets its size.
+/* Finds a top-level X window by name and prints or sets its size; a new size also moves it to the screen's
+   top left corner, so that all of it is on screen.
    Usage: WindowSize <name> [width height]; prints "<id> <width> <height>" of the window afterwards. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -65,7 +66,7 @@ int main (int argc, char** argv)
 
     if (argc == 4)
     {
-        XResizeWindow (display, window, (unsigned) atoi (argv[2]), (unsigned) atoi (argv[3]));
+        XMoveResizeWindow (display, window, 0, 0, (unsigned) atoi (argv[2]), (unsigned) atoi (argv[3]));
         XSync (display, False);
         usleep (300000);
     }
