@@ -8,6 +8,9 @@
 #   EDITOR_COST_PROFILE=perf.data  also records a call-graph profile of the measured stretch (perf record -g);
 #                                  the figures of such a run include perf's own cost
 #
+# The live spectrum never holds still; to compare two builds' pictures pixel by pixel, render a fixed one with
+# the PelmaraEditorSnapshot target of each (build/benchmarks/PelmaraEditorSnapshot out.png) and compare those.
+#
 # Frames are counted with perf uprobes on FrequencyGraph::paint and ::timerCallback, so the product needs no
 # counter of its own; that needs root (or the rights to add uprobes) and tracefs.
 set -euo pipefail
