@@ -137,13 +137,15 @@ void graphFrameWhileDragging (benchmark::State& state)
 }
 BENCHMARK (graphFrameWhileDragging)->Arg (1435)->Arg (717)->Unit (benchmark::kMillisecond);
 
-// One idle frame of the open editor: the graph's tick plus the repaint of its area, which also
-// repaints the editor's backdrop behind the (non-opaque) graph.
+// One idle frame of the open editor: the graph's tick plus the repaint of what the tick asked to repaint,
+// which also repaints the editor's backdrop behind the (non-opaque) graph. With wholeGraph the whole graph
+// area is repainted every frame instead, as it was before ticks asked only for what changed.
 void idleEditorFrame (benchmark::State& state)
 {
     gui();
-    const auto width       = (int) state.range (0);
+    const auto width        = (int) state.range (0);
     const auto backdropOnly = state.range (1) != 0; // the editor's own paint behind the graph, without the graph
+    const auto wholeGraph   = state.range (2) != 0;
     PelmaraAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
     auto& tree = processor.getParameterTree();
@@ -158,7 +160,8 @@ void idleEditorFrame (benchmark::State& state)
 
     PinkNoise noise;
     std::array<float, 1200> block {};
-    juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    double area = 0.0, rectangles = 0.0;
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
@@ -168,22 +171,46 @@ void idleEditorFrame (benchmark::State& state)
             sample = noise.next();
         processor.getSpectrumAnalyzer().pushStereo (block.data(), nullptr, (int) block.size());
 
+        juce::RectangleList<int> dirty (graph.getBounds());
+
         if (! backdropOnly)
+        {
             graph.timerCallback();
 
+            if (! wholeGraph)
+            {
+                dirty = graph.getLastTickRepaintArea();
+                dirty.offsetAll (graph.getPosition());
+            }
+        }
+
+        for (const auto& r : dirty)
+            area += (double) r.getWidth() * r.getHeight();
+        rectangles += dirty.getNumRectangles();
+
+        // As the window's repaint does it: clear the areas, paint once clipped to them.
+        for (const auto& r : dirty)
+            image.clear (r);
+
         juce::Graphics g (image);
-        g.reduceClipRegion (graph.getBounds());
+        g.reduceClipRegion (dirty);
         editor->paintEntireComponent (g, false);
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
     }
 
     // Share of one core: milliseconds per frame times 40 frames a second, over 1000 ms.
-    const auto msPerFrame       = (juce::Time::getMillisecondCounterHiRes() - start) / (double) state.iterations();
+    const auto msPerFrame           = (juce::Time::getMillisecondCounterHiRes() - start) / (double) state.iterations();
     state.counters["core_pct_40Hz"] = msPerFrame * 40.0 / 10.0;
+    state.counters["area_pct"]      = 100.0 * area / (double) state.iterations() / graph.getBounds().toDouble().getWidth()
+                                 / graph.getBounds().toDouble().getHeight();
+    state.counters["rectangles"] = rectangles / (double) state.iterations();
     processor.editorBeingDeleted (editor.get());
     editor.reset();
 }
-BENCHMARK (idleEditorFrame)->ArgsProduct ({ { 1600, 800 }, { 0, 1 } })->ArgNames ({ "width", "backdropOnly" })->Unit (benchmark::kMillisecond);
+BENCHMARK (idleEditorFrame)
+    ->ArgsProduct ({ { 1600, 800 }, { 0, 1 }, { 0, 1 } })
+    ->ArgNames ({ "width", "backdropOnly", "wholeGraph" })
+    ->Unit (benchmark::kMillisecond);
 } // namespace
 
 

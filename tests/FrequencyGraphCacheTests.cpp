@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -73,7 +75,32 @@ protected:
         return largest;
     }
 
+    /** One tick's worth of new noise at 48 kHz and 40 Hz, then the tick. */
+    void tickWithNoise (Tolvane::FrequencyGraph& graph)
+    {
+        std::vector<float> block (1200);
+        for (auto& sample : block)
+            sample = 0.3f * (noise.nextFloat() * 2.0f - 1.0f);
+        processor.getSpectrumAnalyzer().pushStereo (block.data(), nullptr, (int) block.size());
+        graph.timerCallback();
+    }
+
+    /** Repaints what the last tick asked for into the picture a window holds, as the window does it. */
+    static void repaintTickArea (Tolvane::FrequencyGraph& graph, juce::Image& onScreen)
+    {
+        juce::Graphics g (onScreen);
+        g.reduceClipRegion (graph.getLastTickRepaintArea());
+        g.fillAll (juce::Colour (0xff6a3050));
+        graph.paintEntireComponent (g, false);
+    }
+
+    static bool coversTheGraph (const Tolvane::FrequencyGraph& graph)
+    {
+        return graph.getLastTickRepaintArea().containsRectangle (graph.getLocalBounds());
+    }
+
     PelmaraAudioProcessor processor;
+    juce::Random noise { 11 };
 };
 
 // The first paint after the curve changes draws every layer; the next ones copy the backdrop and the
@@ -91,6 +118,54 @@ TEST_P (GraphCacheTest, PaintFromTheCachedBackdropMatchesAGraphThatDrawsEverythi
 
         const auto reference = makeGraph();
         EXPECT_LE (largestDifference (render (*reference), copied), 2) << "high-pass at " << hpfHz << " Hz";
+    }
+}
+
+// While only the spectrum moves a tick asks to repaint just the band it moved in; a window that repaints
+// only that band must end up showing what a full repaint shows. (Up to 2 of 255 on anti-aliased edges:
+// the rasteriser steps an edge from where the clip cuts it, so its coverage may round differently.)
+TEST_P (GraphCacheTest, RepaintingOnlyWhatEachTickChangedShowsWhatAFullRepaintShows)
+{
+    const auto graph = makeGraph();
+    auto onScreen    = render (*graph);
+    auto partial     = 0;
+
+    for (int tick = 0; tick < 12; ++tick)
+    {
+        tickWithNoise (*graph);
+        partial += coversTheGraph (*graph) ? 0 : 1;
+        repaintTickArea (*graph, onScreen);
+    }
+
+    EXPECT_GE (partial, 9);
+    EXPECT_LE (largestDifference (render (*graph), onScreen), 2);
+}
+
+TEST_P (GraphCacheTest, ATickAfterMoreThanTheSpectrumChangedRepaintsTheWholeGraph)
+{
+    const std::pair<const char*, std::function<void (Tolvane::FrequencyGraph&)>> changes[] = {
+        { "cut-off", [this] (auto&) { setPlain (ID::hpfFreq, 400.0f); } },
+        { "switch", [this] (auto&) { setPlain (ID::lpfEnabled, 0.0f); } },
+        { "slope message", [] (auto& g) { g.showOverlay ("LPF", { 500.0f, 100.0f }, juce::Time::currentTimeMillis() + 1000); } },
+    };
+
+    for (const auto& [what, change] : changes)
+    {
+        const auto graph = makeGraph();
+        auto onScreen    = render (*graph);
+
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            tickWithNoise (*graph);
+            repaintTickArea (*graph, onScreen);
+        }
+
+        ASSERT_FALSE (coversTheGraph (*graph)) << what;
+        change (*graph);
+        tickWithNoise (*graph);
+        EXPECT_TRUE (coversTheGraph (*graph)) << what;
+        repaintTickArea (*graph, onScreen);
+        EXPECT_LE (largestDifference (render (*graph), onScreen), 2) << what;
     }
 }
 

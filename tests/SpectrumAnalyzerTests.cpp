@@ -66,6 +66,31 @@ TEST_F (SpectrumAnalyzerTest, AFullScaleSineOnABinReadsAboutOneInThatBin)
     }
 }
 
+// The bins come from a half-length complex transform untangled into the real one: they must be the
+// magnitudes of the full-length transform of the windowed history, at DC, Nyquist and everywhere between.
+TEST_F (SpectrumAnalyzerTest, BinsAreTheMagnitudesOfTheFullLengthTransformOfTheWindowedHistory)
+{
+    juce::Random random (5);
+    std::vector<float> samples (SpectrumAnalyzer::fftSize);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f + 0.5f * (random.nextFloat() * 2.0f - 1.0f) + ((i & 1) != 0 ? 0.2f : -0.2f); // DC and Nyquist too
+    analyzer->pushStereo (samples.data(), nullptr, (int) samples.size());
+    analyzer->update (sampleRate);
+
+    std::vector<float> reference (2 * SpectrumAnalyzer::fftSize, 0.0f);
+    std::copy (samples.begin(), samples.end(), reference.begin());
+    juce::dsp::WindowingFunction<float> (SpectrumAnalyzer::fftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f)
+        .multiplyWithWindowingTable (reference.data(), SpectrumAnalyzer::fftSize);
+    juce::dsp::FFT (SpectrumAnalyzer::fftOrder).performFrequencyOnlyForwardTransform (reference.data(), false);
+
+    const auto* bins = analyzer->getSpectrumBins();
+    for (int k = 0; k <= SpectrumAnalyzer::numBins; ++k)
+        ASSERT_NEAR (bins[k], reference[(size_t) k] / 4096.0f, 2.0e-6f + 1.0e-4f * reference[(size_t) k] / 4096.0f) << "bin " << k;
+
+    EXPECT_GT (bins[0], 0.1f);
+    EXPECT_GT (bins[SpectrumAnalyzer::numBins], 0.05f);
+}
+
 TEST_F (SpectrumAnalyzerTest, StereoInAntiPhaseShowsAnEmptySpectrum)
 {
     const auto left = sine (3000.0, 10000, 0.8f);

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <complex>
 
 namespace Tolvane
 {
@@ -33,11 +34,18 @@ public:
     const float* getHistory() const noexcept { return history.data(); }
 
 private:
+    void transform() noexcept;
+
     juce::AbstractFifo fifo { fifoCapacity };
     std::array<float, fifoCapacity> fifoBuffer {};
     std::array<float, fftSize> history {};
-    juce::dsp::FFT fft { fftOrder };
-    juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f };
+
+    // The real 8192-point transform as a complex one of half the length over the even and odd samples,
+    // untangled afterwards: half the work of transforming the samples as complex numbers.
+    juce::dsp::FFT halfFft { fftOrder - 1 };
+    std::array<float, fftSize> windowTable {};                 // the normalised Hann window
+    std::array<std::complex<float>, numBins + 1> twiddles {};  // exp (-2 pi i k / 8192), k = 0 ... 4096
+    std::array<std::complex<float>, numBins> packed {}, transformed {};
     std::array<float, 2 * fftSize> spectrumBins {};
 };
 } // namespace Tolvane

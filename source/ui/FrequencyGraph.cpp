@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace Tolvane
@@ -30,6 +31,8 @@ constexpr double minRate           = 8000.0;
 constexpr double maxRate           = 384000.0;
 constexpr double binsPerRate       = 1.0 / 8192.0;
 constexpr int overlayDurationMs    = 1200;
+constexpr double tickPeriodMs      = 1000.0 / 40.0;
+constexpr int dirtyBands           = 1;
 constexpr float overlayFadeMs      = 300.0f;
 
 const juce::Colour cardFill { 0xff010e19 };
@@ -171,6 +174,15 @@ bool FrequencyGraph::CacheKey::matches (const CacheKey& other) const noexcept
         && auditionFocus == other.auditionFocus && sameBits (sampleRate, other.sampleRate)
         && sameBits (left, other.left) && sameBits (right, other.right) && sameBits (top, other.top)
         && sameBits (bottom, other.bottom);
+}
+
+bool FrequencyGraph::FrameState::operator== (const FrameState& other) const noexcept
+{
+    return hpfHandle == other.hpfHandle && lpfHandle == other.lpfHandle && sameBits (hpfFreq, other.hpfFreq)
+        && sameBits (lpfFreq, other.lpfFreq) && hpfEnabled == other.hpfEnabled && lpfEnabled == other.lpfEnabled
+        && overlayShown == other.overlayShown && paintedFromCache == other.paintedFromCache
+        && curveRebuilds == other.curveRebuilds && hoverTarget == other.hoverTarget && dragTarget == other.dragTarget
+        && width == other.width && height == other.height;
 }
 
 //==============================================================================
@@ -594,6 +606,7 @@ void FrequencyGraph::seedSmoothedBinsFromRaw()
         smoothedBins[(size_t) k] = normaliseBin (raw[k]);
 
     binsSeeded = true;
+    ++binsVersion;
 }
 
 FrequencyGraph::ColumnSpan FrequencyGraph::getColumnSpan (float x, double sampleRate) const
@@ -666,14 +679,120 @@ void FrequencyGraph::timerCallback()
             auto& o      = smoothedBins[(size_t) k];
             o            = v >= o ? o + (v - o) * 0.55f : o * 0.85f + v * 0.15f;
         }
+
+        ++binsVersion;
     }
     else
     {
         seedSmoothedBinsFromRaw();
     }
 
-    refreshFromSnapshot (getSnapshotParams(), rate);
-    repaint();
+    const auto params = getSnapshotParams();
+    const auto plot   = getPlotArea();
+    refreshFromSnapshot (params, rate);
+    buildSpectrumPoints (plot, params, rate);
+    repaintWhatTheTickChanged (plot, params);
+    scheduleNextTick();
+}
+
+void FrequencyGraph::repaintWhatTheTickChanged (const PlotArea& plot, const FilterParams& params)
+{
+    FrameState frame;
+    frame.hpfHandle        = hpfHandlePos;
+    frame.lpfHandle        = lpfHandlePos;
+    frame.hpfFreq          = params.hpfFreq;
+    frame.lpfFreq          = params.lpfFreq;
+    frame.hpfEnabled       = params.hpfEnabled;
+    frame.lpfEnabled       = params.lpfEnabled;
+    frame.overlayShown     = overlayExpiryMs - juce::Time::currentTimeMillis() > 0 && overlayText.isNotEmpty();
+    frame.paintedFromCache = lastPaintFromCache;
+    frame.curveRebuilds    = cacheRebuilds;
+    frame.hoverTarget      = hoverTarget;
+    frame.dragTarget       = dragTarget;
+    frame.width            = getWidth();
+    frame.height           = getHeight();
+
+    const auto onlySpectrumMoved = previousFrameValid && frame == previousFrame && ! frame.overlayShown
+                                && previousSpectrumYs.size() == spectrumYs.size();
+    previousFrame      = frame;
+    previousFrameValid = true;
+    lastTickRepaintArea.clear();
+
+    if (! onlySpectrumMoved)
+    {
+        lastTickRepaintArea.add (getLocalBounds());
+    }
+    else
+    {
+        // Below both the old and the new outline the spectrum's fill is the same, above both nothing of it
+        // is drawn: only the band between them changes. Side-by-side rectangles could follow the band down
+        // the spectrum's slope with less area, but each costs the rasteriser a clip conversion per path and
+        // the window one more blit, which ate the saving: dirtyBands is 1. The margin covers the outline's
+        // width, its mitred corners (at most three widths long) and the anti-aliasing; a pixel is reached by
+        // the columns within the margin either side of it.
+        const auto bands   = dirtyBands;
+        const auto n       = (int) spectrumYs.size();
+        const auto margin  = (int) std::ceil (4.0f * getDesignScale()) + 2;
+        const auto reach   = margin + 2;
+        const auto columns = juce::jmax (1, (n + bands - 1) / bands);
+        const auto left    = (int) std::floor (plot.left);
+        const auto clip    = plotClip (plot);
+
+        for (int start = 0; start < n; start += columns)
+        {
+            const auto end = juce::jmin (n, start + columns);
+            auto changed   = false;
+            auto highest   = std::numeric_limits<float>::max();
+            auto lowest    = std::numeric_limits<float>::lowest();
+
+            // A column counts where it moved or where the segment to a neighbour that moved starts.
+            const auto movedAt = [this, n] (int i)
+            { return i >= 0 && i < n && ! sameBits (previousSpectrumYs[(size_t) i], spectrumYs[(size_t) i]); };
+
+            for (int i = juce::jmax (0, start - reach); i <= juce::jmin (n - 1, end + reach); ++i)
+            {
+                if (! (movedAt (i) || movedAt (i - 1) || movedAt (i + 1)))
+                    continue;
+
+                const auto before = previousSpectrumYs[(size_t) i];
+                const auto now    = spectrumYs[(size_t) i];
+                changed           = true;
+                highest           = juce::jmin (highest, before, now);
+                lowest            = juce::jmax (lowest, before, now);
+            }
+
+            if (! changed)
+                continue;
+
+            // Side by side without overlapping: the outermost ones reach past the plot and are clipped.
+            const auto x0   = left + (start == 0 ? -reach : start);
+            const auto x1   = left + (end == n ? n + reach : end);
+            const auto y0   = (int) std::floor (highest) - margin;
+            const auto y1   = (int) std::ceil (lowest) + margin;
+            const auto band = juce::Rectangle<int> (x0, y0, x1 - x0, y1 - y0).getIntersection (clip);
+
+            if (! band.isEmpty())
+                lastTickRepaintArea.add (band);
+        }
+    }
+
+    previousSpectrumYs = spectrumYs;
+
+    for (const auto& area : lastTickRepaintArea)
+        repaint (area);
+}
+
+void FrequencyGraph::scheduleNextTick()
+{
+    if (! isTimerRunning())
+        return;
+
+    // The framework's timer counts each period from the callback, so late callbacks add up and 40 Hz
+    // becomes 38 or 39: aim every tick at a fixed grid instead, and start over after a long stall.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    nextTickDueMs  = (nextTickDueMs > 0.0 && now - nextTickDueMs < tickPeriodMs) ? nextTickDueMs + tickPeriodMs
+                                                                                : now + tickPeriodMs;
+    startTimer (juce::jmax (1, (int) std::lround (nextTickDueMs - now)));
 }
 
 void FrequencyGraph::refreshFromSnapshot (const FilterParams& params, double sampleRate)
@@ -895,7 +1014,12 @@ void FrequencyGraph::paint (juce::Graphics& g)
     const auto rate   = getValidatedSampleRate();
     const auto params = getSnapshotParams();
 
+    // A change since the last tick may be painted here within a partial area only: the rest follows at once.
+    const auto curveBefore = cacheRebuilds;
     refreshFromSnapshot (params, rate);
+
+    if (cacheRebuilds != curveBefore)
+        repaint();
 
     // The card, grid and response fill only change with the size or the curve, so they are copied from
     // images at one device pixel per pixel. While the curve moves from frame to frame (a handle being
@@ -904,6 +1028,7 @@ void FrequencyGraph::paint (juce::Graphics& g)
     curveAtLastPaint       = cacheRebuilds;
     const auto fromCache   = juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f)
                           && (isUnderlayCurrent() || curveAtRest) && ! getCardRegions().interior.isEmpty();
+    lastPaintFromCache     = fromCache;
 
     if (fromCache)
         paintUnderlayFromCache (g, plot, s);
@@ -957,6 +1082,12 @@ FrequencyGraph::CardRegions FrequencyGraph::getCardRegions() const
     regions.edge.add ({ 0, c, 1, h - 2 * c });
     regions.edge.add ({ w - 1, c, 1, h - 2 * c });
     return regions;
+}
+
+juce::Rectangle<int> FrequencyGraph::getOpaqueArea() const
+{
+    const auto regions = getCardRegions();
+    return regions.interior.isEmpty() ? juce::Rectangle<int>() : regions.interior.getFirst();
 }
 
 void FrequencyGraph::updateUnderlayImages (const PlotArea& plot, float s)
@@ -1112,32 +1243,26 @@ void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s
     g.drawVerticalLine (juce::roundToInt (plot.right), plot.top, plot.bottom);
 }
 
-void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params,
-                                    double rate, bool fillFromCache)
+bool FrequencyGraph::isSpectrumCurrent (const PlotArea& plot, double rate) const noexcept
 {
-    if (! binsSeeded)
-        seedSmoothedBinsFromRaw();
+    return spectrumBinsVersion == binsVersion && spectrumCurveRebuilds == cacheRebuilds && sameBits (spectrumRate, rate)
+        && sameBits (spectrumLeft, plot.left) && sameBits (spectrumBottom, plot.bottom)
+        && (int) spectrumYs.size() == juce::jmax ((int) plot.width, 0);
+}
 
-    const auto n = (int) plot.width;
+void FrequencyGraph::buildSpectrumPoints (const PlotArea& plot, const FilterParams& params, double rate)
+{
+    const auto n = juce::jmax ((int) plot.width, 0);
+    spectrumYs.resize ((size_t) n);
+    spectrumPoints.clear();
+    spectrumBinsVersion   = binsVersion;
+    spectrumCurveRebuilds = cacheRebuilds;
+    spectrumRate          = rate;
+    spectrumLeft          = plot.left;
+    spectrumBottom        = plot.bottom;
 
     if (n < 3)
         return;
-
-    spectrumFill.clear();
-    spectrumOutline.clear();
-    spectrumFill.startNewSubPath (plot.left, plot.bottom);
-
-    // Silent or capped stretches lie flat on the bottom edge and become one segment each.
-    StraightRunJoiner thinned;
-    auto addPoint = [this, started = false] (juce::Point<float> point) mutable
-    {
-        spectrumFill.lineTo (point);
-
-        if (std::exchange (started, true))
-            spectrumOutline.lineTo (point);
-        else
-            spectrumOutline.startNewSubPath (point);
-    };
 
     // Which bins each column spans depends only on the rate and the plot, not on the spectrum.
     if (! sameBits (columnSpansRate, rate) || ! sameBits (columnSpansLeft, plot.left) || (int) columnSpans.size() != n)
@@ -1151,16 +1276,51 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
         columnSpansLeft = plot.left;
     }
 
+    // Silent or capped stretches lie flat on the bottom edge and become one segment each.
+    StraightRunJoiner thinned;
+    auto keep = [this] (juce::Point<float> point) { spectrumPoints.push_back (point); };
+
     for (int i = 0; i < n; ++i)
     {
         const auto x     = plot.left + (float) i;
         const auto shown = juce::jmin (getCachedResponseDbAtX (x, params, rate) - spectrumUnderCurve,
                                        getSpectrumPeak (columnSpans[(size_t) i]) * spectrumSpanDb + spectrumBottomDb);
         const auto dB    = juce::jlimit (spectrumBottomDb, handleMaxDb, shown);
-        thinned.add ({ x, plot.height > 0.0f ? gainToY (dB) : plot.top }, addPoint);
+        const auto y     = plot.height > 0.0f ? gainToY (dB) : plot.top;
+        spectrumYs[(size_t) i] = y;
+        thinned.add ({ x, y }, keep);
     }
 
-    thinned.finish (addPoint);
+    thinned.finish (keep);
+}
+
+void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params,
+                                    double rate, bool fillFromCache)
+{
+    if (! binsSeeded)
+        seedSmoothedBinsFromRaw();
+
+    if ((int) plot.width < 3)
+        return;
+
+    // The tick builds the outline; paints between ticks reuse it.
+    if (! isSpectrumCurrent (plot, rate))
+        buildSpectrumPoints (plot, params, rate);
+
+    spectrumFill.clear();
+    spectrumOutline.clear();
+    spectrumFill.startNewSubPath (plot.left, plot.bottom);
+
+    for (size_t i = 0; i < spectrumPoints.size(); ++i)
+    {
+        spectrumFill.lineTo (spectrumPoints[i]);
+
+        if (i == 0)
+            spectrumOutline.startNewSubPath (spectrumPoints[i]);
+        else
+            spectrumOutline.lineTo (spectrumPoints[i]);
+    }
+
     spectrumFill.lineTo (plot.right, plot.bottom);
 
     if (fillFromCache)
@@ -1175,8 +1335,11 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
         g.fillPath (spectrumFill);
     }
 
+    // As strokePath does it, into a path whose storage is kept from frame to frame.
+    juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createStrokedPath (spectrumStroke, spectrumOutline, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
     g.setColour (spectrumEdge.withAlpha (0.32f));
-    g.strokePath (spectrumOutline, juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillPath (spectrumStroke);
 }
 
 void FrequencyGraph::paintCurve (juce::Graphics& g) const

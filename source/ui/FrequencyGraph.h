@@ -147,6 +147,12 @@ public:
     /** One refresh as the 40 Hz timer runs it: analyser update, smoothing, cache check, repaint. */
     void timerCallback() override;
 
+    /** The part of the graph its card covers with opaque pixels, whatever lies behind it (local coordinates). */
+    juce::Rectangle<int> getOpaqueArea() const;
+
+    /** The areas the last tick asked to repaint; the whole graph unless only the spectrum moved. */
+    const juce::RectangleList<int>& getLastTickRepaintArea() const noexcept { return lastTickRepaintArea; }
+
     //==============================================================================
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
@@ -203,6 +209,10 @@ private:
     void paintUnderlay (juce::Graphics& g, const PlotArea& plot, float s) const;
     void paintCard (juce::Graphics& g, float s) const;
     void paintGrid (juce::Graphics& g, const PlotArea& plot, float s) const;
+    void buildSpectrumPoints (const PlotArea& plot, const FilterParams& params, double rate);
+    bool isSpectrumCurrent (const PlotArea& plot, double rate) const noexcept;
+    void repaintWhatTheTickChanged (const PlotArea& plot, const FilterParams& params);
+    void scheduleNextTick();
     void paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params, double rate,
                         bool fillFromCache);
     void paintCurve (juce::Graphics& g) const;
@@ -237,7 +247,7 @@ private:
     std::vector<float> curveCache;
     juce::Path curvePath, fillPath;
     juce::Path curveGlowOutline, curveLineOutline; // the curve's two strokes, built with the cache
-    juce::Path spectrumFill, spectrumOutline;
+    juce::Path spectrumFill, spectrumOutline, spectrumStroke;
     std::vector<ColumnSpan> columnSpans; // per plot column, for columnSpansRate and columnSpansLeft
     double columnSpansRate = 0.0;
     float columnSpansLeft  = 0.0f;
@@ -246,6 +256,29 @@ private:
     juce::Image cardEdge;       // the card on its own, for the rounded corners and the outer ring
     bool underlayValid   = false;
     int curveAtLastPaint = -1; // the curve rebuild count the previous paint saw
+
+    /** What a tick compares with the previous tick to tell whether more than the spectrum must be redrawn. */
+    struct FrameState
+    {
+        juce::Point<float> hpfHandle, lpfHandle;
+        float hpfFreq = 0.0f, lpfFreq = 0.0f;
+        bool hpfEnabled = false, lpfEnabled = false, overlayShown = false, paintedFromCache = false;
+        int curveRebuilds = -1, hoverTarget = 0, dragTarget = 0, width = 0, height = 0;
+
+        bool operator== (const FrameState& other) const noexcept;
+    };
+
+    std::vector<float> spectrumYs, previousSpectrumYs; // the spectrum's outline row per plot column
+    std::vector<juce::Point<float>> spectrumPoints;    // its outline with straight runs joined
+    int spectrumCurveRebuilds = -1;                     // the curve the spectrum was capped by
+    int binsVersion = 0, spectrumBinsVersion = -1;      // smoothing steps taken, and the one the spectrum shows
+    double spectrumRate       = 0.0;
+    float spectrumLeft = 0.0f, spectrumBottom = 0.0f;
+    FrameState previousFrame;
+    bool previousFrameValid = false;
+    bool lastPaintFromCache = false;
+    juce::RectangleList<int> lastTickRepaintArea;
+    double nextTickDueMs = 0.0;
 
     FocusZone hpfFocusZone { "High-pass handle" };
     FocusZone lpfFocusZone { "Low-pass handle" };

@@ -170,6 +170,13 @@ void PelmaraAudioProcessorEditor::paint (juce::Graphics& g)
         paintBackdrop (backdrop);
     }
 
+    // The graph's card hides the backdrop behind its interior: not copying it there keeps the graph's
+    // 40 Hz repaints of its spectrum from copying the backdrop underneath every time.
+    juce::Graphics::ScopedSaveState state (g);
+
+    if (frequencyGraph.isVisible())
+        g.excludeClipRegion (frequencyGraph.getOpaqueArea() + frequencyGraph.getPosition());
+
     g.drawImage (backdropCache, getLocalBounds().toFloat());
 }
 

@@ -10,16 +10,16 @@ namespace Tolvane
     repaints at once; on any other (host automation on the audio thread) it only raises a flag that a timer
     picks up, because posting a message would allocate and lock there, and so would the message manager's own
     thread check, hence the thread id kept from construction. Create it on the message thread. */
-class RepaintRequest final : private juce::Timer
+class RepaintRequest final
 {
 public:
     explicit RepaintRequest (juce::Component& componentToRepaint, int pollRateHz = 30)
         : component (componentToRepaint)
     {
-        startTimerHz (pollRateHz);
+        poller->add (*this, pollRateHz);
     }
 
-    ~RepaintRequest() override { stopTimer(); }
+    ~RepaintRequest() { poller->remove (*this); }
 
     /** Asks for a repaint; safe on any thread, never allocates or locks. */
     void request() noexcept
@@ -31,7 +31,42 @@ public:
     }
 
 private:
-    void timerCallback() override
+    /** One timer polls every request: a timer each would wake the message thread once each per period. */
+    class Poller final : private juce::Timer
+    {
+    public:
+        void add (RepaintRequest& request, int rateHz)
+        {
+            requests.addIfNotAlreadyThere (&request);
+            fastestRateHz = juce::jmax (fastestRateHz, rateHz);
+
+            if (getTimerInterval() != juce::jmax (1, 1000 / fastestRateHz))
+                startTimerHz (fastestRateHz);
+        }
+
+        void remove (RepaintRequest& request)
+        {
+            requests.removeFirstMatchingValue (&request);
+
+            if (requests.isEmpty())
+            {
+                stopTimer();
+                fastestRateHz = 0;
+            }
+        }
+
+    private:
+        void timerCallback() override
+        {
+            for (auto* request : requests)
+                request->poll();
+        }
+
+        juce::Array<RepaintRequest*> requests;
+        int fastestRateHz = 0;
+    };
+
+    void poll()
     {
         if (pending.exchange (false, std::memory_order_acq_rel))
             component.repaint();
@@ -40,6 +75,7 @@ private:
     juce::Component& component;
     std::atomic<bool> pending { false };
     const juce::Thread::ThreadID messageThreadId = juce::Thread::getCurrentThreadId();
+    juce::SharedResourcePointer<Poller> poller;
 
     JUCE_DECLARE_NON_COPYABLE (RepaintRequest)
 };

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# What the open editor costs in the running application: the standalone on a dummy JACK server of its own,
+# pink noise into its input, the editor at 1600 x 900 on a virtual display of its own. Prints the share of one
+# core the whole process used and how many times a second the graph really painted.
+#
+# Usage: benchmarks/editor-cost/run.sh [build dir | application] [seconds]
+#   EDITOR_COST_SNAPSHOT=file.png  also saves a picture of the window at the end
+#   EDITOR_COST_PROFILE=perf.data  also records a call-graph profile of the measured stretch (perf record -g);
+#                                  the figures of such a run include perf's own cost
+#
+# The live spectrum never holds still; to compare two builds' pictures pixel by pixel, render a fixed one with
+# the PelmaraEditorSnapshot target of each (build/benchmarks/PelmaraEditorSnapshot out.png) and compare those.
+#
+# Frames are counted with perf uprobes on FrequencyGraph::paint and ::timerCallback, so the product needs no
+# counter of its own; that needs root (or the rights to add uprobes) and tracefs.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+target="${1:-$root/build}"
+seconds="${2:-20}"
+warmup_seconds=3
+
+if [ -z "${EDITOR_COST_INNER:-}" ]; then
+    if [ -d "$target" ]; then
+        app="$target/Pelmara_artefacts/Release/Standalone/PELMARA"
+    else
+        app="$target"
+    fi
+    [ -x "$app" ] || { echo "no application at $app (build it with scripts/build.sh Pelmara_Standalone)" >&2; exit 1; }
+    app="$(cd "$(dirname "$app")" && pwd)/$(basename "$app")"
+    inner=(xvfb-run -a -s "-screen 0 1920x1080x24" env EDITOR_COST_INNER=1 bash "${BASH_SOURCE[0]}" "$app" "$seconds")
+
+    # JACK keeps its servers' registry, shared memory and sockets in /dev/shm, and a server killed without
+    # SIGTERM leaves its entries there (enough of them and no server starts). Where we may, the run gets a
+    # /dev/shm of its own: nothing stale blocks it and nothing of it stays behind.
+    if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2> /dev/null; then
+        exec unshare --mount --propagation private \
+            bash -c 'mount -t tmpfs -o size=256m,mode=1777 tmpfs /dev/shm && exec "$@"' editor-cost "${inner[@]}"
+    fi
+    exec "${inner[@]}"
+fi
+
+app="$target"
+work="$(mktemp -d /tmp/pelmara-editor-cost.XXXXXX)"
+server="pelmara-cost-$$"
+probe_group="probe_$(basename "$app")"
+paint_event="pelmara_paint_$$"
+tick_event="pelmara_tick_$$"
+jack_pid="" app_pid="" noise_pid="" probes_added=0 registry_existed=0
+[ -e /dev/shm/jack-shm-registry ] && registry_existed=1
+
+stop_process() # pid, seconds to wait before SIGKILL
+{
+    local pid="$1" patience="$2"
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 $((patience * 10))); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup()
+{
+    if [ "$probes_added" -eq 1 ]; then
+        perf probe -q -d "$probe_group:$paint_event" -d "$probe_group:$tick_event" 2>/dev/null || true
+    fi
+    stop_process "$noise_pid" 5
+    stop_process "$app_pid" 10
+    stop_process "$jack_pid" 10 # SIGTERM lets the server remove its shared memory
+    # JACK keeps a registry of all its servers in /dev/shm; it goes only if this run made it and no server is left.
+    if [ "$registry_existed" -eq 0 ] && [ -e /dev/shm/jack-shm-registry ] && ! pgrep -x jackd > /dev/null; then
+        rm -f /dev/shm/jack-shm-registry
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The helpers: a pink-noise JACK client and a window sizer.
+cc -O2 -o "$work/PinkNoise" "$here/PinkNoise.c" $(pkg-config --cflags --libs jack)
+cc -O2 -o "$work/WindowSize" "$here/WindowSize.c" -lX11
+
+# A scratch home whose settings open JACK with the input live (the wrapper mutes it by default).
+export HOME="$work/home"
+mkdir -p "$HOME/.config"
+cat > "$HOME/.config/PELMARA.settings" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+EOF
+
+export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1
+jackd --no-realtime -n "$server" -d dummy -r 48000 > "$work/jackd.log" 2>&1 &
+jack_pid=$!
+for _ in $(seq 1 100); do
+    jack_lsp > /dev/null 2>&1 && break
+    sleep 0.1
+done
+jack_lsp > /dev/null 2>&1 || { echo "jackd did not start:" >&2; cat "$work/jackd.log" >&2; exit 1; }
+
+"$app" > "$work/app.log" 2>&1 &
+app_pid=$!
+
+window=""
+for _ in $(seq 1 200); do
+    window="$("$work/WindowSize" PELMARA 2>/dev/null || true)"
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || { echo "the application ended:" >&2; cat "$work/app.log" >&2; exit 1; }
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "no window named PELMARA" >&2; exit 1; }
+
+# The editor opens at 800 x 450; whatever the window adds around it stays when it grows to 1600 x 900.
+read -r window_id width height <<< "$window"
+extra_w=$((width - 800)) extra_h=$((height - 450))
+read -r window_id width height <<< "$("$work/WindowSize" PELMARA $((1600 + extra_w)) $((900 + extra_h)))"
+echo "window $window_id: ${width} x ${height} (editor 1600 x 900 plus ${extra_w} x ${extra_h} around it)"
+
+"$work/PinkNoise" PELMARA > "$work/noise.log" 2>&1 &
+noise_pid=$!
+for _ in $(seq 1 100); do
+    grep -q playing "$work/noise.log" && break
+    sleep 0.1
+done
+grep -q playing "$work/noise.log" || { echo "pink noise never reached PELMARA:" >&2; cat "$work/noise.log" >&2; exit 1; }
+
+if [ ! -e /sys/kernel/tracing/uprobe_events ] && [ ! -e /sys/kernel/debug/tracing/uprobe_events ]; then
+    mount -t tracefs nodev /sys/kernel/tracing 2>/dev/null || true
+fi
+if perf probe -q --no-demangle -x "$app" -a "$paint_event=_ZN7Tolvane14FrequencyGraph5paintERN4juce8GraphicsE" \
+    && perf probe -q --no-demangle -x "$app" -a "$tick_event=_ZN7Tolvane14FrequencyGraph13timerCallbackEv"; then
+    probes_added=1
+else
+    echo "could not add uprobes (root and tracefs needed): frames will not be counted" >&2
+fi
+
+sleep "$warmup_seconds"
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+clock_ticks="$(getconf CLK_TCK)"
+start_ticks="$(cpu_ticks)"
+start_ns="$(date +%s%N)"
+
+if [ "$probes_added" -eq 1 ]; then
+    perf stat -o "$work/counts" -e "$probe_group:$paint_event" -e "$probe_group:$tick_event" \
+        -p "$app_pid" -- sleep "$seconds" 2> /dev/null &
+    counter_pid=$!
+else
+    sleep "$seconds" &
+    counter_pid=$!
+fi
+
+if [ -n "${EDITOR_COST_PROFILE:-}" ]; then
+    perf record -q -g -o "$EDITOR_COST_PROFILE" -p "$app_pid" -- sleep "$seconds" 2> /dev/null &
+    profile_pid=$!
+    wait "$profile_pid" || true
+fi
+wait "$counter_pid" || true
+
+end_ticks="$(cpu_ticks)"
+end_ns="$(date +%s%N)"
+elapsed_s="$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')"
+
+# perf's own counting time: attaching the probes takes a moment of the stretch measured above.
+count_of() { awk -v e="$1" 'index($0, e) { gsub(",", "", $1); print $1 }' "$work/counts" 2> /dev/null | head -n 1; }
+counted_s="$(awk '/seconds time elapsed/ { print $1 }' "$work/counts" 2> /dev/null)"
+
+echo "measured ${elapsed_s} s after ${warmup_seconds} s of warm-up, pink noise into the input, editor at 1600 x 900"
+awk -v t=$((end_ticks - start_ticks)) -v hz="$clock_ticks" -v s="$elapsed_s" \
+    'BEGIN { printf "CPU of the whole process:    %6.2f %% of one core\n", 100 * t / hz / s }'
+
+if [ "$probes_added" -eq 1 ]; then
+    awk -v p="$(count_of "$paint_event")" -v k="$(count_of "$tick_event")" -v s="${counted_s:-$elapsed_s}" \
+        'BEGIN { printf "graph paints per second:     %6.2f\ngraph timer ticks per second: %5.2f\n", p / s, k / s }'
+fi
+
+if [ -n "${EDITOR_COST_SNAPSHOT:-}" ]; then
+    import -window "$window_id" "$EDITOR_COST_SNAPSHOT"
+    echo "snapshot: $EDITOR_COST_SNAPSHOT"
+fi
