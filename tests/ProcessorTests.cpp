@@ -1,7 +1,9 @@
 #include "core/ParameterIDs.h"
 #include "support/ProcessorFixture.h"
+#include "support/UiTestSupport.h"
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -129,6 +131,60 @@ TEST_F (ProcessorTest, LoadingAPresetNotifiesTheHostOfAProgramChange)
     processor->getPresetManager().toggleAB();
     EXPECT_EQ (listener.programChanges, 1);
     processor->removeListener (&listener);
+}
+
+/** Counts program-change notifications and whether any came on another thread than the message thread. */
+struct ProgramChangeListener final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (! details.programChanged)
+            return;
+
+        ++programChanges;
+        offMessageThread = offMessageThread || ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+    }
+
+    std::atomic<int> programChanges { 0 };
+    std::atomic<bool> offMessageThread { false };
+};
+
+TEST_F (ProcessorTest, ProgramChangesFromAnotherThreadReachTheHostOnceOnTheMessageThread)
+{
+    ProgramChangeListener listener;
+    processor->addListener (&listener);
+
+    std::thread worker ([this]
+    {
+        for (const auto program : { 3, 5, 7 })
+            processor->setCurrentProgram (program);
+    });
+    worker.join();
+
+    EXPECT_EQ (listener.programChanges, 0) << "the host heard of it on the worker thread";
+    EXPECT_EQ (processor->getCurrentProgram(), 7);
+
+    Tolvane::Testing::pumpMessages();
+    EXPECT_EQ (listener.programChanges, 1);
+    EXPECT_FALSE (listener.offMessageThread);
+    processor->removeListener (&listener);
+}
+
+TEST_F (ProcessorTest, AProgramChangeStillPendingWhenTheProcessorGoesIsDropped)
+{
+    ProgramChangeListener listener;
+    {
+        PelmaraAudioProcessor doomed;
+        doomed.addListener (&listener);
+        std::thread worker ([&doomed] { doomed.setCurrentProgram (4); });
+        worker.join();
+        doomed.removeListener (&listener);
+    }
+
+    // A notification that outlived the processor would run here on a dead object.
+    Tolvane::Testing::pumpMessages();
+    EXPECT_EQ (listener.programChanges, 0);
 }
 
 //==============================================================================
@@ -280,6 +336,70 @@ TEST_F (ProcessorTest, RestoreRules)
         EXPECT_NEAR (getPlain (ID::resonance), c.expectedResonance, 1e-6f) << c.description;
     }
 }
+
+/** A parameter left by a host at an in-between normalised value that reads as the value later restored. */
+struct InBetweenCase
+{
+    const char* name;
+    const char* id;
+    float restoredPlain;
+    float inBetween; // normalised
+};
+
+enum class RestorePath
+{
+    hostState,
+    slotToggle
+};
+
+void PrintTo (const InBetweenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo (RestorePath path, std::ostream* out) { *out << (path == RestorePath::hostState ? "host state" : "A/B toggle"); }
+
+class RestoreSettlesParameters
+    : public ProcessorTest,
+      public ::testing::WithParamInterface<std::tuple<InBetweenCase, RestorePath>>
+{
+};
+
+TEST_P (RestoreSettlesParameters, OnExactlyTheNormalisedValueOfTheRestoredState)
+{
+    const auto& [c, path] = GetParam();
+    auto& presets         = processor->getPresetManager();
+    auto* parameter       = tree().getParameter (c.id);
+    const auto expected   = tree().getParameterRange (c.id).convertTo0to1 (c.restoredPlain);
+
+    setPlain (c.id, c.restoredPlain);
+    const auto saved = saveState();
+
+    if (path == RestorePath::hostState)
+    {
+        parameter->setValueNotifyingHost (c.inBetween);
+        restore (saved);
+    }
+    else
+    {
+        presets.toggleAB(); // A keeps the value; B starts from the defaults
+        setPlain (c.id, c.restoredPlain);
+        parameter->setValueNotifyingHost (c.inBetween);
+        presets.toggleAB();
+    }
+
+    EXPECT_EQ (parameter->getValue(), expected);
+    EXPECT_EQ (getPlain (c.id), c.restoredPlain);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    InBetweenValues, RestoreSettlesParameters,
+    ::testing::Combine (::testing::Values (InBetweenCase { "SwitchOffAt043", ID::hpfEnabled, 0.0f, 0.43f },
+                                           InBetweenCase { "SwitchOnAt06", ID::lpfEnabled, 1.0f, 0.6f },
+                                           InBetweenCase { "BypassOffAt02", ID::bypass, 0.0f, 0.2f },
+                                           InBetweenCase { "SlopeFourAt07", ID::lpfSlope, 4.0f, 0.7f }),
+                        ::testing::Values (RestorePath::hostState, RestorePath::slotToggle)),
+    [] (const auto& testInfo)
+    {
+        const auto path = std::get<1> (testInfo.param) == RestorePath::hostState ? "HostState" : "SlotToggle";
+        return std::string (std::get<0> (testInfo.param).name) + "_" + path;
+    });
 
 TEST_F (ProcessorTest, UndecodableBlocksChangeNothing)
 {

@@ -177,7 +177,7 @@ PelmaraAudioProcessor::PelmaraAudioProcessor()
     presetManager.onPresetLoaded = [this] (int)
     {
         filterEngine.setDeltaMonitoring (false);
-        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+        programChangeNotifier.notify();
     };
 }
 
@@ -290,6 +290,21 @@ void PelmaraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         levelMatcher.process (chunkLeft, chunkRight, dryLeft, chunkRight != nullptr ? dryRight : nullptr, chunk,
                               levelMatchOn, filtersActive, snapshot.bypass, filterEngine.isDeltaMonitoringApplied());
     }
+}
+
+//==============================================================================
+void PelmaraAudioProcessor::ProgramChangeNotifier::notify()
+{
+    triggerAsyncUpdate();
+
+    // On the message thread the host hears of it at once, as it would without the hand-over.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        handleUpdateNowIfNeeded();
+}
+
+void PelmaraAudioProcessor::ProgramChangeNotifier::handleAsyncUpdate()
+{
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
 //==============================================================================

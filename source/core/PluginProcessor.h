@@ -66,6 +66,23 @@ public:
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
 
 private:
+    /** Tells the host of a program change on the message thread, whichever thread loaded the preset: a host
+        that hears it on another thread may defer it past the instance's life. Requests that arrive before the
+        message thread gets to them become one; one still pending when the processor goes is dropped. */
+    class ProgramChangeNotifier final : private juce::AsyncUpdater
+    {
+    public:
+        explicit ProgramChangeNotifier (juce::AudioProcessor& owner) : processor (owner) {}
+        ~ProgramChangeNotifier() override { cancelPendingUpdate(); }
+
+        void notify();
+
+    private:
+        void handleAsyncUpdate() override;
+
+        juce::AudioProcessor& processor;
+    };
+
     Tolvane::FilterParams takeParameterSnapshot() noexcept;
     float rawValue (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
@@ -79,6 +96,7 @@ private:
     int maxBlockSize = 2048;
     std::array<std::atomic<float>*, 12> rawValues {};
     std::array<float, 12> lastFiniteValues {}; // audio thread: each parameter's last finite value
+    ProgramChangeNotifier programChangeNotifier { *this }; // last, so a pending notification goes first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmaraAudioProcessor)
 };
