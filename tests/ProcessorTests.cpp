@@ -150,7 +150,7 @@ struct ProgramChangeListener final : juce::AudioProcessorListener
     std::atomic<bool> offMessageThread { false };
 };
 
-TEST_F (ProcessorTest, ProgramChangesFromAnotherThreadReachTheHostOnceOnTheMessageThread)
+TEST_F (ProcessorTest, ProgramChangesFromAnotherThreadLoadOnceOnTheMessageThread)
 {
     ProgramChangeListener listener;
     processor->addListener (&listener);
@@ -168,6 +168,8 @@ TEST_F (ProcessorTest, ProgramChangesFromAnotherThreadReachTheHostOnceOnTheMessa
     Tolvane::Testing::pumpMessages();
     EXPECT_EQ (listener.programChanges, 1);
     EXPECT_FALSE (listener.offMessageThread);
+    EXPECT_EQ (processor->getCurrentProgram(), 7);
+    EXPECT_FLOAT_EQ (getPlain (ID::hpfFreq), 35.0f); // "Steep Bus Framing"
     processor->removeListener (&listener);
 }
 

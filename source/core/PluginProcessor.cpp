@@ -177,7 +177,7 @@ PelmaraAudioProcessor::PelmaraAudioProcessor()
     presetManager.onPresetLoaded = [this] (int)
     {
         filterEngine.setDeltaMonitoring (false);
-        programChangeNotifier.notify();
+        programChanges.notifyHost();
     };
 }
 
@@ -293,18 +293,41 @@ void PelmaraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 }
 
 //==============================================================================
-void PelmaraAudioProcessor::ProgramChangeNotifier::notify()
+void PelmaraAudioProcessor::ProgramChanges::load (int index)
 {
-    triggerAsyncUpdate();
+    if (index < 0 || index >= processor.presetManager.getNumPresets())
+        return;
 
-    // On the message thread the host hears of it at once, as it would without the hand-over.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        handleUpdateNowIfNeeded();
+    {
+        pending = -1;
+        processor.presetManager.loadPreset (index);
+        return;
+    }
+
+    pending = index;
+    triggerAsyncUpdate();
 }
 
-void PelmaraAudioProcessor::ProgramChangeNotifier::handleAsyncUpdate()
+void PelmaraAudioProcessor::ProgramChanges::notifyHost()
 {
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
+        return;
+    }
+
+    noticePending = true;
+    triggerAsyncUpdate();
+}
+
+void PelmaraAudioProcessor::ProgramChanges::handleAsyncUpdate()
+{
+    if (const auto index = pending.exchange (-1); index >= 0)
+        processor.presetManager.loadPreset (index);
+
+    if (noticePending.exchange (false))
+        processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 //==============================================================================
@@ -321,9 +344,13 @@ juce::AudioProcessorEditor* PelmaraAudioProcessor::createEditor()
 //==============================================================================
 int PelmaraAudioProcessor::getNumPrograms() { return presetManager.getNumPresets(); }
 
-int PelmaraAudioProcessor::getCurrentProgram() { return presetManager.getCurrentPresetIndex(); }
+int PelmaraAudioProcessor::getCurrentProgram()
+{
+    const auto pending = programChanges.pendingProgram();
+    return pending >= 0 ? pending : presetManager.getCurrentPresetIndex();
+}
 
-void PelmaraAudioProcessor::setCurrentProgram (int index) { presetManager.loadPreset (index); }
+void PelmaraAudioProcessor::setCurrentProgram (int index) { programChanges.load (index); }
 
 const juce::String PelmaraAudioProcessor::getProgramName (int index) { return presetManager.getPresetName (index); }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 using namespace Tolvane::HostTesting;
@@ -219,6 +221,62 @@ TEST_F (Vst3Host, StateSavedByTheHostRestoresIntoASecondInstance)
     for (size_t i = 0; i < expectedParameters.size(); ++i)
         EXPECT_NEAR (second->getParameters().getReference ((int) i)->getValue(), parameter ((int) i).getValue(), 1.0e-6f)
             << expectedParameters[i].id;
+}
+
+TEST_F (Vst3Host, RestoringAStateSettlesValuesTheHostLeftInBetween)
+{
+    // A host may leave a switch at 0.43 (off) or 0.6 (on); after a restore each parameter must hold the exact
+    // normalised value of the restored state, not the in-between value that happens to read the same.
+    setFromText (4, "On");
+    setFromText (6, "72 dB/oct");
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    std::array<float, expectedParameters.size()> saved {};
+    for (size_t i = 0; i < saved.size(); ++i)
+        saved[i] = parameter ((int) i).getValue();
+
+    for (const auto inBetween : { 0.43f, 0.6f, 0.2f })
+    {
+        for (size_t i = 0; i < saved.size(); ++i)
+        {
+            if ((int) i == 9) // bypass is the host's own business
+                continue;
+
+            parameter ((int) i).setValue (inBetween);
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+            EXPECT_NEAR (parameter ((int) i).getValue(), saved[i], 1.0e-6f)
+                << expectedParameters[i].id << " left at " << inBetween;
+        }
+    }
+}
+
+TEST_F (Vst3Host, ProgramChangesFromAWorkerThreadDoNotOutliveTheInstance)
+{
+    // The host sets the program parameter from a worker thread, then tears the instance down at once. Anything
+    // the plug-in left for the message loop on that thread would reach the host after the instance has gone.
+    plugin.reset();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (sampleRate, blockSize);
+        auto* programSelector = instance->getParameters().getLast();
+        ASSERT_EQ (programSelector->getName (1024), "Program");
+
+        std::thread worker ([programSelector, round]
+        {
+            juce::Random random (round);
+            for (int change = 0; change < 10; ++change)
+                programSelector->setValue (random.nextFloat());
+        });
+        worker.join();
+
+        instance->releaseResources();
+        instance.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
 }
 
 TEST_F (Vst3Host, ReportsNoLatencyAndNoTailInEitherOversamplingMode)
