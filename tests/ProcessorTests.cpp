@@ -150,7 +150,7 @@ struct ProgramChangeListener final : juce::AudioProcessorListener
     std::atomic<bool> offMessageThread { false };
 };
 
-TEST_F (ProcessorTest, ProgramChangesFromAnotherThreadLoadOnceOnTheMessageThread)
+TEST_F (ProcessorTest, ProgramChangesFromAnotherThreadReachTheHostOnceOnTheMessageThread)
 {
     ProgramChangeListener listener;
     processor->addListener (&listener);
@@ -164,12 +164,11 @@ TEST_F (ProcessorTest, ProgramChangesFromAnotherThreadLoadOnceOnTheMessageThread
 
     EXPECT_EQ (listener.programChanges, 0) << "the host heard of it on the worker thread";
     EXPECT_EQ (processor->getCurrentProgram(), 7);
+    EXPECT_FLOAT_EQ (getPlain (ID::hpfFreq), 35.0f); // "Steep Bus Framing", loaded at once
 
     Tolvane::Testing::pumpMessages();
     EXPECT_EQ (listener.programChanges, 1);
     EXPECT_FALSE (listener.offMessageThread);
-    EXPECT_EQ (processor->getCurrentProgram(), 7);
-    EXPECT_FLOAT_EQ (getPlain (ID::hpfFreq), 35.0f); // "Steep Bus Framing"
     processor->removeListener (&listener);
 }
 

@@ -177,7 +177,7 @@ PelmaraAudioProcessor::PelmaraAudioProcessor()
     presetManager.onPresetLoaded = [this] (int)
     {
         filterEngine.setDeltaMonitoring (false);
-        programChanges.notifyHost();
+        programChangeNotifier.notify();
     };
 }
 
@@ -293,41 +293,18 @@ void PelmaraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 }
 
 //==============================================================================
-void PelmaraAudioProcessor::ProgramChanges::load (int index)
+void PelmaraAudioProcessor::ProgramChangeNotifier::notify()
 {
-    if (index < 0 || index >= processor.presetManager.getNumPresets())
-        return;
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        pending = -1;
-        processor.presetManager.loadPreset (index);
-        return;
-    }
-
-    pending = index;
     triggerAsyncUpdate();
+
+    // On the message thread the host hears of it at once, as it would without the hand-over.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        handleUpdateNowIfNeeded();
 }
 
-void PelmaraAudioProcessor::ProgramChanges::notifyHost()
+void PelmaraAudioProcessor::ProgramChangeNotifier::handleAsyncUpdate()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
-        return;
-    }
-
-    noticePending = true;
-    triggerAsyncUpdate();
-}
-
-void PelmaraAudioProcessor::ProgramChanges::handleAsyncUpdate()
-{
-    if (const auto index = pending.exchange (-1); index >= 0)
-        processor.presetManager.loadPreset (index);
-
-    if (noticePending.exchange (false))
-        processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 //==============================================================================
@@ -344,13 +321,9 @@ juce::AudioProcessorEditor* PelmaraAudioProcessor::createEditor()
 //==============================================================================
 int PelmaraAudioProcessor::getNumPrograms() { return presetManager.getNumPresets(); }
 
-int PelmaraAudioProcessor::getCurrentProgram()
-{
-    const auto pending = programChanges.pendingProgram();
-    return pending >= 0 ? pending : presetManager.getCurrentPresetIndex();
-}
+int PelmaraAudioProcessor::getCurrentProgram() { return presetManager.getCurrentPresetIndex(); }
 
-void PelmaraAudioProcessor::setCurrentProgram (int index) { programChanges.load (index); }
+void PelmaraAudioProcessor::setCurrentProgram (int index) { presetManager.loadPreset (index); }
 
 const juce::String PelmaraAudioProcessor::getProgramName (int index) { return presetManager.getPresetName (index); }
 

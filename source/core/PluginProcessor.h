@@ -66,28 +66,21 @@ public:
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
 
 private:
-    /** Program changes and the host's notice of them, both on the message thread whatever thread the host
-        asks from: the preset manager lives on the message thread, and a notice a host hears on another thread
-        may be deferred past the instance's life. Requests made before the message thread gets to them become
-        one (the latest program wins); one still pending when the processor goes is dropped. */
-    class ProgramChanges final : private juce::AsyncUpdater
+    /** Tells the host of a program change on the message thread, whichever thread loaded the preset: a host
+        that hears it on another thread may defer it past the instance's life. Requests that arrive before the
+        message thread gets to them become one; one still pending when the processor goes is dropped. */
+    class ProgramChangeNotifier final : private juce::AsyncUpdater
     {
     public:
-        explicit ProgramChanges (PelmaraAudioProcessor& owner) : processor (owner) {}
-        ~ProgramChanges() override { cancelPendingUpdate(); }
+        explicit ProgramChangeNotifier (juce::AudioProcessor& owner) : processor (owner) {}
+        ~ProgramChangeNotifier() override { cancelPendingUpdate(); }
 
-        void load (int index);
-        void notifyHost();
-
-        /** The program a request is waiting to load, or -1. */
-        int pendingProgram() const noexcept { return pending.load(); }
+        void notify();
 
     private:
         void handleAsyncUpdate() override;
 
-        PelmaraAudioProcessor& processor;
-        std::atomic<int> pending { -1 };
-        std::atomic<bool> noticePending { false };
+        juce::AudioProcessor& processor;
     };
 
     Tolvane::FilterParams takeParameterSnapshot() noexcept;
@@ -103,7 +96,7 @@ private:
     int maxBlockSize = 2048;
     std::array<std::atomic<float>*, 12> rawValues {};
     std::array<float, 12> lastFiniteValues {}; // audio thread: each parameter's last finite value
-    ProgramChanges programChanges { *this }; // last, so that a pending change goes first
+    ProgramChangeNotifier programChangeNotifier { *this }; // last, so that a pending notice goes first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmaraAudioProcessor)
 };
