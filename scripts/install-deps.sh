@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-22 libclang-rt-22-dev
     xvfb xauth fonts-inter imagemagick
-    lilv-utils liblilv-dev lv2-dev sordi libjack-jackd2-dev jackd2
+    lilv-utils liblilv-dev lv2-dev sordi libjack-jackd2-dev jackd2 ardour
 )
 
 missing=()
