@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -491,21 +492,230 @@ TEST_F (ProcessorTest, ProcessingBeforePrepareOrAfterReleasePassesAudioUntouched
     }
 }
 
-TEST_F (ProcessorTest, MonoLayoutProcessesOneChannel)
+//==============================================================================
+/** Plays a test signal, the same in every input channel, through a processor of its own. */
+class Player
 {
-    PelmaraAudioProcessor mono;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (Set::mono());
-    layout.outputBuses.add (Set::mono());
-    ASSERT_TRUE (mono.setBusesLayout (layout));
-    mono.prepareToPlay (44100.0, 300);
+public:
+    explicit Player (int numChannels = 2)
+    {
+        if (numChannels == 1)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (Set::mono());
+            layout.outputBuses.add (Set::mono());
+            EXPECT_TRUE (processor.setBusesLayout (layout));
+        }
 
-    juce::AudioBuffer<float> buffer (1, 300);
-    buffer.clear();
-    buffer.setSample (0, 0, 1.0f);
-    juce::MidiBuffer midi;
-    mono.processBlock (buffer, midi);
-    for (int i = 0; i < 300; ++i)
-        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+        processor.prepareToPlay (rate, blockSize);
+    }
+
+    void set (const char* id, float plainValue)
+    {
+        auto& tree = processor.getParameterTree();
+        tree.getParameter (id)->setValueNotifyingHost (tree.getParameterRange (id).convertTo0to1 (plainValue));
+    }
+
+    /** 300 Hz at -17 dBFS and 3 kHz at -29 dBFS: a high-pass at 1 kHz takes away most of the loudness. */
+    static float twoTones (long n)
+    {
+        const auto t = (double) n / rate;
+        return (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * 300.0 * t)
+                        + 0.05 * std::sin (juce::MathConstants<double>::twoPi * 3000.0 * t));
+    }
+
+    /** Plays the signal for some seconds in a buffer of bufferChannels channels (channels beyond the
+        processor's carry noise, which it must not take for a second input); returns the level of output
+        channel 0 over the last measureSeconds, in dB. */
+    double play (double seconds, double measureSeconds = 0.1, int bufferChannels = 0)
+    {
+        const auto channels = bufferChannels > 0 ? bufferChannels : processor.getTotalNumInputChannels();
+        const auto blocks   = (int) std::lround (seconds * rate / blockSize);
+        const auto measured = juce::jmax (1, (int) std::lround (measureSeconds * rate / blockSize));
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::Random noise (1);
+        juce::MidiBuffer midi;
+        double energy = 0.0;
+        output.clear();
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, c < processor.getTotalNumInputChannels() ? twoTones (position + i)
+                                                                                      : noise.nextFloat());
+            position += blockSize;
+            processor.processBlock (buffer, midi);
+
+            for (int i = 0; i < blockSize; ++i)
+                output.push_back (buffer.getSample (0, i));
+
+            if (block >= blocks - measured)
+                for (int i = 0; i < blockSize; ++i)
+                    energy += (double) buffer.getSample (0, i) * (double) buffer.getSample (0, i);
+        }
+
+        return 10.0 * std::log10 (energy / (measured * blockSize) + 1.0e-30);
+    }
+
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512;
+    PelmaraAudioProcessor processor;
+    long position = 0;
+    std::vector<float> output; // channel 0 of the last play
+};
+
+/** Both players with the high-pass on at 1 kHz, one with level match on. */
+void filterBothWithLevelMatchOnIn (Player& on, Player& off)
+{
+    for (auto* player : { &on, &off })
+    {
+        player->set (ID::hpfEnabled, 1.0f);
+        player->set (ID::hpfFreq, 1000.0f);
+        player->set (ID::hpfSlope, 3.0f);
+    }
+
+    on.set (ID::levelMatch, 1.0f);
 }
+
+TEST (ProcessorWiring, LevelMatchBringsTheFilteredSignalBackUp)
+{
+    Player on, off;
+    filterBothWithLevelMatchOnIn (on, off);
+
+    const auto matched = on.play (1.5);
+    const auto plain   = off.play (1.5);
+    EXPECT_GT (matched - plain, 6.0) << "matched " << matched << " dB, unmatched " << plain << " dB";
+}
+
+struct StandAsideCase
+{
+    const char* name;
+    void (*change) (Player&);
+};
+
+void PrintTo (const StandAsideCase& c, std::ostream* out) { *out << c.name; }
+
+class LevelMatchStandsAside : public ::testing::TestWithParam<StandAsideCase>
+{
+};
+
+TEST_P (LevelMatchStandsAside, SoonAfterTheChangeTheOutputIsAsWithoutIt)
+{
+    Player on, off;
+    filterBothWithLevelMatchOnIn (on, off);
+    on.play (1.5);
+    off.play (1.5);
+
+    GetParam().change (on);
+    GetParam().change (off);
+
+    // 0.25 s is seven times the 35 ms fade of the applied gain.
+    const auto matched = on.play (0.35);
+    const auto plain   = off.play (0.35);
+    EXPECT_NEAR (matched, plain, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ProcessorWiring, LevelMatchStandsAside,
+    ::testing::Values (StandAsideCase { "Bypass", [] (Player& p) { p.set (ID::bypass, 1.0f); } },
+                       StandAsideCase { "BothFiltersOff", [] (Player& p) { p.set (ID::hpfEnabled, 0.0f); } },
+                       StandAsideCase { "DeltaMonitoring", [] (Player& p) { p.processor.setDeltaMonitoring (true); } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (ProcessorWiring, AnalyserHearsTheInputNotTheFilteredSignal)
+{
+    Player player;
+    player.set (ID::hpfEnabled, 1.0f);
+    player.set (ID::hpfFreq, 5000.0f);
+    player.set (ID::hpfSlope, 6.0f);
+    player.play ((double) Tolvane::SpectrumAnalyzer::fftSize / Player::rate);
+
+    auto& analyser = player.processor.getSpectrumAnalyzer();
+    analyser.update (Player::rate);
+
+    const auto* history = analyser.getHistory();
+    const auto start    = player.position - Tolvane::SpectrumAnalyzer::fftSize;
+    for (int i = 0; i < Tolvane::SpectrumAnalyzer::fftSize; ++i)
+        ASSERT_FLOAT_EQ (history[i], Player::twoTones (start + i)) << i;
+}
+
+struct FocusCase
+{
+    const char* name;
+    Tolvane::AuditionFocus focus;
+    double minimumDb, maximumDb;
+};
+
+void PrintTo (const FocusCase& c, std::ostream* out) { *out << c.name; }
+
+class AuditionFocus : public ::testing::TestWithParam<FocusCase>
+{
+};
+
+TEST_P (AuditionFocus, PicksTheFilterWhoseRemovedBandDeltaMonitoringPlays)
+{
+    // Both filters on around the 3 kHz tone: the high-pass takes the 300 Hz tone (-20 dB), the low-pass
+    // hardly anything.
+    Player player;
+    player.set (ID::hpfEnabled, 1.0f);
+    player.set (ID::hpfFreq, 1000.0f);
+    player.set (ID::lpfEnabled, 1.0f);
+    player.set (ID::lpfFreq, 8000.0f);
+    player.processor.setDeltaMonitoring (true);
+    player.processor.setAuditionFocus (GetParam().focus);
+
+    const auto level = player.play (0.5);
+    EXPECT_GT (level, GetParam().minimumDb);
+    EXPECT_LT (level, GetParam().maximumDb);
+}
+
+INSTANTIATE_TEST_SUITE_P (ProcessorWiring, AuditionFocus,
+                          ::testing::Values (FocusCase { "HighPass", Tolvane::AuditionFocus::HighPass, -25.0, -15.0 },
+                                             FocusCase { "LowPass", Tolvane::AuditionFocus::LowPass, -200.0, -40.0 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+struct MonoCase
+{
+    const char* name;
+    int bufferChannels;
+};
+
+void PrintTo (const MonoCase& c, std::ostream* out) { *out << c.name; }
+
+class MonoLayout : public ::testing::TestWithParam<MonoCase>
+{
+};
+
+TEST_P (MonoLayout, SoundsLikeEitherChannelOfTheSameSignalInStereo)
+{
+    // With the same signal in both channels, each stereo channel is what a mono instance makes of it: the
+    // filters, the level match and the analyser all see one channel, never a second one.
+    Player mono (1), stereo (2);
+    for (auto* player : { &mono, &stereo })
+    {
+        player->set (ID::hpfEnabled, 1.0f);
+        player->set (ID::hpfFreq, 1000.0f);
+        player->set (ID::levelMatch, 1.0f);
+        player->set (ID::resonance, 0.4f);
+    }
+
+    mono.play (0.5, 0.1, GetParam().bufferChannels);
+    stereo.play (0.5);
+
+    ASSERT_EQ (mono.output.size(), stereo.output.size());
+    for (size_t i = 0; i < mono.output.size(); ++i)
+        ASSERT_FLOAT_EQ (mono.output[i], stereo.output[i]) << i;
+
+    mono.processor.getSpectrumAnalyzer().update (Player::rate);
+    stereo.processor.getSpectrumAnalyzer().update (Player::rate);
+    const auto* monoHistory   = mono.processor.getSpectrumAnalyzer().getHistory();
+    const auto* stereoHistory = stereo.processor.getSpectrumAnalyzer().getHistory();
+    for (int i = 0; i < Tolvane::SpectrumAnalyzer::fftSize; ++i)
+        ASSERT_FLOAT_EQ (monoHistory[i], stereoHistory[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (ProcessorWiring, MonoLayout,
+                          ::testing::Values (MonoCase { "OneChannelBuffer", 1 }, MonoCase { "TwoChannelBuffer", 2 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
