@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterIDs.h"
 #include "core/PresetManager.h"
 #include "dsp/FilterEngine.h"
 #include "dsp/LevelMatch.h"
@@ -46,7 +47,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    /** The twelve host parameters, in host order. */
+    /** The host parameters, in host order (the parameter table's). */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
@@ -94,8 +95,8 @@ private:
     std::atomic<Tolvane::AuditionFocus> auditionFocus { Tolvane::AuditionFocus::HighPass };
     juce::AudioBuffer<float> dryBuffer;
     int maxBlockSize = 2048;
-    std::array<std::atomic<float>*, 12> rawValues {};
-    std::array<float, 12> lastFiniteValues {}; // audio thread: each parameter's last finite value
+    std::array<std::atomic<float>*, Tolvane::ParameterIDs::numParameters> rawValues {};
+    std::array<float, Tolvane::ParameterIDs::numParameters> lastFiniteValues {}; // audio thread: last finite values
     ProgramChangeNotifier programChangeNotifier { *this }; // last, so that a pending notice goes first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmaraAudioProcessor)
