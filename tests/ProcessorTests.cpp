@@ -1,5 +1,6 @@
 #include "core/ParameterIDs.h"
 #include "support/ProcessorFixture.h"
+#include "support/TestNames.h"
 #include "support/UiTestSupport.h"
 
 #include <cmath>
@@ -61,32 +62,39 @@ TEST_F (ProcessorTest, ReportsNameLatencyTailMidiAndBypassParameter)
 
 struct LayoutCase
 {
+    const char* name;
     Set input, output;
     bool accepted;
 };
 
-TEST_F (ProcessorTest, AcceptsMatchingMonoAndStereoLayoutsOnly)
+void PrintTo (const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
+class BusLayout : public ProcessorTest, public ::testing::WithParamInterface<LayoutCase>
 {
-    const LayoutCase cases[] = {
-        { Set::mono(), Set::mono(), true },
-        { Set::stereo(), Set::stereo(), true },
-        { Set::stereo(), Set::mono(), false },
-        { Set::mono(), Set::stereo(), false },
-        { Set::createLCR(), Set::createLCR(), false },
-        { Set::quadraphonic(), Set::quadraphonic(), false },
-        { Set::disabled(), Set::stereo(), false },
-        { Set::stereo(), Set::disabled(), false },
-    };
+};
 
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.input);
-        layout.outputBuses.add (c.output);
-        EXPECT_EQ (processor->checkBusesLayoutSupported (layout), c.accepted)
-            << c.input.getDescription() << " -> " << c.output.getDescription();
-    }
+TEST_P (BusLayout, IsAcceptedOnlyForMatchingMonoOrStereo)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (GetParam().input);
+    layout.outputBuses.add (GetParam().output);
+    EXPECT_EQ (processor->checkBusesLayoutSupported (layout), GetParam().accepted);
+}
 
+INSTANTIATE_TEST_SUITE_P (
+    Layouts, BusLayout,
+    ::testing::Values (LayoutCase { "MonoToMono", Set::mono(), Set::mono(), true },
+                       LayoutCase { "StereoToStereo", Set::stereo(), Set::stereo(), true },
+                       LayoutCase { "StereoToMono", Set::stereo(), Set::mono(), false },
+                       LayoutCase { "MonoToStereo", Set::mono(), Set::stereo(), false },
+                       LayoutCase { "LcrToLcr", Set::createLCR(), Set::createLCR(), false },
+                       LayoutCase { "QuadToQuad", Set::quadraphonic(), Set::quadraphonic(), false },
+                       LayoutCase { "DisabledToStereo", Set::disabled(), Set::stereo(), false },
+                       LayoutCase { "StereoToDisabled", Set::stereo(), Set::disabled(), false }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (ProcessorTest, RefusesALayoutWithoutAnOutputBus)
+{
     juce::AudioProcessor::BusesLayout noOutput;
     noOutput.inputBuses.add (Set::stereo());
     EXPECT_FALSE (processor->checkBusesLayoutSupported (noOutput));
@@ -316,28 +324,34 @@ struct RestoreCase
     float expectedResonance;
 };
 
-TEST_F (ProcessorTest, RestoreRules)
-{
-    const RestoreCase cases[] = {
-        { "missing element keeps the current value",
-          R"(<Parameters><PARAM id="resonance" value="0.5"/></Parameters>)", 300.0f, 0.5f },
-        { "element without value takes the default", R"(<Parameters><PARAM id="hpf_freq"/></Parameters>)", 80.0f, 0.25f },
-        { "wrong root is ignored", R"(<Other><PARAM id="hpf_freq" value="1000"/></Other>)", 300.0f, 0.25f },
-        { "NaN takes the default", R"(<Parameters><PARAM id="hpf_freq" value="nan"/><PARAM id="resonance" value="-nan"/></Parameters>)", 80.0f, 0.0f },
-        { "infinity takes the default", R"(<Parameters><PARAM id="hpf_freq" value="inf"/><PARAM id="resonance" value="-INF"/></Parameters>)", 80.0f, 0.0f },
-        { "text takes the default", R"(<Parameters><PARAM id="hpf_freq" value="loud"/></Parameters>)", 80.0f, 0.25f },
-        { "out of range is limited", R"(<Parameters><PARAM id="hpf_freq" value="1e9"/><PARAM id="resonance" value="-3"/></Parameters>)", 20000.0f, 0.0f },
-    };
+void PrintTo (const RestoreCase& c, std::ostream* out) { *out << c.description; }
 
-    for (const auto& c : cases)
-    {
-        setPlain (ID::hpfFreq, 300.0f);
-        setPlain (ID::resonance, 0.25f);
-        restore (wrapXml (c.xml));
-        EXPECT_NEAR (getPlain (ID::hpfFreq), c.expectedHpfFreq, 0.05f) << c.description;
-        EXPECT_NEAR (getPlain (ID::resonance), c.expectedResonance, 1e-6f) << c.description;
-    }
+class RestoreRule : public ProcessorTest, public ::testing::WithParamInterface<RestoreCase>
+{
+};
+
+TEST_P (RestoreRule, Holds)
+{
+    const auto& c = GetParam();
+    setPlain (ID::hpfFreq, 300.0f);
+    setPlain (ID::resonance, 0.25f);
+    restore (wrapXml (c.xml));
+    EXPECT_NEAR (getPlain (ID::hpfFreq), c.expectedHpfFreq, 0.05f);
+    EXPECT_NEAR (getPlain (ID::resonance), c.expectedResonance, 1e-6f);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Restore, RestoreRule,
+    ::testing::Values (
+        RestoreCase { "missing element keeps the current value",
+                      R"(<Parameters><PARAM id="resonance" value="0.5"/></Parameters>)", 300.0f, 0.5f },
+        RestoreCase { "element without value takes the default", R"(<Parameters><PARAM id="hpf_freq"/></Parameters>)", 80.0f, 0.25f },
+        RestoreCase { "wrong root is ignored", R"(<Other><PARAM id="hpf_freq" value="1000"/></Other>)", 300.0f, 0.25f },
+        RestoreCase { "NaN takes the default", R"(<Parameters><PARAM id="hpf_freq" value="nan"/><PARAM id="resonance" value="-nan"/></Parameters>)", 80.0f, 0.0f },
+        RestoreCase { "infinity takes the default", R"(<Parameters><PARAM id="hpf_freq" value="inf"/><PARAM id="resonance" value="-INF"/></Parameters>)", 80.0f, 0.0f },
+        RestoreCase { "text takes the default", R"(<Parameters><PARAM id="hpf_freq" value="loud"/></Parameters>)", 80.0f, 0.25f },
+        RestoreCase { "out of range is limited", R"(<Parameters><PARAM id="hpf_freq" value="1e9"/><PARAM id="resonance" value="-3"/></Parameters>)", 20000.0f, 0.0f }),
+    [] (const auto& testInfo) { return Tolvane::Testing::caseName (testInfo.param.description); });
 
 /** A parameter left by a host at an in-between normalised value that reads as the value later restored. */
 struct InBetweenCase
@@ -424,40 +438,46 @@ TEST_F (ProcessorTest, UndecodableBlocksChangeNothing)
 }
 
 //==============================================================================
-TEST_F (ProcessorTest, LongBlocksAreProcessedLikeTheSameSignalInHostSizedBlocks)
+class LongBlocks : public ::testing::TestWithParam<int>
 {
-    for (const auto prepared : { 512, 4096 })
+};
+
+TEST_P (LongBlocks, AreProcessedLikeTheSameSignalInHostSizedBlocks)
+{
+    const auto prepared = GetParam();
+    auto run = [&] (int hostBlock)
     {
-        auto run = [&] (int hostBlock)
-        {
-            PelmaraAudioProcessor p;
-            for (const auto* id : { ID::hpfEnabled, ID::lpfEnabled, ID::levelMatch })
-                p.getParameterTree().getParameter (id)->setValueNotifyingHost (1.0f);
-            p.prepareToPlay (48000.0, prepared);
+        PelmaraAudioProcessor p;
+        for (const auto* id : { ID::hpfEnabled, ID::lpfEnabled, ID::levelMatch })
+            p.getParameterTree().getParameter (id)->setValueNotifyingHost (1.0f);
+        p.prepareToPlay (48000.0, prepared);
 
-            juce::Random random (7);
-            juce::AudioBuffer<float> signal (2, 5000);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 5000; ++i)
-                    signal.setSample (c, i, random.nextFloat() - 0.5f);
-
-            juce::MidiBuffer midi;
-            for (int start = 0; start < 5000; start += hostBlock)
-            {
-                const auto n = juce::jmin (hostBlock, 5000 - start);
-                juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, start, n);
-                p.processBlock (view, midi);
-            }
-            return signal;
-        };
-
-        const auto whole   = run (5000);
-        const auto inParts = run (prepared == 512 ? 512 : 4096);
+        juce::Random random (7);
+        juce::AudioBuffer<float> signal (2, 5000);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 5000; ++i)
-                ASSERT_EQ (whole.getSample (c, i), inParts.getSample (c, i)) << prepared << " " << c << " " << i;
-    }
+                signal.setSample (c, i, random.nextFloat() - 0.5f);
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < 5000; start += hostBlock)
+        {
+            const auto n = juce::jmin (hostBlock, 5000 - start);
+            juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, start, n);
+            p.processBlock (view, midi);
+        }
+        return signal;
+    };
+
+    const auto whole   = run (5000);
+    const auto inParts = run (prepared);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 5000; ++i)
+            ASSERT_EQ (whole.getSample (c, i), inParts.getSample (c, i)) << "channel " << c << ", sample " << i;
 }
+
+// Prepared for 512 the 5000 samples go as 2048, 2048 and 904; prepared for 4096, as 4096 and 904.
+INSTANTIATE_TEST_SUITE_P (Processor, LongBlocks, ::testing::Values (512, 4096),
+                          [] (const auto& testInfo) { return "PreparedFor" + std::to_string (testInfo.param); });
 
 TEST_F (ProcessorTest, ChunkSizeIsTheLargerOfTheHostBlockAnd2048)
 {
@@ -466,31 +486,36 @@ TEST_F (ProcessorTest, ChunkSizeIsTheLargerOfTheHostBlockAnd2048)
     EXPECT_EQ (processor->getMaxBlockSize(), 4096);
 }
 
-TEST_F (ProcessorTest, ProcessingBeforePrepareOrAfterReleasePassesAudioUntouched)
+class Unprepared : public ::testing::TestWithParam<bool>
 {
-    for (const bool released : { false, true })
+};
+
+TEST_P (Unprepared, ProcessingPassesAudioUntouched)
+{
+    const auto released = GetParam();
+    PelmaraAudioProcessor p;
+    p.getParameterTree().getParameter (ID::hpfEnabled)->setValueNotifyingHost (1.0f);
+    if (released)
     {
-        PelmaraAudioProcessor p;
-        p.getParameterTree().getParameter (ID::hpfEnabled)->setValueNotifyingHost (1.0f);
-        if (released)
-        {
-            p.prepareToPlay (48000.0, 256);
-            p.releaseResources();
-        }
-
-        juce::AudioBuffer<float> buffer (2, 4096);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 4096; ++i)
-                buffer.setSample (c, i, 0.001f * (float) (i % 100));
-        juce::AudioBuffer<float> original (buffer);
-
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 4096; ++i)
-                ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+        p.prepareToPlay (48000.0, 256);
+        p.releaseResources();
     }
+
+    juce::AudioBuffer<float> buffer (2, 4096);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            buffer.setSample (c, i, 0.001f * (float) (i % 100));
+    juce::AudioBuffer<float> original (buffer);
+
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
 }
+
+INSTANTIATE_TEST_SUITE_P (Processor, Unprepared, ::testing::Bool (),
+                          [] (const auto& testInfo) { return testInfo.param ? "AfterRelease" : "BeforePrepare"; });
 
 //==============================================================================
 /** Plays a test signal, the same in every input channel, through a processor of its own. */
