@@ -23,6 +23,10 @@ constexpr int resonanceIndex    = ID::indexOf (ID::resonance);
 constexpr int bypassIndex       = ID::indexOf (ID::bypass);
 constexpr int oversamplingIndex = ID::indexOf (ID::oversampling2x);
 constexpr int levelMatchIndex   = ID::indexOf (ID::levelMatch);
+static_assert (hpfEnabledIndex >= 0 && hpfFreqIndex >= 0 && hpfSlopeIndex >= 0 && hpfCurveIndex >= 0
+                   && lpfEnabledIndex >= 0 && lpfFreqIndex >= 0 && lpfSlopeIndex >= 0 && lpfCurveIndex >= 0
+                   && resonanceIndex >= 0 && bypassIndex >= 0 && oversamplingIndex >= 0 && levelMatchIndex >= 0,
+               "every parameter the processor reads is in the parameter table");
 
 constexpr int minimumChunkSize = 2048;
 
