@@ -32,6 +32,7 @@ if [ "$format" = VST3 ]; then
     LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$scanner" "$HOME/.vst3/PELMARA.vst3" > "$work/scan.log" 2>&1 \
         || { cat "$work/scan.log"; echo "FAIL: the VST3 scanner failed"; exit 1; }
     plugin=PELMARA
+    export LV2_PATH="$work/no-lv2" # nothing else to scan
 else
     export LV2_PATH="$(dirname "$bundle")"
     plugin=$lv2Uri
