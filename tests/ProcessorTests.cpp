@@ -159,6 +159,17 @@ struct ProgramChangeListener final : juce::AudioProcessorListener
     std::atomic<bool> offMessageThread { false };
 };
 
+/** Runs the message loop for a while: notices from other threads wait for a quiet moment. */
+void runMessageLoop (int milliseconds = 200)
+{
+    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+         juce::Time::getMillisecondCounter() < end;)
+    {
+        Tolvane::Testing::pumpMessages();
+        juce::Thread::sleep (2);
+    }
+}
+
 TEST_F (ProcessorTest, ProgramChangesFromAnotherThreadReachTheHostOnceOnTheMessageThread)
 {
     ProgramChangeListener listener;
@@ -175,7 +186,7 @@ TEST_F (ProcessorTest, ProgramChangesFromAnotherThreadReachTheHostOnceOnTheMessa
     EXPECT_EQ (processor->getCurrentProgram(), 7);
     EXPECT_FLOAT_EQ (getPlain (ID::hpfFreq), 35.0f); // "Steep Bus Framing", loaded at once
 
-    Tolvane::Testing::pumpMessages();
+    runMessageLoop();
     EXPECT_EQ (listener.programChanges, 1);
     EXPECT_FALSE (listener.offMessageThread);
     processor->removeListener (&listener);
@@ -193,8 +204,32 @@ TEST_F (ProcessorTest, AProgramChangeStillPendingWhenTheProcessorGoesIsDropped)
     }
 
     // A notification that outlived the processor would run here on a dead object.
-    Tolvane::Testing::pumpMessages();
+    runMessageLoop();
     EXPECT_EQ (listener.programChanges, 0);
+}
+
+TEST_F (ProcessorTest, AProgramTheHostEchoesWhileBeingToldIsNoNewRequest)
+{
+    // A host that answers the notice by setting the program it last knew, while another thread has loaded
+    // a newer one, must not get the older one loaded over it.
+    struct Echo final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                p->setCurrentProgram (2);
+        }
+    } echo;
+
+    processor->addListener (&echo);
+    std::thread worker ([this] { processor->setCurrentProgram (7); });
+    worker.join();
+    runMessageLoop();
+    processor->removeListener (&echo);
+
+    EXPECT_EQ (processor->getCurrentProgram(), 7);
+    EXPECT_FLOAT_EQ (getPlain (ID::hpfFreq), 35.0f);
 }
 
 //==============================================================================

@@ -264,16 +264,28 @@ void PelmaraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 //==============================================================================
 void PelmaraAudioProcessor::ProgramChangeNotifier::notify()
 {
-    triggerAsyncUpdate();
-
     // On the message thread the host hears of it at once, as it would without the hand-over.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        handleUpdateNowIfNeeded();
+    {
+        stopTimer();
+        tell();
+        return;
+    }
+
+    startTimer (quietMilliseconds); // restarts the wait when one is already running
 }
 
-void PelmaraAudioProcessor::ProgramChangeNotifier::handleAsyncUpdate()
+void PelmaraAudioProcessor::ProgramChangeNotifier::timerCallback()
 {
+    stopTimer();
+    tell();
+}
+
+void PelmaraAudioProcessor::ProgramChangeNotifier::tell()
+{
+    tellingThread = juce::Thread::getCurrentThreadId();
     processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    tellingThread = nullptr;
 }
 
 //==============================================================================
@@ -292,7 +304,15 @@ int PelmaraAudioProcessor::getNumPrograms() { return presetManager.getNumPresets
 
 int PelmaraAudioProcessor::getCurrentProgram() { return presetManager.getCurrentPresetIndex(); }
 
-void PelmaraAudioProcessor::setCurrentProgram (int index) { presetManager.loadPreset (index); }
+void PelmaraAudioProcessor::setCurrentProgram (int index)
+{
+    // A VST3 wrapper answers the notice by setting its program parameter, which comes back here; when another
+    // thread has meanwhile loaded a newer program, that echo would load the older one over it, on two threads.
+    if (programChangeNotifier.isTellingOnThisThread())
+        return;
+
+    presetManager.loadPreset (index);
+}
 
 const juce::String PelmaraAudioProcessor::getProgramName (int index) { return presetManager.getPresetName (index); }
 

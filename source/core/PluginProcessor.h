@@ -68,20 +68,28 @@ public:
 
 private:
     /** Tells the host of a program change on the message thread, whichever thread loaded the preset: a host
-        that hears it on another thread may defer it past the instance's life. Requests that arrive before the
-        message thread gets to them become one; one still pending when the processor goes is dropped. */
-    class ProgramChangeNotifier final : private juce::AsyncUpdater
+        that hears it on another thread may defer it past the instance's life. A change made on another thread
+        is told once that thread has been quiet for a moment, so that a burst of changes is told once and the
+        host's own record of the program has caught up; one still waiting when the processor goes is dropped. */
+    class ProgramChangeNotifier final : private juce::Timer
     {
     public:
         explicit ProgramChangeNotifier (juce::AudioProcessor& owner) : processor (owner) {}
-        ~ProgramChangeNotifier() override { cancelPendingUpdate(); }
+        ~ProgramChangeNotifier() override { stopTimer(); }
 
         void notify();
 
+        /** True while this thread tells the host: a program the host echoes back then is no new request. */
+        bool isTellingOnThisThread() const noexcept { return tellingThread.load() == juce::Thread::getCurrentThreadId(); }
+
     private:
-        void handleAsyncUpdate() override;
+        static constexpr int quietMilliseconds = 20;
+
+        void timerCallback() override;
+        void tell();
 
         juce::AudioProcessor& processor;
+        std::atomic<juce::Thread::ThreadID> tellingThread { nullptr };
     };
 
     Tolvane::FilterParams takeParameterSnapshot() noexcept;
