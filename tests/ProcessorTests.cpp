@@ -210,16 +210,18 @@ TEST_F (ProcessorTest, AProgramChangeStillPendingWhenTheProcessorGoesIsDropped)
 
 TEST_F (ProcessorTest, AProgramTheHostEchoesWhileBeingToldIsNoNewRequest)
 {
-    // A host that answers the notice by setting the program it last knew, while another thread has loaded
-    // a newer one, must not get the older one loaded over it.
+    // A host that answers the notice by setting the program it last knew when the processor reports another
+    // (as the VST3 wrapper does), while another thread has loaded a newer one, must not get the older one
+    // loaded over it.
     struct Echo final : juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
         void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
         {
-            if (details.programChanged)
-                p->setCurrentProgram (2);
+            if (details.programChanged && p->getCurrentProgram() != lastKnown)
+                p->setCurrentProgram (lastKnown);
         }
+        const int lastKnown = 2;
     } echo;
 
     processor->addListener (&echo);
