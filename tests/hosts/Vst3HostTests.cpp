@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -245,8 +246,10 @@ TEST_F (Vst3Host, RestoringAStateSettlesValuesTheHostLeftInBetween)
 
 TEST_F (Vst3Host, ProgramChangesFromAWorkerThreadDoNotOutliveTheInstance)
 {
-    // The host sets the program parameter from a worker thread, then tears the instance down at once. Anything
-    // the plug-in left for the message loop on that thread would reach the host after the instance has gone.
+    // A worker thread sets the program parameter while the message loop hands the values to the plug-in (so
+    // the programs load on the host's thread, which is not the plug-in's own message thread), and the
+    // instance is torn down as soon as the worker is done. Anything the plug-in left to tell the host from
+    // those loads would reach the host after the instance has gone.
     plugin.reset();
 
     for (int round = 0; round < 20; ++round)
@@ -257,17 +260,25 @@ TEST_F (Vst3Host, ProgramChangesFromAWorkerThreadDoNotOutliveTheInstance)
         auto* programSelector = instance->getParameters().getLast();
         ASSERT_EQ (programSelector->getName (1024), "Program");
 
-        std::thread worker ([programSelector, round]
+        std::atomic<bool> done { false };
+        std::thread worker ([programSelector, round, &done]
         {
             juce::Random random (round);
-            for (int change = 0; change < 10; ++change)
+            for (int change = 0; change < 8; ++change)
+            {
                 programSelector->setValue (random.nextFloat());
+                juce::Thread::sleep (4);
+            }
+            done = true;
         });
-        worker.join();
 
+        while (! done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+        worker.join();
         instance->releaseResources();
         instance.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     }
 }
 
