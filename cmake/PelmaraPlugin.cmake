@@ -34,6 +34,8 @@ set (PELMARA_SOURCES
     source/core/PresetManager.cpp
     source/core/StateTextCheck.h
     source/core/StateTextCheck.cpp
+    source/core/LeadingNumber.h
+    source/core/LeadingNumber.cpp
     source/dsp/FilterEngine.h
     source/dsp/FilterEngine.cpp
     source/dsp/CascadeKernels.h

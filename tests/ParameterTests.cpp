@@ -1,5 +1,9 @@
 #include "core/ParameterIDs.h"
 #include "support/ProcessorFixture.h"
+#include "support/TestNames.h"
+
+#include <iterator>
+#include <string>
 
 namespace
 {
@@ -17,36 +21,44 @@ class ParameterSetTest : public ProcessorFixture
 {
 };
 
-TEST_F (ParameterSetTest, HostSeesTheTwelveParametersInOrderWithTheirNamesRangesAndDefaults)
+const ParameterRow parameterTable[] = {
+    { ID::hpfEnabled, "HPF Enable", 0, 1, 1, 0 },         { ID::hpfFreq, "HPF Frequency", 20, 20000, 0.1f, 80 },
+    { ID::hpfSlope, "HPF Slope", 0, 6, 1, 1 },            { ID::hpfCurve, "HPF Curve", 0, 1, 0.01f, 0 },
+    { ID::lpfEnabled, "LPF Enable", 0, 1, 1, 0 },         { ID::lpfFreq, "LPF Frequency", 20, 20000, 0.1f, 12000 },
+    { ID::lpfSlope, "LPF Slope", 0, 6, 1, 1 },            { ID::lpfCurve, "LPF Curve", 0, 1, 0.01f, 0 },
+    { ID::resonance, "Resonance", 0, 1, 0.01f, 0 },       { ID::bypass, "Bypass", 0, 1, 1, 0 },
+    { ID::oversampling2x, "2x Oversampling", 0, 1, 1, 0 }, { ID::levelMatch, "Level Match", 0, 1, 1, 0 },
+};
+
+TEST_F (ParameterSetTest, HostSeesTwelveParameters)
 {
-    const ParameterRow table[] = {
-        { ID::hpfEnabled, "HPF Enable", 0, 1, 1, 0 },         { ID::hpfFreq, "HPF Frequency", 20, 20000, 0.1f, 80 },
-        { ID::hpfSlope, "HPF Slope", 0, 6, 1, 1 },            { ID::hpfCurve, "HPF Curve", 0, 1, 0.01f, 0 },
-        { ID::lpfEnabled, "LPF Enable", 0, 1, 1, 0 },         { ID::lpfFreq, "LPF Frequency", 20, 20000, 0.1f, 12000 },
-        { ID::lpfSlope, "LPF Slope", 0, 6, 1, 1 },            { ID::lpfCurve, "LPF Curve", 0, 1, 0.01f, 0 },
-        { ID::resonance, "Resonance", 0, 1, 0.01f, 0 },       { ID::bypass, "Bypass", 0, 1, 1, 0 },
-        { ID::oversampling2x, "2x Oversampling", 0, 1, 1, 0 }, { ID::levelMatch, "Level Match", 0, 1, 1, 0 },
-    };
-
-    const auto& hostParameters = processor->getParameters();
-    ASSERT_EQ (hostParameters.size(), 12);
-
-    for (int i = 0; i < 12; ++i)
-    {
-        const auto& row = table[i];
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (hostParameters[i]);
-        ASSERT_NE (parameter, nullptr);
-        EXPECT_EQ (parameter->getParameterID(), row.id);
-        EXPECT_EQ (parameter->getName (64), row.name);
-        EXPECT_EQ (parameter->getVersionHint(), 1);
-        const auto& range = parameter->getNormalisableRange();
-        EXPECT_FLOAT_EQ (range.start, row.start) << row.id;
-        EXPECT_FLOAT_EQ (range.end, row.end) << row.id;
-        EXPECT_FLOAT_EQ (range.interval, row.interval) << row.id;
-        EXPECT_FLOAT_EQ (range.convertFrom0to1 (parameter->getDefaultValue()), row.defaultValue) << row.id;
-        EXPECT_FLOAT_EQ (getPlain (row.id), row.defaultValue) << row.id;
-    }
+    EXPECT_EQ (processor->getParameters().size(), (int) std::size (parameterTable));
 }
+
+class HostParameter : public ProcessorFixture, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (HostParameter, SitsInItsPlaceWithItsNameRangeAndDefault)
+{
+    const auto index = GetParam();
+    const auto& row  = parameterTable[index];
+    ASSERT_LT (index, processor->getParameters().size());
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters()[index]);
+    ASSERT_NE (parameter, nullptr);
+    EXPECT_EQ (parameter->getParameterID(), row.id);
+    EXPECT_EQ (parameter->getName (64), row.name);
+    EXPECT_EQ (parameter->getVersionHint(), 1);
+    const auto& range = parameter->getNormalisableRange();
+    EXPECT_FLOAT_EQ (range.start, row.start);
+    EXPECT_FLOAT_EQ (range.end, row.end);
+    EXPECT_FLOAT_EQ (range.interval, row.interval);
+    EXPECT_FLOAT_EQ (range.convertFrom0to1 (parameter->getDefaultValue()), row.defaultValue);
+    EXPECT_FLOAT_EQ (getPlain (row.id), row.defaultValue);
+}
+
+INSTANTIATE_TEST_SUITE_P (InHostOrder, HostParameter, ::testing::Range (0, (int) std::size (parameterTable)),
+                          [] (const auto& testInfo) { return std::string (parameterTable[testInfo.param].id); });
 
 TEST_F (ParameterSetTest, FrequencyRangeIsSkewedAroundOnePointTwoKilohertz)
 {
@@ -63,36 +75,50 @@ struct TextCase
     const char* text;
 };
 
-TEST_F (ParameterSetTest, ValueToText)
-{
-    const TextCase cases[] = {
-        { ID::hpfFreq, 80.0f, "80 Hz" },      { ID::hpfFreq, 20.0f, "20 Hz" },       { ID::hpfFreq, 999.9f, "1000 Hz" },
-        { ID::lpfFreq, 1000.0f, "1.0 kHz" },  { ID::lpfFreq, 12000.0f, "12.0 kHz" }, { ID::lpfFreq, 20000.0f, "20.0 kHz" },
-        { ID::hpfCurve, 0.25f, "0.25" },      { ID::hpfCurve, 0.5f, "0.50" },        { ID::resonance, 1.0f, "1.00" },
-        { ID::lpfCurve, 0.0f, "0.00" },       { ID::hpfSlope, 4.0f, "72 dB/oct" },   { ID::lpfSlope, 6.0f, "Brickwall" },
-    };
+void PrintTo (const TextCase& c, std::ostream* out) { *out << c.id << " " << c.value << " \"" << c.text << "\""; }
 
-    for (const auto& c : cases)
-    {
-        auto* parameter = tree().getParameter (c.id);
-        EXPECT_EQ (parameter->getText (tree().getParameterRange (c.id).convertTo0to1 (c.value), 0), c.text)
-            << c.id << " " << c.value;
-    }
+std::string textCaseName (const ::testing::TestParamInfo<TextCase>& testInfo)
+{
+    return std::string (testInfo.param.id) + "_" + Tolvane::Testing::caseName (testInfo.param.text);
 }
 
-TEST_F (ParameterSetTest, TextToValue)
+class ValueToText : public ProcessorFixture, public ::testing::WithParamInterface<TextCase>
 {
-    const TextCase cases[] = {
-        { ID::hpfFreq, 2500.0f, "2.5k" }, { ID::hpfFreq, 2500.0f, "2.5 kHz" }, { ID::lpfFreq, 2500.0f, "2.5 KHZ" },
-        { ID::hpfFreq, 350.0f, "350" },   { ID::hpfFreq, 350.0f, "350 Hz" },   { ID::hpfFreq, 20.0f, "none" },
-        { ID::resonance, 0.5f, "0.5" },   { ID::hpfCurve, 1.0f, "7" },
-    };
+};
 
-    for (const auto& c : cases)
-    {
-        auto* parameter = tree().getParameter (c.id);
-        const auto normalised = parameter->getValueForText (c.text);
-        EXPECT_NEAR (tree().getParameterRange (c.id).convertFrom0to1 (normalised), c.value, 0.05f) << c.text;
-    }
+TEST_P (ValueToText, ShowsTheText)
+{
+    const auto& c   = GetParam();
+    auto* parameter = tree().getParameter (c.id);
+    EXPECT_EQ (parameter->getText (tree().getParameterRange (c.id).convertTo0to1 (c.value), 0), c.text);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Parameters, ValueToText,
+    ::testing::Values (TextCase { ID::hpfFreq, 80.0f, "80 Hz" }, TextCase { ID::hpfFreq, 20.0f, "20 Hz" },
+                       TextCase { ID::hpfFreq, 999.9f, "1000 Hz" }, TextCase { ID::lpfFreq, 1000.0f, "1.0 kHz" },
+                       TextCase { ID::lpfFreq, 12000.0f, "12.0 kHz" }, TextCase { ID::lpfFreq, 20000.0f, "20.0 kHz" },
+                       TextCase { ID::hpfCurve, 0.25f, "0.25" }, TextCase { ID::hpfCurve, 0.5f, "0.50" },
+                       TextCase { ID::resonance, 1.0f, "1.00" }, TextCase { ID::lpfCurve, 0.0f, "0.00" },
+                       TextCase { ID::hpfSlope, 4.0f, "72 dB/oct" }, TextCase { ID::lpfSlope, 6.0f, "Brickwall" }),
+    textCaseName);
+
+class TextToValue : public ProcessorFixture, public ::testing::WithParamInterface<TextCase>
+{
+};
+
+TEST_P (TextToValue, ReadsTheValue)
+{
+    const auto& c           = GetParam();
+    const auto normalised   = tree().getParameter (c.id)->getValueForText (c.text);
+    EXPECT_NEAR (tree().getParameterRange (c.id).convertFrom0to1 (normalised), c.value, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Parameters, TextToValue,
+    ::testing::Values (TextCase { ID::hpfFreq, 2500.0f, "2.5k" }, TextCase { ID::hpfFreq, 2500.0f, "2.5 kHz" },
+                       TextCase { ID::lpfFreq, 2500.0f, "2.5 KHZ" }, TextCase { ID::hpfFreq, 350.0f, "350" },
+                       TextCase { ID::hpfFreq, 350.0f, "350 Hz" }, TextCase { ID::hpfFreq, 20.0f, "none" },
+                       TextCase { ID::resonance, 0.5f, "0.5" }, TextCase { ID::hpfCurve, 1.0f, "7" }),
+    textCaseName);
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/ParameterIDs.h"
 #include "core/PresetManager.h"
 #include "support/ProcessorFixture.h"
+#include "support/TestNames.h"
 
 #include <array>
 #include <climits>
@@ -77,35 +78,44 @@ const PresetRow factoryTable[] = {
     { "Dark Lo-Fi Radio", true, 220, 2, 0.5f, true, 2400, 2, 0.4f, 0.35f },
 };
 
-TEST_F (PresetManagerTest, EachFactoryPresetWritesItsValuesSwitchesBypassAndLevelMatchOffAndLeavesOversamplingAlone)
+TEST_F (PresetManagerTest, ThereAreTwelveFactoryPresets)
 {
-    ASSERT_EQ (presets().getNumPresets(), 12);
-
-    for (int index = 0; index < 12; ++index)
-    {
-        const auto& row = factoryTable[index];
-
-        // Start from settings unlike any preset.
-        for (const auto* id : { ID::hpfEnabled, ID::lpfEnabled, ID::bypass, ID::levelMatch, ID::oversampling2x })
-            setPlain (id, 1.0f);
-        for (const auto* id : { ID::hpfCurve, ID::lpfCurve, ID::resonance })
-            setPlain (id, 0.99f);
-        setPlain (ID::hpfFreq, 1234.0f);
-        setPlain (ID::lpfFreq, 1234.0f);
-        setPlain (ID::hpfSlope, 6.0f);
-        setPlain (ID::lpfSlope, 6.0f);
-
-        presets().loadPreset (index);
-
-        EXPECT_EQ (presets().getPresetName (index), row.name);
-        EXPECT_EQ (presets().getCurrentPresetIndex(), index);
-        const Values expected { row.hpfOn ? 1.0f : 0.0f, row.hpfHz, (float) row.hpfSlope, row.hpfCurve,
-                                row.lpfOn ? 1.0f : 0.0f, row.lpfHz, (float) row.lpfSlope, row.lpfCurve,
-                                row.resonance, 0.0f, 1.0f, 0.0f };
-        for (int i = 0; i < ID::numParameters; ++i)
-            EXPECT_NEAR (liveValues()[(size_t) i], expected[(size_t) i], 0.05f) << row.name << ": " << ID::all[i];
-    }
+    EXPECT_EQ (presets().getNumPresets(), (int) std::size (factoryTable));
 }
+
+class FactoryPreset : public PresetManagerTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (FactoryPreset, WritesItsValuesSwitchesBypassAndLevelMatchOffAndLeavesOversamplingAlone)
+{
+    const auto index = GetParam();
+    const auto& row  = factoryTable[index];
+
+    // Start from settings unlike any preset.
+    for (const auto* id : { ID::hpfEnabled, ID::lpfEnabled, ID::bypass, ID::levelMatch, ID::oversampling2x })
+        setPlain (id, 1.0f);
+    for (const auto* id : { ID::hpfCurve, ID::lpfCurve, ID::resonance })
+        setPlain (id, 0.99f);
+    setPlain (ID::hpfFreq, 1234.0f);
+    setPlain (ID::lpfFreq, 1234.0f);
+    setPlain (ID::hpfSlope, 6.0f);
+    setPlain (ID::lpfSlope, 6.0f);
+
+    presets().loadPreset (index);
+
+    EXPECT_EQ (presets().getPresetName (index), row.name);
+    EXPECT_EQ (presets().getCurrentPresetIndex(), index);
+    const Values expected { row.hpfOn ? 1.0f : 0.0f, row.hpfHz, (float) row.hpfSlope, row.hpfCurve,
+                            row.lpfOn ? 1.0f : 0.0f, row.lpfHz, (float) row.lpfSlope, row.lpfCurve,
+                            row.resonance, 0.0f, 1.0f, 0.0f };
+    for (int i = 0; i < ID::numParameters; ++i)
+        EXPECT_NEAR (liveValues()[(size_t) i], expected[(size_t) i], 0.05f) << ID::all[i];
+}
+
+INSTANTIATE_TEST_SUITE_P (Factory, FactoryPreset, ::testing::Range (0, (int) std::size (factoryTable)),
+                          [] (const auto& testInfo)
+                          { return Tolvane::Testing::caseName (factoryTable[testInfo.param].name); });
 
 TEST_F (PresetManagerTest, TheDefaultPresetIsTheParameterDefaults)
 {

@@ -1,7 +1,11 @@
 #include "core/ParameterIDs.h"
 #include "support/ProcessorFixture.h"
+#include "support/TestNames.h"
+#include "support/UiTestSupport.h"
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -58,32 +62,39 @@ TEST_F (ProcessorTest, ReportsNameLatencyTailMidiAndBypassParameter)
 
 struct LayoutCase
 {
+    const char* name;
     Set input, output;
     bool accepted;
 };
 
-TEST_F (ProcessorTest, AcceptsMatchingMonoAndStereoLayoutsOnly)
+void PrintTo (const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
+class BusLayout : public ProcessorTest, public ::testing::WithParamInterface<LayoutCase>
 {
-    const LayoutCase cases[] = {
-        { Set::mono(), Set::mono(), true },
-        { Set::stereo(), Set::stereo(), true },
-        { Set::stereo(), Set::mono(), false },
-        { Set::mono(), Set::stereo(), false },
-        { Set::createLCR(), Set::createLCR(), false },
-        { Set::quadraphonic(), Set::quadraphonic(), false },
-        { Set::disabled(), Set::stereo(), false },
-        { Set::stereo(), Set::disabled(), false },
-    };
+};
 
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.input);
-        layout.outputBuses.add (c.output);
-        EXPECT_EQ (processor->checkBusesLayoutSupported (layout), c.accepted)
-            << c.input.getDescription() << " -> " << c.output.getDescription();
-    }
+TEST_P (BusLayout, IsAcceptedOnlyForMatchingMonoOrStereo)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (GetParam().input);
+    layout.outputBuses.add (GetParam().output);
+    EXPECT_EQ (processor->checkBusesLayoutSupported (layout), GetParam().accepted);
+}
 
+INSTANTIATE_TEST_SUITE_P (
+    Layouts, BusLayout,
+    ::testing::Values (LayoutCase { "MonoToMono", Set::mono(), Set::mono(), true },
+                       LayoutCase { "StereoToStereo", Set::stereo(), Set::stereo(), true },
+                       LayoutCase { "StereoToMono", Set::stereo(), Set::mono(), false },
+                       LayoutCase { "MonoToStereo", Set::mono(), Set::stereo(), false },
+                       LayoutCase { "LcrToLcr", Set::createLCR(), Set::createLCR(), false },
+                       LayoutCase { "QuadToQuad", Set::quadraphonic(), Set::quadraphonic(), false },
+                       LayoutCase { "DisabledToStereo", Set::disabled(), Set::stereo(), false },
+                       LayoutCase { "StereoToDisabled", Set::stereo(), Set::disabled(), false }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (ProcessorTest, RefusesALayoutWithoutAnOutputBus)
+{
     juce::AudioProcessor::BusesLayout noOutput;
     noOutput.inputBuses.add (Set::stereo());
     EXPECT_FALSE (processor->checkBusesLayoutSupported (noOutput));
@@ -129,6 +140,98 @@ TEST_F (ProcessorTest, LoadingAPresetNotifiesTheHostOfAProgramChange)
     processor->getPresetManager().toggleAB();
     EXPECT_EQ (listener.programChanges, 1);
     processor->removeListener (&listener);
+}
+
+/** Counts program-change notifications and whether any came on another thread than the message thread. */
+struct ProgramChangeListener final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (! details.programChanged)
+            return;
+
+        ++programChanges;
+        offMessageThread = offMessageThread || ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+    }
+
+    std::atomic<int> programChanges { 0 };
+    std::atomic<bool> offMessageThread { false };
+};
+
+/** Runs the message loop for a while: notices from other threads wait for a quiet moment. */
+void runMessageLoop (int milliseconds = 200)
+{
+    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+         juce::Time::getMillisecondCounter() < end;)
+    {
+        Tolvane::Testing::pumpMessages();
+        juce::Thread::sleep (2);
+    }
+}
+
+TEST_F (ProcessorTest, ProgramChangesFromAnotherThreadReachTheHostOnceOnTheMessageThread)
+{
+    ProgramChangeListener listener;
+    processor->addListener (&listener);
+
+    std::thread worker ([this]
+    {
+        for (const auto program : { 3, 5, 7 })
+            processor->setCurrentProgram (program);
+    });
+    worker.join();
+
+    EXPECT_EQ (listener.programChanges, 0) << "the host heard of it on the worker thread";
+    EXPECT_EQ (processor->getCurrentProgram(), 7);
+    EXPECT_FLOAT_EQ (getPlain (ID::hpfFreq), 35.0f); // "Steep Bus Framing", loaded at once
+
+    runMessageLoop();
+    EXPECT_EQ (listener.programChanges, 1);
+    EXPECT_FALSE (listener.offMessageThread);
+    processor->removeListener (&listener);
+}
+
+TEST_F (ProcessorTest, AProgramChangeStillPendingWhenTheProcessorGoesIsDropped)
+{
+    ProgramChangeListener listener;
+    {
+        PelmaraAudioProcessor doomed;
+        doomed.addListener (&listener);
+        std::thread worker ([&doomed] { doomed.setCurrentProgram (4); });
+        worker.join();
+        doomed.removeListener (&listener);
+    }
+
+    // A notification that outlived the processor would run here on a dead object.
+    runMessageLoop();
+    EXPECT_EQ (listener.programChanges, 0);
+}
+
+TEST_F (ProcessorTest, AProgramTheHostEchoesWhileBeingToldIsNoNewRequest)
+{
+    // A host that answers the notice by setting the program it last knew when the processor reports another
+    // (as the VST3 wrapper does), while another thread has loaded a newer one, must not get the older one
+    // loaded over it.
+    struct Echo final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+        {
+            if (details.programChanged && p->getCurrentProgram() != lastKnown)
+                p->setCurrentProgram (lastKnown);
+        }
+        const int lastKnown = 2;
+    } echo;
+
+    processor->addListener (&echo);
+    std::thread worker ([this] { processor->setCurrentProgram (7); });
+    worker.join();
+    runMessageLoop();
+    processor->removeListener (&echo);
+
+    EXPECT_EQ (processor->getCurrentProgram(), 7);
+    EXPECT_FLOAT_EQ (getPlain (ID::hpfFreq), 35.0f);
 }
 
 //==============================================================================
@@ -258,28 +361,98 @@ struct RestoreCase
     float expectedResonance;
 };
 
-TEST_F (ProcessorTest, RestoreRules)
-{
-    const RestoreCase cases[] = {
-        { "missing element keeps the current value",
-          R"(<Parameters><PARAM id="resonance" value="0.5"/></Parameters>)", 300.0f, 0.5f },
-        { "element without value takes the default", R"(<Parameters><PARAM id="hpf_freq"/></Parameters>)", 80.0f, 0.25f },
-        { "wrong root is ignored", R"(<Other><PARAM id="hpf_freq" value="1000"/></Other>)", 300.0f, 0.25f },
-        { "NaN takes the default", R"(<Parameters><PARAM id="hpf_freq" value="nan"/><PARAM id="resonance" value="-nan"/></Parameters>)", 80.0f, 0.0f },
-        { "infinity takes the default", R"(<Parameters><PARAM id="hpf_freq" value="inf"/><PARAM id="resonance" value="-INF"/></Parameters>)", 80.0f, 0.0f },
-        { "text takes the default", R"(<Parameters><PARAM id="hpf_freq" value="loud"/></Parameters>)", 80.0f, 0.25f },
-        { "out of range is limited", R"(<Parameters><PARAM id="hpf_freq" value="1e9"/><PARAM id="resonance" value="-3"/></Parameters>)", 20000.0f, 0.0f },
-    };
+void PrintTo (const RestoreCase& c, std::ostream* out) { *out << c.description; }
 
-    for (const auto& c : cases)
-    {
-        setPlain (ID::hpfFreq, 300.0f);
-        setPlain (ID::resonance, 0.25f);
-        restore (wrapXml (c.xml));
-        EXPECT_NEAR (getPlain (ID::hpfFreq), c.expectedHpfFreq, 0.05f) << c.description;
-        EXPECT_NEAR (getPlain (ID::resonance), c.expectedResonance, 1e-6f) << c.description;
-    }
+class RestoreRule : public ProcessorTest, public ::testing::WithParamInterface<RestoreCase>
+{
+};
+
+TEST_P (RestoreRule, Holds)
+{
+    const auto& c = GetParam();
+    setPlain (ID::hpfFreq, 300.0f);
+    setPlain (ID::resonance, 0.25f);
+    restore (wrapXml (c.xml));
+    EXPECT_NEAR (getPlain (ID::hpfFreq), c.expectedHpfFreq, 0.05f);
+    EXPECT_NEAR (getPlain (ID::resonance), c.expectedResonance, 1e-6f);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Restore, RestoreRule,
+    ::testing::Values (
+        RestoreCase { "missing element keeps the current value",
+                      R"(<Parameters><PARAM id="resonance" value="0.5"/></Parameters>)", 300.0f, 0.5f },
+        RestoreCase { "element without value takes the default", R"(<Parameters><PARAM id="hpf_freq"/></Parameters>)", 80.0f, 0.25f },
+        RestoreCase { "wrong root is ignored", R"(<Other><PARAM id="hpf_freq" value="1000"/></Other>)", 300.0f, 0.25f },
+        RestoreCase { "NaN takes the default", R"(<Parameters><PARAM id="hpf_freq" value="nan"/><PARAM id="resonance" value="-nan"/></Parameters>)", 80.0f, 0.0f },
+        RestoreCase { "infinity takes the default", R"(<Parameters><PARAM id="hpf_freq" value="inf"/><PARAM id="resonance" value="-INF"/></Parameters>)", 80.0f, 0.0f },
+        RestoreCase { "text takes the default", R"(<Parameters><PARAM id="hpf_freq" value="loud"/></Parameters>)", 80.0f, 0.25f },
+        RestoreCase { "out of range is limited", R"(<Parameters><PARAM id="hpf_freq" value="1e9"/><PARAM id="resonance" value="-3"/></Parameters>)", 20000.0f, 0.0f }),
+    [] (const auto& testInfo) { return Tolvane::Testing::caseName (testInfo.param.description); });
+
+/** A parameter left by a host at an in-between normalised value that reads as the value later restored. */
+struct InBetweenCase
+{
+    const char* name;
+    const char* id;
+    float restoredPlain;
+    float inBetween; // normalised
+};
+
+enum class RestorePath
+{
+    hostState,
+    slotToggle
+};
+
+void PrintTo (const InBetweenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo (RestorePath path, std::ostream* out) { *out << (path == RestorePath::hostState ? "host state" : "A/B toggle"); }
+
+class RestoreSettlesParameters
+    : public ProcessorTest,
+      public ::testing::WithParamInterface<std::tuple<InBetweenCase, RestorePath>>
+{
+};
+
+TEST_P (RestoreSettlesParameters, OnExactlyTheNormalisedValueOfTheRestoredState)
+{
+    const auto& [c, path] = GetParam();
+    auto& presets         = processor->getPresetManager();
+    auto* parameter       = tree().getParameter (c.id);
+    const auto expected   = tree().getParameterRange (c.id).convertTo0to1 (c.restoredPlain);
+
+    setPlain (c.id, c.restoredPlain);
+    const auto saved = saveState();
+
+    if (path == RestorePath::hostState)
+    {
+        parameter->setValueNotifyingHost (c.inBetween);
+        restore (saved);
+    }
+    else
+    {
+        presets.toggleAB(); // A keeps the value; B starts from the defaults
+        setPlain (c.id, c.restoredPlain);
+        parameter->setValueNotifyingHost (c.inBetween);
+        presets.toggleAB();
+    }
+
+    EXPECT_EQ (parameter->getValue(), expected);
+    EXPECT_EQ (getPlain (c.id), c.restoredPlain);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    InBetweenValues, RestoreSettlesParameters,
+    ::testing::Combine (::testing::Values (InBetweenCase { "SwitchOffAt043", ID::hpfEnabled, 0.0f, 0.43f },
+                                           InBetweenCase { "SwitchOnAt06", ID::lpfEnabled, 1.0f, 0.6f },
+                                           InBetweenCase { "BypassOffAt02", ID::bypass, 0.0f, 0.2f },
+                                           InBetweenCase { "SlopeFourAt07", ID::lpfSlope, 4.0f, 0.7f }),
+                        ::testing::Values (RestorePath::hostState, RestorePath::slotToggle)),
+    [] (const auto& testInfo)
+    {
+        const auto path = std::get<1> (testInfo.param) == RestorePath::hostState ? "HostState" : "SlotToggle";
+        return std::string (std::get<0> (testInfo.param).name) + "_" + path;
+    });
 
 TEST_F (ProcessorTest, UndecodableBlocksChangeNothing)
 {
@@ -302,40 +475,46 @@ TEST_F (ProcessorTest, UndecodableBlocksChangeNothing)
 }
 
 //==============================================================================
-TEST_F (ProcessorTest, LongBlocksAreProcessedLikeTheSameSignalInHostSizedBlocks)
+class LongBlocks : public ::testing::TestWithParam<int>
 {
-    for (const auto prepared : { 512, 4096 })
+};
+
+TEST_P (LongBlocks, AreProcessedLikeTheSameSignalInHostSizedBlocks)
+{
+    const auto prepared = GetParam();
+    auto run = [&] (int hostBlock)
     {
-        auto run = [&] (int hostBlock)
-        {
-            PelmaraAudioProcessor p;
-            for (const auto* id : { ID::hpfEnabled, ID::lpfEnabled, ID::levelMatch })
-                p.getParameterTree().getParameter (id)->setValueNotifyingHost (1.0f);
-            p.prepareToPlay (48000.0, prepared);
+        PelmaraAudioProcessor p;
+        for (const auto* id : { ID::hpfEnabled, ID::lpfEnabled, ID::levelMatch })
+            p.getParameterTree().getParameter (id)->setValueNotifyingHost (1.0f);
+        p.prepareToPlay (48000.0, prepared);
 
-            juce::Random random (7);
-            juce::AudioBuffer<float> signal (2, 5000);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 5000; ++i)
-                    signal.setSample (c, i, random.nextFloat() - 0.5f);
-
-            juce::MidiBuffer midi;
-            for (int start = 0; start < 5000; start += hostBlock)
-            {
-                const auto n = juce::jmin (hostBlock, 5000 - start);
-                juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, start, n);
-                p.processBlock (view, midi);
-            }
-            return signal;
-        };
-
-        const auto whole   = run (5000);
-        const auto inParts = run (prepared == 512 ? 512 : 4096);
+        juce::Random random (7);
+        juce::AudioBuffer<float> signal (2, 5000);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 5000; ++i)
-                ASSERT_EQ (whole.getSample (c, i), inParts.getSample (c, i)) << prepared << " " << c << " " << i;
-    }
+                signal.setSample (c, i, random.nextFloat() - 0.5f);
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < 5000; start += hostBlock)
+        {
+            const auto n = juce::jmin (hostBlock, 5000 - start);
+            juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, start, n);
+            p.processBlock (view, midi);
+        }
+        return signal;
+    };
+
+    const auto whole   = run (5000);
+    const auto inParts = run (prepared);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 5000; ++i)
+            ASSERT_EQ (whole.getSample (c, i), inParts.getSample (c, i)) << "channel " << c << ", sample " << i;
 }
+
+// Prepared for 512 the 5000 samples go as 2048, 2048 and 904; prepared for 4096, as 4096 and 904.
+INSTANTIATE_TEST_SUITE_P (Processor, LongBlocks, ::testing::Values (512, 4096),
+                          [] (const auto& testInfo) { return "PreparedFor" + std::to_string (testInfo.param); });
 
 TEST_F (ProcessorTest, ChunkSizeIsTheLargerOfTheHostBlockAnd2048)
 {
@@ -344,47 +523,261 @@ TEST_F (ProcessorTest, ChunkSizeIsTheLargerOfTheHostBlockAnd2048)
     EXPECT_EQ (processor->getMaxBlockSize(), 4096);
 }
 
-TEST_F (ProcessorTest, ProcessingBeforePrepareOrAfterReleasePassesAudioUntouched)
+class Unprepared : public ::testing::TestWithParam<bool>
 {
-    for (const bool released : { false, true })
+};
+
+TEST_P (Unprepared, ProcessingPassesAudioUntouched)
+{
+    const auto released = GetParam();
+    PelmaraAudioProcessor p;
+    p.getParameterTree().getParameter (ID::hpfEnabled)->setValueNotifyingHost (1.0f);
+    if (released)
     {
-        PelmaraAudioProcessor p;
-        p.getParameterTree().getParameter (ID::hpfEnabled)->setValueNotifyingHost (1.0f);
-        if (released)
+        p.prepareToPlay (48000.0, 256);
+        p.releaseResources();
+    }
+
+    juce::AudioBuffer<float> buffer (2, 4096);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            buffer.setSample (c, i, 0.001f * (float) (i % 100));
+    juce::AudioBuffer<float> original (buffer);
+
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+}
+
+INSTANTIATE_TEST_SUITE_P (Processor, Unprepared, ::testing::Bool (),
+                          [] (const auto& testInfo) { return testInfo.param ? "AfterRelease" : "BeforePrepare"; });
+
+//==============================================================================
+/** Plays a test signal, the same in every input channel, through a processor of its own. */
+class Player
+{
+public:
+    explicit Player (int numChannels = 2)
+    {
+        if (numChannels == 1)
         {
-            p.prepareToPlay (48000.0, 256);
-            p.releaseResources();
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (Set::mono());
+            layout.outputBuses.add (Set::mono());
+            EXPECT_TRUE (processor.setBusesLayout (layout));
         }
 
-        juce::AudioBuffer<float> buffer (2, 4096);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 4096; ++i)
-                buffer.setSample (c, i, 0.001f * (float) (i % 100));
-        juce::AudioBuffer<float> original (buffer);
-
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 4096; ++i)
-                ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+        processor.prepareToPlay (rate, blockSize);
     }
-}
 
-TEST_F (ProcessorTest, MonoLayoutProcessesOneChannel)
+    void set (const char* id, float plainValue)
+    {
+        auto& tree = processor.getParameterTree();
+        tree.getParameter (id)->setValueNotifyingHost (tree.getParameterRange (id).convertTo0to1 (plainValue));
+    }
+
+    /** 300 Hz at -17 dBFS and 3 kHz at -29 dBFS: a high-pass at 1 kHz takes away most of the loudness. */
+    static float twoTones (long n)
+    {
+        const auto t = (double) n / rate;
+        return (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * 300.0 * t)
+                        + 0.05 * std::sin (juce::MathConstants<double>::twoPi * 3000.0 * t));
+    }
+
+    /** Plays the signal for some seconds in a buffer of bufferChannels channels (channels beyond the
+        processor's carry noise, which it must not take for a second input); returns the level of output
+        channel 0 over the last measureSeconds, in dB. */
+    double play (double seconds, double measureSeconds = 0.1, int bufferChannels = 0)
+    {
+        const auto channels = bufferChannels > 0 ? bufferChannels : processor.getTotalNumInputChannels();
+        const auto blocks   = (int) std::lround (seconds * rate / blockSize);
+        const auto measured = juce::jmax (1, (int) std::lround (measureSeconds * rate / blockSize));
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::Random noise (1);
+        juce::MidiBuffer midi;
+        double energy = 0.0;
+        output.clear();
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, c < processor.getTotalNumInputChannels() ? twoTones (position + i)
+                                                                                      : noise.nextFloat());
+            position += blockSize;
+            processor.processBlock (buffer, midi);
+
+            for (int i = 0; i < blockSize; ++i)
+                output.push_back (buffer.getSample (0, i));
+
+            if (block >= blocks - measured)
+                for (int i = 0; i < blockSize; ++i)
+                    energy += (double) buffer.getSample (0, i) * (double) buffer.getSample (0, i);
+        }
+
+        return 10.0 * std::log10 (energy / (measured * blockSize) + 1.0e-30);
+    }
+
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512;
+    PelmaraAudioProcessor processor;
+    long position = 0;
+    std::vector<float> output; // channel 0 of the last play
+};
+
+/** Both players with the high-pass on at 1 kHz, one with level match on. */
+void filterBothWithLevelMatchOnIn (Player& on, Player& off)
 {
-    PelmaraAudioProcessor mono;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (Set::mono());
-    layout.outputBuses.add (Set::mono());
-    ASSERT_TRUE (mono.setBusesLayout (layout));
-    mono.prepareToPlay (44100.0, 300);
+    for (auto* player : { &on, &off })
+    {
+        player->set (ID::hpfEnabled, 1.0f);
+        player->set (ID::hpfFreq, 1000.0f);
+        player->set (ID::hpfSlope, 3.0f);
+    }
 
-    juce::AudioBuffer<float> buffer (1, 300);
-    buffer.clear();
-    buffer.setSample (0, 0, 1.0f);
-    juce::MidiBuffer midi;
-    mono.processBlock (buffer, midi);
-    for (int i = 0; i < 300; ++i)
-        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+    on.set (ID::levelMatch, 1.0f);
 }
+
+TEST (ProcessorWiring, LevelMatchBringsTheFilteredSignalBackUp)
+{
+    Player on, off;
+    filterBothWithLevelMatchOnIn (on, off);
+
+    const auto matched = on.play (1.5);
+    const auto plain   = off.play (1.5);
+    EXPECT_GT (matched - plain, 6.0) << "matched " << matched << " dB, unmatched " << plain << " dB";
+}
+
+struct StandAsideCase
+{
+    const char* name;
+    void (*change) (Player&);
+};
+
+void PrintTo (const StandAsideCase& c, std::ostream* out) { *out << c.name; }
+
+class LevelMatchStandsAside : public ::testing::TestWithParam<StandAsideCase>
+{
+};
+
+TEST_P (LevelMatchStandsAside, SoonAfterTheChangeTheOutputIsAsWithoutIt)
+{
+    Player on, off;
+    filterBothWithLevelMatchOnIn (on, off);
+    on.play (1.5);
+    off.play (1.5);
+
+    GetParam().change (on);
+    GetParam().change (off);
+
+    // 0.25 s is seven times the 35 ms fade of the applied gain.
+    const auto matched = on.play (0.35);
+    const auto plain   = off.play (0.35);
+    EXPECT_NEAR (matched, plain, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ProcessorWiring, LevelMatchStandsAside,
+    ::testing::Values (StandAsideCase { "Bypass", [] (Player& p) { p.set (ID::bypass, 1.0f); } },
+                       StandAsideCase { "BothFiltersOff", [] (Player& p) { p.set (ID::hpfEnabled, 0.0f); } },
+                       StandAsideCase { "DeltaMonitoring", [] (Player& p) { p.processor.setDeltaMonitoring (true); } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (ProcessorWiring, AnalyserHearsTheInputNotTheFilteredSignal)
+{
+    Player player;
+    player.set (ID::hpfEnabled, 1.0f);
+    player.set (ID::hpfFreq, 5000.0f);
+    player.set (ID::hpfSlope, 6.0f);
+    player.play ((double) Tolvane::SpectrumAnalyzer::fftSize / Player::rate);
+
+    auto& analyser = player.processor.getSpectrumAnalyzer();
+    analyser.update (Player::rate);
+
+    const auto* history = analyser.getHistory();
+    const auto start    = player.position - Tolvane::SpectrumAnalyzer::fftSize;
+    for (int i = 0; i < Tolvane::SpectrumAnalyzer::fftSize; ++i)
+        ASSERT_FLOAT_EQ (history[i], Player::twoTones (start + i)) << i;
+}
+
+struct FocusCase
+{
+    const char* name;
+    Tolvane::AuditionFocus focus;
+    double minimumDb, maximumDb;
+};
+
+void PrintTo (const FocusCase& c, std::ostream* out) { *out << c.name; }
+
+class AuditionFocus : public ::testing::TestWithParam<FocusCase>
+{
+};
+
+TEST_P (AuditionFocus, PicksTheFilterWhoseRemovedBandDeltaMonitoringPlays)
+{
+    // Both filters on around the 3 kHz tone: the high-pass takes the 300 Hz tone (-20 dB), the low-pass
+    // hardly anything.
+    Player player;
+    player.set (ID::hpfEnabled, 1.0f);
+    player.set (ID::hpfFreq, 1000.0f);
+    player.set (ID::lpfEnabled, 1.0f);
+    player.set (ID::lpfFreq, 8000.0f);
+    player.processor.setDeltaMonitoring (true);
+    player.processor.setAuditionFocus (GetParam().focus);
+
+    const auto level = player.play (0.5);
+    EXPECT_GT (level, GetParam().minimumDb);
+    EXPECT_LT (level, GetParam().maximumDb);
+}
+
+INSTANTIATE_TEST_SUITE_P (ProcessorWiring, AuditionFocus,
+                          ::testing::Values (FocusCase { "HighPass", Tolvane::AuditionFocus::HighPass, -25.0, -15.0 },
+                                             FocusCase { "LowPass", Tolvane::AuditionFocus::LowPass, -200.0, -40.0 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+struct MonoCase
+{
+    const char* name;
+    int bufferChannels;
+};
+
+void PrintTo (const MonoCase& c, std::ostream* out) { *out << c.name; }
+
+class MonoLayout : public ::testing::TestWithParam<MonoCase>
+{
+};
+
+TEST_P (MonoLayout, SoundsLikeEitherChannelOfTheSameSignalInStereo)
+{
+    // With the same signal in both channels, each stereo channel is what a mono instance makes of it: the
+    // filters, the level match and the analyser all see one channel, never a second one.
+    Player mono (1), stereo (2);
+    for (auto* player : { &mono, &stereo })
+    {
+        player->set (ID::hpfEnabled, 1.0f);
+        player->set (ID::hpfFreq, 1000.0f);
+        player->set (ID::levelMatch, 1.0f);
+        player->set (ID::resonance, 0.4f);
+    }
+
+    mono.play (0.5, 0.1, GetParam().bufferChannels);
+    stereo.play (0.5);
+
+    ASSERT_EQ (mono.output.size(), stereo.output.size());
+    for (size_t i = 0; i < mono.output.size(); ++i)
+        ASSERT_FLOAT_EQ (mono.output[i], stereo.output[i]) << i;
+
+    mono.processor.getSpectrumAnalyzer().update (Player::rate);
+    stereo.processor.getSpectrumAnalyzer().update (Player::rate);
+    const auto* monoHistory   = mono.processor.getSpectrumAnalyzer().getHistory();
+    const auto* stereoHistory = stereo.processor.getSpectrumAnalyzer().getHistory();
+    for (int i = 0; i < Tolvane::SpectrumAnalyzer::fftSize; ++i)
+        ASSERT_FLOAT_EQ (monoHistory[i], stereoHistory[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (ProcessorWiring, MonoLayout,
+                          ::testing::Values (MonoCase { "OneChannelBuffer", 1 }, MonoCase { "TwoChannelBuffer", 2 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

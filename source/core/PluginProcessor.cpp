@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "LeadingNumber.h"
 #include "ParameterIDs.h"
 #include "ParameterText.h"
 #include "ui/PluginEditor.h"
@@ -11,21 +12,23 @@ namespace
 namespace ID            = Tolvane::ParameterIDs;
 namespace ParameterText = Tolvane::ParameterText;
 
-enum ParameterIndex
-{
-    hpfEnabledIndex = 0,
-    hpfFreqIndex,
-    hpfSlopeIndex,
-    hpfCurveIndex,
-    lpfEnabledIndex,
-    lpfFreqIndex,
-    lpfSlopeIndex,
-    lpfCurveIndex,
-    resonanceIndex,
-    bypassIndex,
-    oversamplingIndex,
-    levelMatchIndex
-};
+// Positions in host order, taken from the parameter table.
+constexpr int hpfEnabledIndex   = ID::indexOf (ID::hpfEnabled);
+constexpr int hpfFreqIndex      = ID::indexOf (ID::hpfFreq);
+constexpr int hpfSlopeIndex     = ID::indexOf (ID::hpfSlope);
+constexpr int hpfCurveIndex     = ID::indexOf (ID::hpfCurve);
+constexpr int lpfEnabledIndex   = ID::indexOf (ID::lpfEnabled);
+constexpr int lpfFreqIndex      = ID::indexOf (ID::lpfFreq);
+constexpr int lpfSlopeIndex     = ID::indexOf (ID::lpfSlope);
+constexpr int lpfCurveIndex     = ID::indexOf (ID::lpfCurve);
+constexpr int resonanceIndex    = ID::indexOf (ID::resonance);
+constexpr int bypassIndex       = ID::indexOf (ID::bypass);
+constexpr int oversamplingIndex = ID::indexOf (ID::oversampling2x);
+constexpr int levelMatchIndex   = ID::indexOf (ID::levelMatch);
+static_assert (hpfEnabledIndex >= 0 && hpfFreqIndex >= 0 && hpfSlopeIndex >= 0 && hpfCurveIndex >= 0
+                   && lpfEnabledIndex >= 0 && lpfFreqIndex >= 0 && lpfSlopeIndex >= 0 && lpfCurveIndex >= 0
+                   && resonanceIndex >= 0 && bypassIndex >= 0 && oversamplingIndex >= 0 && levelMatchIndex >= 0,
+               "every parameter the processor reads is in the parameter table");
 
 constexpr int minimumChunkSize = 2048;
 
@@ -54,51 +57,9 @@ void scrubHostSamples (float* samples, int numSamples) noexcept
 
 juce::String frequencyToText (float hz, int) { return ParameterText::frequencyText (hz); }
 
-/** The decimal number at the start of a text (sign, digits, point, exponent), or 0 when there is none. The
-    number is cut out before JUCE reads it: JUCE's reader also accepts "nan" and "inf", and overflows on long
-    exponents. */
-float readLeadingNumber (const juce::String& text)
-{
-    auto source = text.getCharPointer().findEndOfWhitespace();
-    juce::String number;
-    auto take = [&source, &number] { number += juce::String::charToString (source.getAndAdvance()); };
-
-    if (*source == '+' || *source == '-')
-        take();
-
-    auto hasDigits = false;
-    while (source.isDigit() || *source == '.')
-    {
-        hasDigits = hasDigits || source.isDigit();
-        take();
-    }
-
-    if (! hasDigits)
-        return 0.0f;
-
-    if (*source == 'e' || *source == 'E')
-    {
-        const auto mantissa = number;
-        take();
-
-        if (*source == '+' || *source == '-')
-            take();
-
-        // Four exponent digits already take any float out of range; more would only overflow the reader.
-        int exponentDigits = 0;
-        for (; source.isDigit() && exponentDigits < 4; ++exponentDigits)
-            take();
-
-        if (exponentDigits == 0)
-            number = mantissa;
-    }
-
-    return (float) juce::jlimit (-1.0e30, 1.0e30, number.getDoubleValue());
-}
-
 float textToFrequency (const juce::String& text)
 {
-    const auto number = readLeadingNumber (text);
+    const auto number = Tolvane::readLeadingNumber (text);
     return text.containsIgnoreCase ("k") ? number * 1000.0f : number;
 }
 
@@ -114,25 +75,25 @@ std::unique_ptr<juce::AudioParameterFloat> makeFrequencyParameter (const char* i
                                                         defaultHz, attributes);
 }
 
-std::unique_ptr<juce::AudioParameterFloat> makeAmountParameter (const char* id, const char* name)
+std::unique_ptr<juce::AudioParameterFloat> makeAmountParameter (const char* id, const char* name, float defaultValue)
 {
     const auto attributes = juce::AudioParameterFloatAttributes()
                                 .withStringFromValueFunction (amountToText)
-                                .withValueFromStringFunction (readLeadingNumber);
+                                .withValueFromStringFunction (Tolvane::readLeadingNumber);
     return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                        juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f), 0.0f,
-                                                        attributes);
+                                                        juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f),
+                                                        defaultValue, attributes);
 }
 
-std::unique_ptr<juce::AudioParameterChoice> makeSlopeParameter (const char* id, const char* name)
+std::unique_ptr<juce::AudioParameterChoice> makeSlopeParameter (const char* id, const char* name, int defaultIndex)
 {
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name,
-                                                         ParameterText::slopeNames(), 1);
+                                                         ParameterText::slopeNames(), defaultIndex);
 }
 
-std::unique_ptr<juce::AudioParameterBool> makeSwitchParameter (const char* id, const char* name)
+std::unique_ptr<juce::AudioParameterBool> makeSwitchParameter (const char* id, const char* name, bool defaultOn)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, false);
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultOn);
 }
 } // namespace
 
@@ -140,18 +101,26 @@ std::unique_ptr<juce::AudioParameterBool> makeSwitchParameter (const char* id, c
 juce::AudioProcessorValueTreeState::ParameterLayout PelmaraAudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (makeSwitchParameter (ID::hpfEnabled, "HPF Enable"),
-                makeFrequencyParameter (ID::hpfFreq, "HPF Frequency", 80.0f),
-                makeSlopeParameter (ID::hpfSlope, "HPF Slope"),
-                makeAmountParameter (ID::hpfCurve, "HPF Curve"),
-                makeSwitchParameter (ID::lpfEnabled, "LPF Enable"),
-                makeFrequencyParameter (ID::lpfFreq, "LPF Frequency", 12000.0f),
-                makeSlopeParameter (ID::lpfSlope, "LPF Slope"),
-                makeAmountParameter (ID::lpfCurve, "LPF Curve"),
-                makeAmountParameter (ID::resonance, "Resonance"),
-                makeSwitchParameter (ID::bypass, "Bypass"),
-                makeSwitchParameter (ID::oversampling2x, "2x Oversampling"),
-                makeSwitchParameter (ID::levelMatch, "Level Match"));
+
+    for (const auto& parameter : ID::table)
+    {
+        switch (parameter.kind)
+        {
+            case ID::Kind::toggle:
+                layout.add (makeSwitchParameter (parameter.id, parameter.name, parameter.defaultValue > 0.5f));
+                break;
+            case ID::Kind::frequency:
+                layout.add (makeFrequencyParameter (parameter.id, parameter.name, parameter.defaultValue));
+                break;
+            case ID::Kind::slope:
+                layout.add (makeSlopeParameter (parameter.id, parameter.name, (int) parameter.defaultValue));
+                break;
+            case ID::Kind::amount:
+                layout.add (makeAmountParameter (parameter.id, parameter.name, parameter.defaultValue));
+                break;
+        }
+    }
+
     return layout;
 }
 
@@ -172,7 +141,7 @@ PelmaraAudioProcessor::PelmaraAudioProcessor()
     presetManager.onPresetLoaded = [this] (int)
     {
         filterEngine.setDeltaMonitoring (false);
-        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+        programChangeNotifier.notify();
     };
 }
 
@@ -288,6 +257,33 @@ void PelmaraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 }
 
 //==============================================================================
+void PelmaraAudioProcessor::ProgramChangeNotifier::notify()
+{
+    // On the message thread the host hears of it at once, as it would without the hand-over.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        stopTimer();
+        tell();
+        return;
+    }
+
+    startTimer (quietMilliseconds); // restarts the wait when one is already running
+}
+
+void PelmaraAudioProcessor::ProgramChangeNotifier::timerCallback()
+{
+    stopTimer();
+    tell();
+}
+
+void PelmaraAudioProcessor::ProgramChangeNotifier::tell()
+{
+    tellingThread = juce::Thread::getCurrentThreadId();
+    processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    tellingThread = nullptr;
+}
+
+//==============================================================================
 juce::AudioProcessorParameter* PelmaraAudioProcessor::getBypassParameter() const
 {
     return parameters.getParameter (ID::bypass);
@@ -303,7 +299,15 @@ int PelmaraAudioProcessor::getNumPrograms() { return presetManager.getNumPresets
 
 int PelmaraAudioProcessor::getCurrentProgram() { return presetManager.getCurrentPresetIndex(); }
 
-void PelmaraAudioProcessor::setCurrentProgram (int index) { presetManager.loadPreset (index); }
+void PelmaraAudioProcessor::setCurrentProgram (int index)
+{
+    // A VST3 wrapper answers the notice by setting its program parameter, which comes back here; when another
+    // thread has meanwhile loaded a newer program, that echo would load the older one over it, on two threads.
+    if (programChangeNotifier.isTellingOnThisThread())
+        return;
+
+    presetManager.loadPreset (index);
+}
 
 const juce::String PelmaraAudioProcessor::getProgramName (int index) { return presetManager.getPresetName (index); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterIDs.h"
 #include "core/PresetManager.h"
 #include "dsp/FilterEngine.h"
 #include "dsp/LevelMatch.h"
@@ -46,7 +47,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    /** The twelve host parameters, in host order. */
+    /** The host parameters, in host order (the parameter table's). */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     //==============================================================================
@@ -66,6 +67,31 @@ public:
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
 
 private:
+    /** Tells the host of a program change on the message thread, whichever thread loaded the preset: a host
+        that hears it on another thread may defer it past the instance's life. A change made on another thread
+        is told once that thread has been quiet for a moment, so that a burst of changes is told once and the
+        host's own record of the program has caught up; one still waiting when the processor goes is dropped. */
+    class ProgramChangeNotifier final : private juce::Timer
+    {
+    public:
+        explicit ProgramChangeNotifier (juce::AudioProcessor& owner) : processor (owner) {}
+        ~ProgramChangeNotifier() override { stopTimer(); }
+
+        void notify();
+
+        /** True while this thread tells the host: a program the host echoes back then is no new request. */
+        bool isTellingOnThisThread() const noexcept { return tellingThread.load() == juce::Thread::getCurrentThreadId(); }
+
+    private:
+        static constexpr int quietMilliseconds = 20;
+
+        void timerCallback() override;
+        void tell();
+
+        juce::AudioProcessor& processor;
+        std::atomic<juce::Thread::ThreadID> tellingThread { nullptr };
+    };
+
     Tolvane::FilterParams takeParameterSnapshot() noexcept;
     float rawValue (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
@@ -77,8 +103,9 @@ private:
     std::atomic<Tolvane::AuditionFocus> auditionFocus { Tolvane::AuditionFocus::HighPass };
     juce::AudioBuffer<float> dryBuffer;
     int maxBlockSize = 2048;
-    std::array<std::atomic<float>*, 12> rawValues {};
-    std::array<float, 12> lastFiniteValues {}; // audio thread: each parameter's last finite value
+    std::array<std::atomic<float>*, Tolvane::ParameterIDs::numParameters> rawValues {};
+    std::array<float, Tolvane::ParameterIDs::numParameters> lastFiniteValues {}; // audio thread: last finite values
+    ProgramChangeNotifier programChangeNotifier { *this }; // last, so that a pending notice goes first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmaraAudioProcessor)
 };

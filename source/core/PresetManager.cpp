@@ -49,12 +49,12 @@ namespace
                 continue;
 
             const auto range = state.getParameterRange (id);
-            double value     = state.getRawParameterValue (id)->load();
+            auto value       = (double) state.getRawParameterValue (id)->load();
 
             if (const auto* element = findParameterElement (xml, id))
                 if (! element->hasAttribute ("value")
                     || ! parseFiniteNumber (element->getStringAttribute ("value"), value))
-                    value = parameter->convertFrom0to1 (parameter->getDefaultValue());
+                    value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
 
             auto* element = clean->createNewChildElement ("PARAM");
             element->setAttribute ("id", id);
@@ -75,9 +75,28 @@ namespace
 
             if (parameter != nullptr && ! std::isfinite ((double) child.getProperty ("value")))
             {
-                const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+                const auto defaultValue = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
                 child.setProperty ("value", defaultValue, nullptr);
             }
+        }
+    }
+
+    /** The tree skips a parameter whose snapped value already equals the restored one, so a switch a host left
+        at 0.43 (off) stays at 0.43 after restoring "off". Each parameter is set to exactly the normalised value
+        of what was restored: a switch 0 or 1, a slope its index's value. */
+    void settleRestoredValues (juce::AudioProcessorValueTreeState& state)
+    {
+        for (auto* processorParameter : state.processor.getParameters())
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processorParameter);
+
+            if (parameter == nullptr)
+                continue;
+
+            const auto restored = parameter->convertTo0to1 (state.getRawParameterValue (parameter->paramID)->load());
+
+            if (parameter->getValue() != restored)
+                parameter->setValueNotifyingHost (restored);
         }
     }
 } // namespace
@@ -196,6 +215,7 @@ void PresetManager::loadStateFrom (const void* data, int sizeInBytes)
         return;
 
     parameters.replaceState (juce::ValueTree::fromXml (*canonicalState (*xml, parameters)));
+    settleRestoredValues (parameters);
 }
 
 //==============================================================================

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using namespace Tolvane::HostTesting;
@@ -44,23 +47,6 @@ protected:
     }
 
     juce::String textOf (int index) { return parameter (index).getCurrentValueAsText(); }
-
-    /** Plays silent blocks and runs the host's message loop until a parameter shows a text (or two
-        seconds pass): the plug-in reports changes it makes itself through the audio and message threads. */
-    juce::String waitForText (int index, const juce::String& expected)
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        for (int attempt = 0; attempt < 100 && textOf (index) != expected; ++attempt)
-        {
-            buffer.clear();
-            plugin->processBlock (buffer, midi);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        }
-
-        return textOf (index);
-    }
 
     /** Plays the probe through the plug-in and returns the gain over the measured blocks. */
     double measureProbeGainDb()
@@ -182,14 +168,23 @@ TEST_F (Vst3Host, OffersThePresetsAsProgramsAndSwitchingLoadsThem)
 
     plugin->prepareToPlay (sampleRate, blockSize);
     plugin->setCurrentProgram (10); // "Telephone Bandpass"
-
     EXPECT_EQ (plugin->getCurrentProgram(), 10);
-    EXPECT_EQ (waitForText (1, "450 Hz"), "450 Hz");
-    EXPECT_EQ (textOf (0), "On");
-    EXPECT_EQ (textOf (3), "0.60");
-    EXPECT_EQ (textOf (4), "On");
-    EXPECT_EQ (textOf (5), "3.2 kHz");
-    EXPECT_EQ (textOf (8), "0.25");
+
+    // Read back through a second instance restored from the saved state: without an editor the plug-in serves
+    // its own message thread, so this host's parameter cache would only follow through a deferred restart.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    const auto textIn = [&second] (int index) { return second->getParameters()[index]->getCurrentValueAsText(); };
+
+    EXPECT_EQ (textIn (0), "On");
+    EXPECT_EQ (textIn (1), "450 Hz");
+    EXPECT_EQ (textIn (3), "0.60");
+    EXPECT_EQ (textIn (4), "On");
+    EXPECT_EQ (textIn (5), "3.2 kHz");
+    EXPECT_EQ (textIn (8), "0.25");
     plugin->releaseResources();
 }
 
@@ -219,6 +214,72 @@ TEST_F (Vst3Host, StateSavedByTheHostRestoresIntoASecondInstance)
     for (size_t i = 0; i < expectedParameters.size(); ++i)
         EXPECT_NEAR (second->getParameters().getReference ((int) i)->getValue(), parameter ((int) i).getValue(), 1.0e-6f)
             << expectedParameters[i].id;
+}
+
+TEST_F (Vst3Host, RestoringAStateSettlesValuesTheHostLeftInBetween)
+{
+    // A host may leave a switch at 0.43 (off) or 0.6 (on); after a restore each parameter must hold the exact
+    // normalised value of the restored state, not the in-between value that happens to read the same.
+    setFromText (4, "On");
+    setFromText (6, "72 dB/oct");
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    std::array<float, expectedParameters.size()> saved {};
+    for (size_t i = 0; i < saved.size(); ++i)
+        saved[i] = parameter ((int) i).getValue();
+
+    for (const auto inBetween : { 0.43f, 0.6f, 0.2f })
+    {
+        for (size_t i = 0; i < saved.size(); ++i)
+        {
+            if ((int) i == 9) // bypass is the host's own business
+                continue;
+
+            parameter ((int) i).setValue (inBetween);
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+            EXPECT_NEAR (parameter ((int) i).getValue(), saved[i], 1.0e-6f)
+                << expectedParameters[i].id << " left at " << inBetween;
+        }
+    }
+}
+
+TEST_F (Vst3Host, ProgramChangesFromAWorkerThreadDoNotOutliveTheInstance)
+{
+    // A worker thread sets the program parameter while the message loop hands the values to the plug-in (so
+    // the programs load on the host's thread, which is not the plug-in's own message thread), and the
+    // instance is torn down as soon as the worker is done. Anything the plug-in left to tell the host from
+    // those loads would reach the host after the instance has gone.
+    plugin.reset();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (sampleRate, blockSize);
+        auto* programSelector = instance->getParameters().getLast();
+        ASSERT_EQ (programSelector->getName (1024), "Program");
+
+        std::atomic<bool> done { false };
+        std::thread worker ([programSelector, round, &done]
+        {
+            juce::Random random (round);
+            for (int change = 0; change < 8; ++change)
+            {
+                programSelector->setValue (random.nextFloat());
+                juce::Thread::sleep (4);
+            }
+            done = true;
+        });
+
+        while (! done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+        worker.join();
+        instance->releaseResources();
+        instance.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    }
 }
 
 TEST_F (Vst3Host, ReportsNoLatencyAndNoTailInEitherOversamplingMode)
