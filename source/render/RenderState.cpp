@@ -24,7 +24,7 @@ juce::String textForValue (const juce::AudioProcessorParameter& parameter, float
 
 juce::String parameterIdList()
 {
-    return juce::StringArray (ParameterIDs::all, ParameterIDs::numParameters).joinIntoString (", ");
+    return juce::StringArray (ParameterIDs::all.data(), ParameterIDs::numParameters).joinIntoString (", ");
 }
 
 juce::String rangeText (juce::RangedAudioParameter& parameter)
