@@ -75,7 +75,8 @@ private:
     Tolvane::SpectrumAnalyzer spectrumAnalyzer;
     Tolvane::PresetManager presetManager;
     std::atomic<Tolvane::AuditionFocus> auditionFocus { Tolvane::AuditionFocus::HighPass };
-    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+    bool prepared = false; // between prepareToPlay and releaseResources
     int maxBlockSize = 2048;
     std::array<std::atomic<float>*, 12> rawValues {};
     std::array<float, 12> lastFiniteValues {}; // audio thread: each parameter's last finite value
