@@ -417,10 +417,13 @@ TEST_P (FilterEngineStageCounts, MatchTheRecursionBitForBit)
     reference.setDeltaMonitoring (true);
     engine->setDeltaMonitoring (true);
 
-    // Runs shorter than the wavefront's fill, and longer than a tile.
-    for (const auto length : { 5, 700, 1100 })
+    // Runs shorter than the wavefront's fill, longer than a tile, and silence long enough for every state to
+    // die away below the flush threshold.
+    for (const auto length : { 5, 700, 1100, 24000 })
     {
-        auto left = noise (length, 0.7f, length), right = noise (length, 0.7f, length + 1);
+        auto left = noise (length, length > 2000 ? 0.0f : 0.7f, length), right = noise (length, 0.7f, length + 1);
+        if (length > 2000)
+            right = left;
         auto expectedLeft = left, expectedRight = right;
         engine->processStereo (left.data(), right.data(), length);
         reference.processStereo (expectedLeft.data(), expectedRight.data(), length);

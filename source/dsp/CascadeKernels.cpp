@@ -67,9 +67,17 @@ using Doubles   = hn::Vec<DoubleTag>;
 
 constexpr int numLanes           = (int) hn::MaxLanes (DoubleTag());
 constexpr int stagesPerVector    = numLanes / 2;
-constexpr int maxVectorsPerGroup = 4; // with two steps of outputs kept, the states of a group stay in registers
+constexpr int maxVectorsPerGroup = 4; // so the states of a group stay in registers
 constexpr int stagesPerGroup     = maxVectorsPerGroup * stagesPerVector;
-constexpr int wavefrontOffset    = 2; // stage k works on sample n - 2k
+
+// Stage k works on sample n - offset * k. With an offset of 2 a stage's input was rounded and moved into place a
+// whole step before it is needed, so the round trip to float stays off the recursion's path; that keeps two
+// steps of outputs live, which only a 32-register file holds for a whole group.
+#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+constexpr int wavefrontOffset = 1;
+#else
+constexpr int wavefrontOffset = 2;
+#endif
 constexpr int tileSize           = 512;
 constexpr int tileDoubles        = 2 * tileSize + numLanes; // room for a whole vector stored at the last pair
 
@@ -79,152 +87,142 @@ HWY_INLINE Doubles flushTiny (DoubleTag d, Doubles z)
     return hn::IfThenZeroElse (hn::Lt (hn::Abs (z), hn::Set (d, 1e-25)), z);
 }
 
-/** A group of consecutive stages run together as one wavefront over a tile of interleaved (left, right) pairs.
-    Lanes 2s and 2s + 1 of vector j are the left and right channel of stage j * stagesPerVector + s. */
+/** The running values of a group of consecutive stages: lanes 2s and 2s + 1 of vector j are the left and right
+    channel of stage j * stagesPerVector + s. Kept in local variables so that they stay in registers. */
 template <int numVectors>
-class StageGroup
+struct GroupState
 {
-public:
-    StageGroup (StereoCascade& c, int firstStage, int numGroupStages) : cascade (c), first (firstStage), numStages (numGroupStages)
-    {
-        const DoubleTag d;
-        std::int64_t rotation[numLanes], extraction[numLanes];
-        const auto lastInVector = 2 * ((numStages - 1) % stagesPerVector);
-        for (int i = 0; i < numLanes; ++i)
-        {
-            rotation[i]   = (i + numLanes - 2) % numLanes; // lane i takes the stage below it
-            extraction[i] = (i + lastInVector) % numLanes; // the last stage's pair comes down to lanes 0 and 1
-        }
-        rotateUp    = hn::SetTableIndices (d, rotation);
-        extractLast = hn::SetTableIndices (d, extraction);
-
-        for (int j = 0; j < numVectors; ++j)
-        {
-            const auto k = first + j * stagesPerVector;
-            b0[j]        = hn::LoadU (d, cascade.b0[k]);
-            b1[j]        = hn::LoadU (d, cascade.b1[k]);
-            b2[j]        = hn::LoadU (d, cascade.b2[k]);
-            a1[j]        = hn::LoadU (d, cascade.a1[k]);
-            a2[j]        = hn::LoadU (d, cascade.a2[k]);
-            z1[j]        = hn::LoadU (d, cascade.z1[k]);
-            z2[j]        = hn::LoadU (d, cascade.z2[k]);
-            older[j] = newer[j] = hn::Zero (d);
-
-            // Each lane's wavefront delay; a padding stage is never inside the run, so its state never moves.
-            double delay[numLanes];
-            for (int i = 0; i < numLanes; ++i)
-            {
-                const auto stage = j * stagesPerVector + i / 2;
-                delay[i]         = stage < numStages ? (double) (wavefrontOffset * stage) : 1.0e9;
-            }
-            delays[j] = hn::LoadU (d, delay);
-        }
-    }
-
-    /** Runs n pairs from input to output (which must not overlap). */
-    void process (const double* input, double* output, int numSamples)
-    {
-        const auto fill     = wavefrontOffset * (numStages - 1);
-        const auto numSteps = numSamples + fill;
-
-        for (int step = 0; step < numSteps;)
-        {
-            if (step >= fill && step < numSamples)
-            {
-                for (; step < numSamples; ++step)
-                {
-                    compute<false> (input + 2 * step, step, numSamples);
-                    storeOutput (output, step - fill);
-                }
-            }
-            else
-            {
-                compute<true> (input + 2 * std::min (step, numSamples - 1), step, numSamples);
-                if (step >= fill)
-                    storeOutput (output, step - fill);
-                ++step;
-            }
-        }
-
-        const DoubleTag d;
-        for (int j = 0; j < numVectors; ++j)
-        {
-            const auto k = first + j * stagesPerVector;
-            hn::StoreU (flushTiny (d, z1[j]), d, cascade.z1[k]);
-            hn::StoreU (flushTiny (d, z2[j]), d, cascade.z2[k]);
-        }
-    }
-
-private:
-    /** One step: stage k takes the output its predecessor rounded two steps ago. z1 is kept unflushed, and
-        the flush is folded into the choice of y, so the comparison runs beside the add instead of before it. */
-    template <bool partial>
-    HWY_INLINE void compute (const double* inputPair, int step, int numSamples)
-    {
-        const DoubleTag d;
-        const FloatTag df;
-        const auto bottomPair = hn::FirstN (d, 2);
-        const auto zero       = hn::Zero (d);
-        const auto tiny       = hn::Set (d, 1e-25);
-        const auto input      = hn::LoadU (d, inputPair);
-
-        Doubles rounded[numVectors];
-        for (int j = 0; j < numVectors; ++j)
-        {
-            const auto x     = hn::IfThenElse (bottomPair, j == 0 ? input : older[j - 1], older[j]);
-            const auto b0x   = hn::Mul (b0[j], x);
-            const auto y     = hn::IfThenElse (hn::Lt (hn::Abs (z1[j]), tiny), hn::Add (b0x, zero), hn::Add (b0x, z1[j]));
-            const auto newZ1 = hn::Add (hn::Sub (hn::Mul (b1[j], x), hn::Mul (a1[j], y)), flushTiny (d, z2[j]));
-            const auto newZ2 = hn::Sub (hn::Mul (b2[j], x), hn::Mul (a2[j], y));
-
-            if constexpr (partial)
-            {
-                // Only stages whose sample (step - delay) lies inside the run move.
-                const auto now    = hn::Set (d, (double) step);
-                const auto inside = hn::And (hn::Le (delays[j], now), hn::Gt (delays[j], hn::Sub (now, hn::Set (d, (double) numSamples))));
-                z1[j]             = hn::IfThenElse (inside, newZ1, z1[j]);
-                z2[j]             = hn::IfThenElse (inside, newZ2, z2[j]);
-            }
-            else
-            {
-                z1[j] = newZ1;
-                z2[j] = newZ2;
-            }
-
-            rounded[j] = hn::PromoteTo (d, hn::DemoteTo (df, y));
-        }
-
-        for (int j = 0; j < numVectors; ++j)
-        {
-            older[j] = newer[j];
-            newer[j] = hn::TableLookupLanes (rounded[j], rotateUp);
-        }
-
-        last = rounded[(numStages - 1) / stagesPerVector];
-    }
-
-    HWY_INLINE void storeOutput (double* output, int index) const
-    {
-        const DoubleTag d;
-        hn::StoreU (hn::TableLookupLanes (last, extractLast), d, output + 2 * index);
-    }
-
-    StereoCascade& cascade;
-    const int first, numStages;
-    using Indices = decltype (hn::SetTableIndices (DoubleTag(), (const std::int64_t*) nullptr));
-    Indices rotateUp, extractLast;
-    Doubles b0[numVectors], b1[numVectors], b2[numVectors], a1[numVectors], a2[numVectors];
-    Doubles z1[numVectors], z2[numVectors], delays[numVectors];
+    Doubles z1[numVectors], z2[numVectors];
     Doubles older[numVectors], newer[numVectors]; // rounded outputs of the steps before, rotated up one stage
-    Doubles last;
+    Doubles last;                                 // the rounded outputs of the group's last vector
 };
 
-template <int numVectors>
-void runGroup (StereoCascade& cascade, int firstStage, int numGroupStages, const double* input, double* output,
-               int numSamples)
+using Indices = decltype (hn::SetTableIndices (DoubleTag(), (const std::int64_t*) nullptr));
+
+/** One step of the wavefront: stage k takes the output its predecessor rounded wavefrontOffset steps ago. The
+    states are kept unflushed and flushed where they are used: a state below 1e-25 only occurs as a signal dies
+    away, so one test beside the adds sends those steps down a branch that flushes, and the flush stays off the
+    recursion's path. When partial, only the stages whose sample (step - delay) lies inside the run move. */
+template <bool partial, int numVectors>
+HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& cascade, int first,
+                               const double* delays, Indices rotateUp, const double* inputPair, int step, int numSamples)
 {
-    StageGroup<numVectors> group (cascade, firstStage, numGroupStages);
-    group.process (input, output, numSamples);
+    const DoubleTag d;
+    const FloatTag df;
+    const auto bottomPair = hn::FirstN (d, 2);
+    const auto tiny       = hn::Set (d, 1e-25);
+    const auto input      = hn::LoadU (d, inputPair);
+    auto& inputs          = wavefrontOffset == 1 ? g.newer : g.older;
+
+    Doubles rounded[numVectors];
+    for (int j = 0; j < numVectors; ++j)
+    {
+        // The coefficients are read from memory: only the states and outputs stay in registers.
+        const auto k       = first + j * stagesPerVector;
+        const auto x       = hn::IfThenElse (bottomPair, j == 0 ? input : inputs[j - 1], inputs[j]);
+        const auto b0x     = hn::Mul (hn::LoadU (d, cascade.b0[k]), x);
+        auto y             = hn::Add (b0x, g.z1[j]);
+        auto z2            = g.z2[j];
+        const auto z1Tiny  = hn::Lt (hn::Abs (g.z1[j]), tiny);
+        const auto z2Tiny  = hn::Lt (hn::Abs (z2), tiny);
+        if (HWY_UNLIKELY (! hn::AllFalse (d, hn::Or (z1Tiny, z2Tiny))))
+        {
+            y  = hn::IfThenElse (z1Tiny, hn::Add (b0x, hn::Zero (d)), y); // b0 x + 0 is not b0 x when that is -0
+            z2 = hn::IfThenZeroElse (z2Tiny, z2);
+        }
+
+        const auto newZ1 = hn::Add (hn::Sub (hn::Mul (hn::LoadU (d, cascade.b1[k]), x), hn::Mul (hn::LoadU (d, cascade.a1[k]), y)), z2);
+        const auto newZ2 = hn::Sub (hn::Mul (hn::LoadU (d, cascade.b2[k]), x), hn::Mul (hn::LoadU (d, cascade.a2[k]), y));
+
+        if constexpr (partial)
+        {
+            const auto now    = hn::Set (d, (double) step);
+            const auto delay  = hn::LoadU (d, delays + j * numLanes);
+            const auto inside = hn::And (hn::Le (delay, now), hn::Gt (delay, hn::Sub (now, hn::Set (d, (double) numSamples))));
+            g.z1[j]           = hn::IfThenElse (inside, newZ1, g.z1[j]);
+            g.z2[j]           = hn::IfThenElse (inside, newZ2, g.z2[j]);
+        }
+        else
+        {
+            g.z1[j] = newZ1;
+            g.z2[j] = newZ2;
+        }
+
+        rounded[j] = hn::PromoteTo (d, hn::DemoteTo (df, y));
+    }
+
+    for (int j = 0; j < numVectors; ++j)
+    {
+        g.older[j] = g.newer[j];
+        g.newer[j] = hn::TableLookupLanes (rounded[j], rotateUp);
+    }
+
+    g.last = rounded[numVectors - 1]; // the last stage is always in the last vector
+}
+
+/** Runs a group of stages as one wavefront over a tile of n interleaved (left, right) pairs, from input to
+    output (which must not overlap). */
+template <int numVectors>
+void runGroup (StereoCascade& cascade, int first, int numStages, const double* input, double* output, int numSamples)
+{
+    const DoubleTag d;
+    std::int64_t rotation[numLanes], extraction[numLanes];
+    const auto lastInVector = 2 * ((numStages - 1) % stagesPerVector);
+    for (int i = 0; i < numLanes; ++i)
+    {
+        rotation[i]   = (i + numLanes - 2) % numLanes; // lane i takes the stage below it
+        extraction[i] = (i + lastInVector) % numLanes; // the last stage's pair comes down to lanes 0 and 1
+    }
+    const auto rotateUp    = hn::SetTableIndices (d, rotation);
+    const auto extractLast = hn::SetTableIndices (d, extraction);
+
+    // Each lane's wavefront delay; a padding stage is never inside the run, so its state never moves.
+    HWY_ALIGN double delays[numVectors * numLanes];
+    GroupState<numVectors> g;
+    for (int j = 0; j < numVectors; ++j)
+    {
+        const auto k = first + j * stagesPerVector;
+        g.z1[j]      = hn::LoadU (d, cascade.z1[k]);
+        g.z2[j]      = hn::LoadU (d, cascade.z2[k]);
+        g.older[j] = g.newer[j] = hn::Zero (d);
+
+        for (int i = 0; i < numLanes; ++i)
+        {
+            const auto stage         = j * stagesPerVector + i / 2;
+            delays[j * numLanes + i] = stage < numStages ? (double) (wavefrontOffset * stage) : 1.0e9;
+        }
+    }
+    g.last = hn::Zero (d);
+
+    const auto fill     = wavefrontOffset * (numStages - 1);
+    const auto numSteps = numSamples + fill;
+
+    for (int step = 0; step < numSteps;)
+    {
+        if (step >= fill && step < numSamples)
+        {
+            for (; step < numSamples; ++step)
+            {
+                wavefrontStep<false> (g, cascade, first, delays, rotateUp, input + 2 * step, step, numSamples);
+                hn::StoreU (hn::TableLookupLanes (g.last, extractLast), d, output + 2 * (step - fill));
+            }
+        }
+        else
+        {
+            wavefrontStep<true> (g, cascade, first, delays, rotateUp, input + 2 * std::min (step, numSamples - 1),
+                                 step, numSamples);
+            if (step >= fill)
+                hn::StoreU (hn::TableLookupLanes (g.last, extractLast), d, output + 2 * (step - fill));
+            ++step;
+        }
+    }
+
+    for (int j = 0; j < numVectors; ++j)
+    {
+        const auto k = first + j * stagesPerVector;
+        hn::StoreU (flushTiny (d, g.z1[j]), d, cascade.z1[k]);
+        hn::StoreU (flushTiny (d, g.z2[j]), d, cascade.z2[k]);
+    }
 }
 
 bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft,
