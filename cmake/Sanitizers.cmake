@@ -55,13 +55,12 @@ target_link_libraries (PelmaraSanitized
         juce::juce_audio_processors
         juce::juce_dsp
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS # Debian's JUCE uses the system's image libraries
+        hwy::hwy
     PUBLIC
         pelmara_sanitizer_flags)
 
 # The product's warnings are reported but do not stop these builds: clang may see what gcc does not, and those
 # sources are built and gated by the release configuration.
-# clang ignores the GCC target pragma of the AVX2 kernels, so those files get the instruction set from the command
-# line here; these builds only ever run on the machine that built them.
 foreach (_source IN LISTS _productSources)
     get_source_file_property (_options "${_source}" COMPILE_OPTIONS)
 
@@ -70,10 +69,6 @@ foreach (_source IN LISTS _productSources)
     endif ()
 
     list (REMOVE_ITEM _options -Werror)
-
-    if (_source MATCHES "Avx2\\.cpp$")
-        list (APPEND _options -mavx2)
-    endif ()
 
     set_source_files_properties ("${_source}" PROPERTIES COMPILE_OPTIONS "${_options}")
 endforeach ()

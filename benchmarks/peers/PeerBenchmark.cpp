@@ -79,7 +79,7 @@ std::vector<Contender> contenders()
               {} } },
           0 },
         { "lsp para_equalizer_x16_stereo",
-          "its steepest: LRX (BT) x4 = 96 dB/oct, hi-pass 80 Hz, lo-pass 12 kHz, IIR",
+          "its steepest filter: LRX (BT) x4, hi-pass 80 Hz, lo-pass 12 kHz, IIR (compared with PELMARA at 96)",
           { { "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
               { { "mode", 0.0f },
                 { "ft_0", 2.0f }, { "fm_0", 4.0f }, { "s_0", 3.0f }, { "f_0", 80.0f },

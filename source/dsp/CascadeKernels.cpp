@@ -95,6 +95,7 @@ struct GroupState
     Doubles z1[numVectors], z2[numVectors];
     Doubles older[numVectors], newer[numVectors]; // rounded outputs of the steps before, rotated up one stage
     Doubles last;                                 // the rounded outputs of the group's last vector
+    hn::Mask<DoubleTag> lastRealLanes;            // the last vector's lanes that are not padding
 };
 
 using Indices = decltype (hn::SetTableIndices (DoubleTag(), (const std::int64_t*) nullptr));
@@ -125,7 +126,9 @@ HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& c
         auto z2            = g.z2[j];
         const auto z1Tiny  = hn::Lt (hn::Abs (g.z1[j]), tiny);
         const auto z2Tiny  = hn::Lt (hn::Abs (z2), tiny);
-        if (HWY_UNLIKELY (! hn::AllFalse (d, hn::Or (z1Tiny, z2Tiny))))
+        // (Padding stages sit at rest, so their lanes are left out of the test.)
+        const auto anyTiny = j == numVectors - 1 ? hn::And (hn::Or (z1Tiny, z2Tiny), g.lastRealLanes) : hn::Or (z1Tiny, z2Tiny);
+        if (HWY_UNLIKELY (! hn::AllFalse (d, anyTiny)))
         {
             y  = hn::IfThenElse (z1Tiny, hn::Add (b0x, hn::Zero (d)), y); // b0 x + 0 is not b0 x when that is -0
             z2 = hn::IfThenZeroElse (z2Tiny, z2);
@@ -192,7 +195,8 @@ void runGroup (StereoCascade& cascade, int first, int numStages, const double* i
             delays[j * numLanes + i] = stage < numStages ? (double) (wavefrontOffset * stage) : 1.0e9;
         }
     }
-    g.last = hn::Zero (d);
+    g.last          = hn::Zero (d);
+    g.lastRealLanes = hn::Lt (hn::LoadU (d, delays + (numVectors - 1) * numLanes), hn::Set (d, 1.0e8));
 
     const auto fill     = wavefrontOffset * (numStages - 1);
     const auto numSteps = numSamples + fill;
