@@ -67,7 +67,9 @@ using Doubles   = hn::Vec<DoubleTag>;
 
 constexpr int numLanes           = (int) hn::MaxLanes (DoubleTag());
 constexpr int stagesPerVector    = numLanes / 2;
-constexpr int maxVectorsPerGroup = 4; // so the states of a group stay in registers
+// Eight stages a group on 256 and 512 bits, four on 128: the states stay in registers, and wider groups of
+// 512-bit vectors measured slower (each step then waits on more conversions and permutations).
+constexpr int maxVectorsPerGroup = stagesPerVector >= 4 ? 2 : 4;
 constexpr int stagesPerGroup     = maxVectorsPerGroup * stagesPerVector;
 
 // Stage k works on sample n - offset * k. With an offset of 2 a stage's input was rounded and moved into place a
@@ -92,6 +94,8 @@ HWY_INLINE Doubles flushTiny (DoubleTag d, Doubles z)
 template <int numVectors>
 struct GroupState
 {
+    GroupState() {} // user-provided, so it is compiled for the target like everything else here
+
     Doubles z1[numVectors], z2[numVectors];
     Doubles older[numVectors], newer[numVectors]; // rounded outputs of the steps before, rotated up one stage
     Doubles last;                                 // the rounded outputs of the group's last vector
