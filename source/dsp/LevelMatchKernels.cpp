@@ -89,11 +89,11 @@ bool MeterUnguardedImpl (LevelMeters& m, const MeterSources& sources, int numSam
     auto powerLow = hn::LoadU (d, followers.power), powerHigh = hn::LoadU (d, followers.power + 4);
     auto sums = hn::Zero (d), peak = hn::Zero (d);
 
-    for (int i = 0; i < numSamples; ++i)
+    // One frame: the four signals' samples at one instant.
+    auto meterFrame = [&] (Floats frame) HWY_ATTR
     {
-        const float frame[4] = { signals[0][i], signals[1][i], signals[2][i], signals[3][i] };
-        const auto k         = hn::IfThenElseZero (metered, highPass.run (shelf.run (hn::LoadU (d, frame))));
-        const auto squares   = hn::Min (hn::Mul (k, k), top);
+        const auto k       = hn::IfThenElseZero (metered, highPass.run (shelf.run (frame)));
+        const auto squares = hn::Min (hn::Mul (k, k), top);
 
         // (left + right) * weight for the dry pair and the processed pair: lanes p, p, q, q.
         const auto pq = hn::Mul (hn::Add (squares, hn::Shuffle2301 (squares)), w);
@@ -101,6 +101,26 @@ bool MeterUnguardedImpl (LevelMeters& m, const MeterSources& sources, int numSam
         powerHigh     = hn::Add (hn::Mul (powerHigh, coefficientHigh), hn::Mul (complementHigh, pq));
         sums          = hn::Add (sums, pq);
         peak          = hn::Max (peak, pq);
+    };
+
+    // Four frames at a time come from one load per signal, transposed in registers.
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto s0 = hn::LoadU (d, signals[0] + i), s1 = hn::LoadU (d, signals[1] + i);
+        const auto s2 = hn::LoadU (d, signals[2] + i), s3 = hn::LoadU (d, signals[3] + i);
+        const auto low01 = hn::InterleaveLower (d, s0, s1), low23 = hn::InterleaveLower (d, s2, s3);
+        const auto high01 = hn::InterleaveUpper (d, s0, s1), high23 = hn::InterleaveUpper (d, s2, s3);
+        meterFrame (hn::ConcatLowerLower (d, low23, low01));
+        meterFrame (hn::ConcatUpperUpper (d, low23, low01));
+        meterFrame (hn::ConcatLowerLower (d, high23, high01));
+        meterFrame (hn::ConcatUpperUpper (d, high23, high01));
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        const float frame[4] = { signals[0][i], signals[1][i], signals[2][i], signals[3][i] };
+        meterFrame (hn::LoadU (d, frame));
     }
 
     // A non-finite input or result anywhere in the sub-block leaves a state non-finite at its end (nothing in
