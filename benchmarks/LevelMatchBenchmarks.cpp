@@ -1,9 +1,11 @@
 #include "dsp/FilterEngine.h"
 #include "dsp/LevelMatch.h"
+#include "dsp/SimdTargets.h"
 #include "dsp/SpectrumAnalyzer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -22,18 +24,14 @@ double secondsBetween (Clock::time_point start, Clock::time_point end)
 
 /** Level match cost per stereo frame, timed block by block next to the engine that feeds it (both filters at
     24 dB/oct), so the ratio of the two comes from the same run on the same machine. The argument picks the
-    meters' instruction set: 0 the baseline, 1 AVX2. */
+    vector target: an index into the runnable ones, best last. */
 void levelMatchStereoVersusEngine (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const auto kernelSet = state.range (0) == 1 ? Tolvane::KernelSet::avx2 : Tolvane::KernelSet::baseline;
-
-    if (! Tolvane::isKernelSetSupported (kernelSet))
-    {
-        state.SkipWithError ("this processor cannot run AVX2");
-        return;
-    }
-    state.SetLabel (kernelSet == Tolvane::KernelSet::avx2 ? "AVX2 meters" : "baseline meters");
+    const auto targets = Tolvane::SimdTargets::getRunnable();
+    const auto target  = targets[(size_t) std::min<int64_t> (state.range (0), (int64_t) targets.size() - 1)];
+    Tolvane::SimdTargets::force (target);
+    state.SetLabel (Tolvane::SimdTargets::getName (target));
 
     Tolvane::FilterParams params;
     params.hpfEnabled = true;
@@ -51,7 +49,6 @@ void levelMatchStereoVersusEngine (benchmark::State& state)
 
     Tolvane::LevelMatch matcher;
     matcher.prepare (sampleRate, blockSize);
-    matcher.setKernelSet (kernelSet);
 
     std::vector<float> dryLeft (blockSize), dryRight (blockSize), left (blockSize), right (blockSize);
     juce::Random random (7);
@@ -84,8 +81,9 @@ void levelMatchStereoVersusEngine (benchmark::State& state)
     state.counters["ns/frame"]        = 1.0e9 * matchSeconds / frames;
     state.counters["engine ns/frame"] = 1.0e9 * engineSeconds / frames;
     state.counters["ratio to engine"] = matchSeconds / engineSeconds;
+    Tolvane::SimdTargets::force (0);
 }
-BENCHMARK (levelMatchStereoVersusEngine)->Arg (0)->Arg (1)->UseManualTime();
+BENCHMARK (levelMatchStereoVersusEngine)->DenseRange (0, (int) Tolvane::SimdTargets::getRunnable().size() - 1)->UseManualTime();
 
 /** One graph tick of the analyser on the message thread: 25 ms of new audio at 48 kHz, then `update`. */
 void spectrumUpdatePerCall (benchmark::State& state)

@@ -3,13 +3,17 @@
 // same data, one channel after the other, one stage after the other, float between stages (no flush, no
 // ramps, no saturation). Counters: ns per sample frame, the floor's ns per frame, the ratio, and the share of
 // one core that 48000 frames a second take.
+#include "DependencyBound.h"
 #include "core/ParameterIDs.h"
 #include "core/PluginProcessor.h"
+#include "dsp/SimdTargets.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace
@@ -28,13 +32,15 @@ enum Case
     bothBrickwall,
     oversampled48,
     delta48,
-    sweeping48
+    sweeping48,
+    both96
 };
 
 const char* caseName (int c)
 {
     static const char* names[] = { "filters off", "both 24 dB/oct", "both 48 dB/oct", "both Brickwall",
-                                   "48 dB/oct, oversampled", "48 dB/oct, delta monitoring", "48 dB/oct, cutoffs sweeping" };
+                                   "48 dB/oct, oversampled", "48 dB/oct, delta monitoring", "48 dB/oct, cutoffs sweeping",
+                                   "both 96 dB/oct" };
     return names[c];
 }
 
@@ -42,6 +48,9 @@ FilterSlope slopeFor (int c)
 {
     if (c == both24)
         return Tolvane::Slope24;
+
+    if (c == both96)
+        return Tolvane::Slope96;
 
     return c == bothBrickwall ? Tolvane::Brickwall : Tolvane::Slope48;
 }
@@ -142,19 +151,45 @@ double floorNanosecondsPerFrame (int c, benchmark::IterationCount iterations)
     return elapsed.count() / ((double) blocks * blockSize);
 }
 
-void reportFigures (benchmark::State& state, int c, double nanosecondsPerFrame)
+const Tolvane::Benchmarks::DependencyBound& dependencyBound()
+{
+    static const auto bound = Tolvane::Benchmarks::DependencyBound::measure();
+    return bound;
+}
+
+/** The vector target a benchmark's second argument names (an index into the runnable ones, best last). */
+class ForcedTarget
+{
+public:
+    explicit ForcedTarget (benchmark::State& state)
+    {
+        const auto targets = Tolvane::SimdTargets::getRunnable();
+        target             = targets[(size_t) std::min<int64_t> (state.range (1), (int64_t) targets.size() - 1)];
+        Tolvane::SimdTargets::force (target);
+    }
+
+    ~ForcedTarget() { Tolvane::SimdTargets::force (0); }
+
+    std::string getName() const { return Tolvane::SimdTargets::getName (target); }
+
+private:
+    std::int64_t target = 0;
+};
+
+void reportFigures (benchmark::State& state, int c, double nanosecondsPerFrame, const ForcedTarget& target)
 {
     const auto floorPerFrame         = floorNanosecondsPerFrame (c, state.iterations());
     state.counters["ns/frame"]       = nanosecondsPerFrame;
     state.counters["floor ns/frame"] = floorPerFrame;
     state.counters["x floor"]        = floorPerFrame > 0.0 ? nanosecondsPerFrame / floorPerFrame : 0.0;
+    state.counters["x bound"]        = c == filtersOff ? 0.0 : nanosecondsPerFrame / dependencyBound().nanosecondsPerFrame();
     state.counters["% core"]         = nanosecondsPerFrame * sampleRate * 1e-9 * 100.0;
-    state.SetLabel (caseName (c));
+    state.SetLabel (std::string (caseName (c)) + ", " + target.getName());
 }
 
 /** Runs 200 blocks to get past every ramp, then times the blocks the framework asks for. */
 template <typename Body>
-void timeBlocks (benchmark::State& state, int c, Body&& body)
+void timeBlocks (benchmark::State& state, int c, const ForcedTarget& target, Body&& body)
 {
     for (int block = 0; block < 200; ++block)
         body (block);
@@ -168,7 +203,7 @@ void timeBlocks (benchmark::State& state, int c, Body&& body)
         total += std::chrono::steady_clock::now() - start;
     }
 
-    reportFigures (state, c, total.count() / ((double) state.iterations() * blockSize));
+    reportFigures (state, c, total.count() / ((double) state.iterations() * blockSize), target);
 }
 
 void setPlain (juce::AudioProcessorValueTreeState& tree, const char* id, float value)
@@ -180,6 +215,7 @@ void setPlain (juce::AudioProcessorValueTreeState& tree, const char* id, float v
 void processBlock (benchmark::State& state)
 {
     const auto c = (int) state.range (0);
+    const ForcedTarget target (state);
 
     PelmaraAudioProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
@@ -202,7 +238,7 @@ void processBlock (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
-    timeBlocks (state, c, [&] (int block)
+    timeBlocks (state, c, target, [&] (int block)
     {
         // A new cutoff target every block keeps the ramps moving and the designs changing.
         if (c == sweeping48)
@@ -217,18 +253,21 @@ void processBlock (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     });
 }
-BENCHMARK (processBlock)->DenseRange (filtersOff, sweeping48)->ArgName ("case");
+/** Every case, on every vector target this processor runs (the last is the one it picks by itself). */
+void everyCaseOnEveryTarget (benchmark::internal::Benchmark* b)
+{
+    b->ArgsProduct ({ benchmark::CreateDenseRange (filtersOff, both96, 1),
+                      benchmark::CreateDenseRange (0, (int) Tolvane::SimdTargets::getRunnable().size() - 1, 1) })
+        ->ArgNames ({ "case", "target" });
+}
 
-/** The engine alone, on each kernel set (the processor always takes the best one). */
+BENCHMARK (processBlock)->Apply (everyCaseOnEveryTarget);
+
+/** The engine alone. */
 void engine (benchmark::State& state)
 {
-    const auto c   = (int) state.range (0);
-    const auto set = state.range (1) != 0 ? Tolvane::KernelSet::avx2 : Tolvane::KernelSet::baseline;
-    if (! Tolvane::isKernelSetSupported (set))
-    {
-        state.SkipWithError ("kernel set not supported here");
-        return;
-    }
+    const auto c = (int) state.range (0);
+    const ForcedTarget target (state);
 
     Tolvane::FilterParams params;
     params.hpfEnabled = params.lpfEnabled = c != filtersOff;
@@ -238,7 +277,6 @@ void engine (benchmark::State& state)
     params.oversampling2x             = c == oversampled48;
 
     Tolvane::FilterEngine filterEngine;
-    filterEngine.setKernelSet (set);
     filterEngine.setParameters (params);
     filterEngine.prepare (sampleRate, blockSize);
     filterEngine.reset();
@@ -247,7 +285,7 @@ void engine (benchmark::State& state)
     auto left = noise (1), right = noise (2);
     const auto dryLeft = left, dryRight = right;
 
-    timeBlocks (state, c, [&] (int block)
+    timeBlocks (state, c, target, [&] (int block)
     {
         const juce::ScopedNoDenormals noDenormals;
         if (c == sweeping48)
@@ -264,5 +302,18 @@ void engine (benchmark::State& state)
         benchmark::DoNotOptimize (left.data());
     });
 }
-BENCHMARK (engine)->ArgsProduct ({ benchmark::CreateDenseRange (filtersOff, sweeping48, 1), { 0, 1 } })->ArgNames ({ "case", "avx2" });
+BENCHMARK (engine)->Apply (everyCaseOnEveryTarget);
+
+/** The reference line: what no cascade can beat on this machine. */
+void cascadeDependencyBound (benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize (dependencyBound().nanosecondsPerFrame());
+
+    state.counters["ns/frame"]    = dependencyBound().nanosecondsPerFrame();
+    state.counters["add ns"]      = dependencyBound().addNanoseconds;
+    state.counters["multiply ns"] = dependencyBound().multiplyNanoseconds;
+    state.SetLabel ("3 add + 1 multiply latencies");
+}
+BENCHMARK (cascadeDependencyBound)->Iterations (1);
 } // namespace

@@ -39,13 +39,13 @@ set (PELMARA_SOURCES
     source/dsp/FilterEngine.h
     source/dsp/FilterEngine.cpp
     source/dsp/CascadeKernels.h
-    source/dsp/CascadeKernelsBaseline.cpp
-    source/dsp/CascadeKernelsAvx2.cpp
+    source/dsp/CascadeKernels.cpp
     source/dsp/LevelMatch.h
     source/dsp/LevelMatch.cpp
     source/dsp/LevelMatchKernels.h
-    source/dsp/LevelMatchKernelsBaseline.cpp
-    source/dsp/LevelMatchKernelsAvx2.cpp
+    source/dsp/LevelMatchKernels.cpp
+    source/dsp/SimdTargets.h
+    source/dsp/SimdTargets.cpp
     source/dsp/SpectrumAnalyzer.h
     source/dsp/SpectrumAnalyzer.cpp
     source/ui/Colors.h
@@ -94,10 +94,14 @@ target_compile_definitions (Pelmara
 # Debian's JUCE carries no bundled codecs: its FLAC and Ogg Vorbis classes compile against the system's.
 set (PELMARA_CODEC_LIBRARIES FLAC vorbisenc vorbisfile vorbis ogg)
 
+# The vector kernels: Highway compiles each for every instruction set and dispatches at run time.
+find_package (hwy 1.0.3 CONFIG REQUIRED)
+
 target_link_libraries (Pelmara
     PRIVATE
         juce::juce_audio_utils
         juce::juce_dsp
+        hwy::hwy
     PUBLIC
         juce::juce_recommended_config_flags
         ${PELMARA_CODEC_LIBRARIES})
@@ -108,8 +112,11 @@ if (PELMARA_WARNINGS_AS_ERRORS)
     list (APPEND PELMARA_OWN_WARNINGS -Werror)
 endif ()
 set_source_files_properties (${PELMARA_SOURCES} PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")
-# The level match's AVX2 meters must round exactly as the baseline ones: never contract into FMA.
-set_property (SOURCE source/dsp/LevelMatchKernelsAvx2.cpp APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+# Every instruction set must round exactly as the plain per-sample arithmetic: never contract into FMA (the
+# kernels' AVX2 and AVX-512 targets, and every line on arm64, would otherwise fuse multiplies and adds).
+set_property (SOURCE source/dsp/CascadeKernels.cpp source/dsp/LevelMatchKernels.cpp source/dsp/FilterEngine.cpp
+                     source/dsp/LevelMatch.cpp
+              APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 
 # Lets tests and benchmarks compile a source of their own with the project's warning set.
 function (pelmara_own_warnings target)

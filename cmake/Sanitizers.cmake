@@ -61,26 +61,9 @@ target_link_libraries (PelmaraSanitized
         juce::juce_dsp
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS # Debian's JUCE uses the system's image libraries
         ${PELMARA_CODEC_LIBRARIES}          # and the system's audio codecs
+        hwy::hwy
     PUBLIC
         pelmara_sanitizer_flags)
-
-# The product's sources keep the project's warnings, and -Werror with them (PELMARA_WARNINGS_AS_ERRORS): clang
-# sees things gcc does not, and our code is to build cleanly under both.
-# clang ignores the GCC target pragma of the AVX2 kernels, so those files get the instruction set from the command
-# line here; these builds only ever run on the machine that built them.
-foreach (_source IN LISTS _productSources)
-    get_source_file_property (_options "${_source}" COMPILE_OPTIONS)
-
-    if (NOT _options)
-        set (_options "")
-    endif ()
-
-    if (_source MATCHES "Avx2\\.cpp$")
-        list (APPEND _options -mavx2)
-    endif ()
-
-    set_source_files_properties ("${_source}" PROPERTIES COMPILE_OPTIONS "${_options}")
-endforeach ()
 
 # An executable over the sanitized core, with the project's warnings on its own sources and the JUCE modules'
 # include paths and definitions.

@@ -1,4 +1,5 @@
 #include "dsp/FilterEngine.h"
+#include "support/SimdTargetTest.h"
 
 #include <gtest/gtest.h>
 
@@ -6,29 +7,23 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace
 {
 using namespace Tolvane;
+using Testing::ScopedSimdTarget;
+using Testing::SimdTargetNamer;
+using Testing::SimdTargetTest;
+using Testing::simdTargetTestName;
 
 constexpr double rate = 48000.0;
-constexpr double pi   = 3.14159265358979323846;
+constexpr auto pi     = juce::MathConstants<double>::pi;
 
-std::vector<KernelSet> supportedKernelSets()
-{
-    std::vector<KernelSet> sets { KernelSet::baseline };
-    if (isKernelSetSupported (KernelSet::avx2))
-        sets.push_back (KernelSet::avx2);
-    return sets;
-}
-
-const char* nameOf (KernelSet set) { return set == KernelSet::avx2 ? "AVX2" : "baseline"; }
-
-std::unique_ptr<FilterEngine> preparedEngine (const FilterParams& params, KernelSet set = getBestKernelSet())
+std::unique_ptr<FilterEngine> preparedEngine (const FilterParams& params)
 {
     auto engine = std::make_unique<FilterEngine>();
-    engine->setKernelSet (set);
     engine->setParameters (params);
     engine->prepare (rate, 512);
     engine->reset();
@@ -345,77 +340,108 @@ void applyScriptStep (int block, FilterParams& p, juce::Random& random, FilterEn
 }
 
 //==============================================================================
-TEST (FilterEngine, MatchesThePlainSampleBySampleAlgorithmBitForBit)
+/** One instruction set, and a stereo or mono stream. */
+class FilterEngineOnTarget : public ::testing::TestWithParam<std::tuple<std::int64_t, bool>>
 {
-    for (const auto set : supportedKernelSets())
-        for (const auto mono : { false, true })
+protected:
+    std::int64_t target() const { return std::get<0> (GetParam()); }
+    bool mono() const { return std::get<1> (GetParam()); }
+
+private:
+    ScopedSimdTarget restriction { std::get<0> (GetParam()) };
+};
+
+TEST_P (FilterEngineOnTarget, MatchesThePlainSampleBySampleAlgorithmBitForBit)
+{
+    auto p = bothFilters (Slope48);
+    FilterEngine engine;
+    ReferenceEngine reference;
+    engine.setParameters (p);
+    engine.prepare (rate, 512);
+    engine.reset();
+    reference.prepare (rate, 512, p);
+
+    juce::Random random (7);
+    for (int block = 0; block < 150; ++block)
+    {
+        applyScriptStep (block, p, random, engine, reference);
+        engine.setOversamplingEnabled (p.oversampling2x);
+        engine.setParameters (p);
+        reference.setParameters (p);
+
+        const auto numSamples = block == 40 ? 40000 : 1 + random.nextInt (1500);
+        auto left             = noise (numSamples, 1.5f, block);
+        auto right            = noise (numSamples, 0.5f, block + 1000);
+        if (block == 60)
         {
-            auto p = bothFilters (Slope48);
-            FilterEngine engine;
-            ReferenceEngine reference;
-            engine.setKernelSet (set);
-            engine.setParameters (p);
-            engine.prepare (rate, 512);
-            engine.reset();
-            reference.prepare (rate, 512, p);
-
-            juce::Random random (7);
-            for (int block = 0; block < 150; ++block)
-            {
-                applyScriptStep (block, p, random, engine, reference);
-                engine.setOversamplingEnabled (p.oversampling2x);
-                engine.setParameters (p);
-                reference.setParameters (p);
-
-                const auto numSamples = block == 40 ? 40000 : 1 + random.nextInt (1500);
-                auto left             = noise (numSamples, 1.5f, block);
-                auto right            = noise (numSamples, 0.5f, block + 1000);
-                if (block == 60)
-                {
-                    left[10]  = std::numeric_limits<float>::quiet_NaN();
-                    right[11] = std::numeric_limits<float>::infinity();
-                }
-
-                auto expectedLeft = left, expectedRight = right;
-                engine.processStereo (left.data(), mono ? nullptr : right.data(), numSamples);
-                reference.processStereo (expectedLeft.data(), mono ? nullptr : expectedRight.data(), numSamples);
-
-                ASSERT_TRUE (bitIdentical (left.data(), expectedLeft.data(), left.size()))
-                    << nameOf (set) << (mono ? ", mono" : ", stereo") << ", block " << block;
-                ASSERT_TRUE (bitIdentical (right.data(), expectedRight.data(), right.size()))
-                    << nameOf (set) << ", block " << block;
-            }
+            left[10]  = std::numeric_limits<float>::quiet_NaN();
+            right[11] = std::numeric_limits<float>::infinity();
         }
+
+        auto expectedLeft = left, expectedRight = right;
+        engine.processStereo (left.data(), mono() ? nullptr : right.data(), numSamples);
+        reference.processStereo (expectedLeft.data(), mono() ? nullptr : expectedRight.data(), numSamples);
+
+        ASSERT_TRUE (bitIdentical (left.data(), expectedLeft.data(), left.size())) << "block " << block;
+        ASSERT_TRUE (bitIdentical (right.data(), expectedRight.data(), right.size())) << "block " << block;
+    }
 }
 
-TEST (FilterEngine, EveryCombinationOfStageCountsMatchesThePlainAlgorithmBitForBit)
+INSTANTIATE_TEST_SUITE_P (Targets, FilterEngineOnTarget,
+                          ::testing::Combine (::testing::ValuesIn (Testing::runnableSimdTargets()), ::testing::Bool()),
+                          [] (const auto& test)
+                          {
+                              return simdTargetTestName (std::get<0> (test.param))
+                                     + (std::get<1> (test.param) ? "_mono" : "_stereo");
+                          });
+
+//==============================================================================
+const char* const slopeNames[] = { "12", "24", "36", "48", "72", "96", "Brickwall" };
+
+/** One instruction set and a pair of slopes: odd and even stage totals, one or several groups of stages. */
+class FilterEngineStageCounts : public ::testing::TestWithParam<std::tuple<std::int64_t, int, int>>
 {
-    // Odd and even totals, one or several groups of stages, runs shorter and longer than a tile.
-    for (const auto set : supportedKernelSets())
-        for (int hpfSlope = Slope12; hpfSlope <= Brickwall; ++hpfSlope)
-            for (int lpfSlope = Slope12; lpfSlope <= Brickwall; ++lpfSlope)
-            {
-                auto p      = bothFilters (static_cast<FilterSlope> (hpfSlope), 150.0f, 6000.0f);
-                p.lpfSlope  = static_cast<FilterSlope> (lpfSlope);
-                p.resonance = 0.8f;
-                auto engine = preparedEngine (p, set);
-                ReferenceEngine reference;
-                reference.prepare (rate, 512, p);
-                reference.setDeltaMonitoring (true);
-                engine->setDeltaMonitoring (true);
+private:
+    ScopedSimdTarget restriction { std::get<0> (GetParam()) };
+};
 
-                for (const auto length : { 5, 700, 1100 })
-                {
-                    auto left = noise (length, 0.7f, length), right = noise (length, 0.7f, length + 1);
-                    auto expectedLeft = left, expectedRight = right;
-                    engine->processStereo (left.data(), right.data(), length);
-                    reference.processStereo (expectedLeft.data(), expectedRight.data(), length);
-                    ASSERT_TRUE (bitIdentical (left.data(), expectedLeft.data(), left.size())
-                                 && bitIdentical (right.data(), expectedRight.data(), right.size()))
-                        << nameOf (set) << ", slopes " << hpfSlope << " and " << lpfSlope << ", " << length << " samples";
-                }
-            }
+TEST_P (FilterEngineStageCounts, MatchTheRecursionBitForBit)
+{
+    const auto [target, hpfSlope, lpfSlope] = GetParam();
+    auto p      = bothFilters (static_cast<FilterSlope> (hpfSlope), 150.0f, 6000.0f);
+    p.lpfSlope  = static_cast<FilterSlope> (lpfSlope);
+    p.resonance = 0.8f;
+    auto engine = preparedEngine (p);
+    ReferenceEngine reference;
+    reference.prepare (rate, 512, p);
+    reference.setDeltaMonitoring (true);
+    engine->setDeltaMonitoring (true);
+
+    // Runs shorter than the wavefront's fill, longer than a tile, and silence long enough for every state to
+    // die away below the flush threshold.
+    for (const auto length : { 5, 700, 1100, 24000 })
+    {
+        auto left = noise (length, length > 2000 ? 0.0f : 0.7f, length), right = noise (length, 0.7f, length + 1);
+        if (length > 2000)
+            right = left;
+        auto expectedLeft = left, expectedRight = right;
+        engine->processStereo (left.data(), right.data(), length);
+        reference.processStereo (expectedLeft.data(), expectedRight.data(), length);
+        ASSERT_TRUE (bitIdentical (left.data(), expectedLeft.data(), left.size())
+                     && bitIdentical (right.data(), expectedRight.data(), right.size()))
+            << length << " samples";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (Targets, FilterEngineStageCounts,
+                          ::testing::Combine (::testing::ValuesIn (Testing::runnableSimdTargets()),
+                                              ::testing::Range ((int) Slope12, (int) Brickwall + 1),
+                                              ::testing::Range ((int) Slope12, (int) Brickwall + 1)),
+                          [] (const auto& test)
+                          {
+                              return simdTargetTestName (std::get<0> (test.param)) + "_hp"
+                                     + slopeNames[std::get<1> (test.param)] + "_lp" + slopeNames[std::get<2> (test.param)];
+                          });
 
 TEST (FilterEngine, SteadySineGainMatchesTheAnalyticalMagnitude)
 {
@@ -664,45 +690,57 @@ TEST (FilterEngine, AMonoStreamIsProcessedLikeOneChannelOfStereo)
     }
 }
 
-TEST (FilterEngine, ANonFiniteBurstOnlySilencesTheSubBlockItArrivesIn)
+struct BurstCase
 {
-    struct Case
-    {
-        const char* name;
-        FilterParams params;
-        bool delta;
-        size_t finiteFrom; // oversampled: from the next call on
-    };
+    const char* name;
+    FilterParams params;
+    bool delta;
+    size_t finiteFrom; // oversampled: from the next call on
+};
 
+std::vector<BurstCase> burstCases()
+{
     auto oversampled           = bothFilters (Slope48);
     oversampled.oversampling2x = true;
 
-    const std::vector<Case> cases {
-        { "48 dB/oct", bothFilters (Slope48), false, 1024 },
+    return {
+        { "Slope48", bothFilters (Slope48), false, 1024 },
         { "Brickwall", bothFilters (Brickwall), false, 1024 },
-        { "delta monitoring", bothFilters (Slope24), true, 1024 },
-        { "oversampled", oversampled, false, 4096 },
+        { "DeltaMonitoring", bothFilters (Slope24), true, 1024 },
+        { "Oversampled", oversampled, false, 4096 },
     };
-
-    for (const auto& c : cases)
-        for (const auto set : supportedKernelSets())
-        {
-            auto engine = preparedEngine (c.params, set);
-            engine->setDeltaMonitoring (c.delta);
-
-            auto burst  = noise (4096, 0.2f, 1);
-            burst[1000] = std::numeric_limits<float>::quiet_NaN();
-            burst[1001] = std::numeric_limits<float>::infinity();
-            burst[1002] = -std::numeric_limits<float>::infinity();
-            auto after  = processed (*engine, burst);
-            auto next   = processed (*engine, noise (4096, 0.2f, 2));
-            after.insert (after.end(), next.begin(), next.end());
-
-            for (size_t i = c.finiteFrom; i < after.size(); ++i)
-                ASSERT_TRUE (std::isfinite (after[i])) << c.name << ", " << nameOf (set) << ", sample " << i;
-            EXPECT_GT (amplitudeAt (after, 6000, 2000, 1000.0), 1e-4) << c.name;
-        }
 }
+
+class NonFiniteBurst : public ::testing::TestWithParam<std::tuple<std::int64_t, BurstCase>>
+{
+private:
+    ScopedSimdTarget restriction { std::get<0> (GetParam()) };
+};
+
+TEST_P (NonFiniteBurst, OnlySilencesTheSubBlockItArrivesIn)
+{
+    const auto& c = std::get<1> (GetParam());
+    auto engine   = preparedEngine (c.params);
+    engine->setDeltaMonitoring (c.delta);
+
+    auto burst  = noise (4096, 0.2f, 1);
+    burst[1000] = std::numeric_limits<float>::quiet_NaN();
+    burst[1001] = std::numeric_limits<float>::infinity();
+    burst[1002] = -std::numeric_limits<float>::infinity();
+    auto after  = processed (*engine, burst);
+    auto next   = processed (*engine, noise (4096, 0.2f, 2));
+    after.insert (after.end(), next.begin(), next.end());
+
+    for (size_t i = c.finiteFrom; i < after.size(); ++i)
+        ASSERT_TRUE (std::isfinite (after[i])) << "sample " << i;
+    EXPECT_GT (amplitudeAt (after, 6000, 2000, 1000.0), 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P (Targets, NonFiniteBurst,
+                          ::testing::Combine (::testing::ValuesIn (Testing::runnableSimdTargets()),
+                                              ::testing::ValuesIn (burstCases())),
+                          [] (const auto& test)
+                          { return simdTargetTestName (std::get<0> (test.param)) + "_" + std::get<1> (test.param).name; });
 
 //==============================================================================
 uint32_t bitsOf (float value)
@@ -731,56 +769,63 @@ double ulpError (float input, float result)
     return std::abs ((double) result - exact) / (double) spacing;
 }
 
-TEST (Saturation, StaysWithinTwoUlpOfTanhOverTheWholeFloatRangeOnEveryKernelSet)
+using Saturation = SimdTargetTest;
+
+TEST_P (Saturation, StaysWithinOneUlpOfTanhOverTheWholeFloatRangeAndMatchesTheScalarForm)
 {
-    for (const auto set : supportedKernelSets())
+    auto worst = 0.0;
+    std::vector<float> inputs, outputs;
+
+    auto check = [&]
     {
-        auto worst = 0.0;
-        std::vector<float> inputs, outputs;
+        outputs = inputs;
+        saturateInPlace (outputs.data(), (int) outputs.size());
 
-        auto check = [&]
+        for (size_t i = 0; i < inputs.size(); ++i)
         {
-            outputs = inputs;
-            saturateInPlace (set, outputs.data(), (int) outputs.size());
-
-            for (size_t i = 0; i < inputs.size(); ++i)
+            if (std::isnan (inputs[i]))
             {
-                if (std::isnan (inputs[i]))
-                {
-                    ASSERT_TRUE (std::isnan (outputs[i]));
-                    continue;
-                }
-
-                ASSERT_EQ (bitsOf (outputs[i]), bitsOf (saturate (inputs[i])))
-                    << nameOf (set) << " disagrees with the scalar form at " << inputs[i];
-                worst = std::max (worst, ulpError (inputs[i], outputs[i]));
-                ASSERT_LE (worst, 2.0) << nameOf (set) << " at " << inputs[i];
-                ASSERT_EQ (std::signbit (outputs[i]), std::signbit (inputs[i])) << inputs[i];
+                ASSERT_TRUE (std::isnan (outputs[i]));
+                continue;
             }
-            inputs.clear();
-        };
 
-        // Every 17th float from 2^-13 to 9.5, where the curve bends, then every 1021st bit pattern of the whole
-        // range: zeros, denormals, infinities and NaNs included.
-        for (auto bits = 0x39000000u; bits <= 0x41180000u; bits += 17)
-        {
-            inputs.push_back (floatFromBits (bits));
-            if (inputs.size() == 1u << 20)
-                check();
+            ASSERT_EQ (bitsOf (outputs[i]), bitsOf (saturate (inputs[i]))) << "disagrees with the scalar form at " << inputs[i];
+            worst = std::max (worst, ulpError (inputs[i], outputs[i]));
+            ASSERT_LE (worst, 1.0) << "at " << inputs[i];
+            ASSERT_EQ (std::signbit (outputs[i]), std::signbit (inputs[i])) << inputs[i];
         }
-        for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 1021)
-        {
-            inputs.push_back (floatFromBits ((uint32_t) bits));
-            if (inputs.size() == 1u << 20)
-                check();
-        }
-        for (const auto special : { 0.0f, -0.0f, std::numeric_limits<float>::infinity(),
-                                    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(),
-                                    -std::numeric_limits<float>::max(), 1.0f })
-            inputs.push_back (special);
-        check();
+        inputs.clear();
+    };
 
-        RecordProperty (std::string ("worstUlp_") + nameOf (set), std::to_string (worst));
+    // Every 17th float from 2^-13 to 9.5, where the curve bends, then every 1021st bit pattern of the whole
+    // range: zeros, denormals, infinities and NaNs included; then every tail length a vector can leave.
+    for (auto bits = 0x39000000u; bits <= 0x41180000u; bits += 17)
+    {
+        inputs.push_back (floatFromBits (bits));
+        if (inputs.size() == 1u << 20)
+            check();
     }
+    for (uint64_t bits = 0; bits <= 0xffffffffull; bits += 1021)
+    {
+        inputs.push_back (floatFromBits ((uint32_t) bits));
+        if (inputs.size() == 1u << 20)
+            check();
+    }
+    for (const auto special : { 0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(),
+                                -std::numeric_limits<float>::max(), 1.0f })
+        inputs.push_back (special);
+    check();
+
+    for (int tail = 1; tail < 16; ++tail)
+    {
+        inputs.assign ((size_t) tail, 0.3f);
+        inputs.back() = -2.5f;
+        check();
+    }
+
+    RecordProperty ("worstUlp", std::to_string (worst));
 }
+
+INSTANTIATE_TEST_SUITE_P (Targets, Saturation, ::testing::ValuesIn (Testing::runnableSimdTargets()), SimdTargetNamer());
 } // namespace

@@ -9,7 +9,7 @@ namespace
 {
 using namespace Tolvane;
 
-constexpr double pi = 3.14159265358979323846;
+constexpr auto pi = juce::MathConstants<double>::pi;
 
 FilterSection designed (double rate, bool isHighPass, float frequency, FilterSlope slope, float curve = 0.0f,
                         float resonance = 0.0f)

@@ -1,6 +1,9 @@
 #include "dsp/LevelMatch.h"
 #include "dsp/LevelMatchKernels.h"
 #include "support/AllocationCounter.h"
+#include "support/SimdTargetTest.h"
+
+#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,7 @@ namespace
 {
 using Tolvane::LevelMatch;
 
-constexpr double pi                = 3.14159265358979323846;
+constexpr auto pi                  = juce::MathConstants<double>::pi;
 constexpr double rate              = 48000.0;
 constexpr int subBlock             = 32;
 constexpr float subBlockSeconds    = (float) subBlock / (float) rate;
@@ -612,17 +615,8 @@ TEST (LevelMatchRealTime, ProcessNeitherAllocatesNorLocksInAnyState)
 //==============================================================================
 // The meters' fast paths against a plain scalar model of the per-sample arithmetic, bit for bit.
 
-using Tolvane::KernelSet;
-
-std::vector<KernelSet> supportedKernelSets()
-{
-    std::vector<KernelSet> sets { KernelSet::baseline };
-    if (Tolvane::isKernelSetSupported (KernelSet::avx2))
-        sets.push_back (KernelSet::avx2);
-    return sets;
-}
-
-const char* nameOf (KernelSet set) { return set == KernelSet::avx2 ? "AVX2" : "baseline"; }
+using Tolvane::Testing::SimdTargetNamer;
+using Tolvane::Testing::SimdTargetTest;
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
@@ -699,9 +693,9 @@ struct FastMeters
     Tolvane::PowerFollowers followers;
     Tolvane::SubBlockPowers powers;
 
-    void run (KernelSet set, const Tolvane::MeterSources& sources, int numSamples, float weight)
+    void run (const Tolvane::MeterSources& sources, int numSamples, float weight)
     {
-        if (! Tolvane::meterUnguarded (set, meters, sources, numSamples, weight, ReferenceMeters::ceiling, followers, powers))
+        if (! Tolvane::meterUnguarded (meters, sources, numSamples, weight, ReferenceMeters::ceiling, followers, powers))
             Tolvane::meterGuarded (meters, sources, numSamples, weight, ReferenceMeters::ceiling, followers, powers);
     }
 };
@@ -725,7 +719,9 @@ void expectSameMeters (const ReferenceMeters& r, const FastMeters& f, const std:
     ASSERT_TRUE (sameBits (r.dryPeak, f.powers.dryPeak)) << where;
 }
 
-TEST (LevelMatchMeters, EveryKernelSetMetersBitForBitAsThePlainPerSampleArithmetic)
+using LevelMatchMetersOnTarget = SimdTargetTest;
+
+TEST_P (LevelMatchMetersOnTarget, MeterBitForBitAsThePlainPerSampleArithmetic)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
@@ -755,7 +751,6 @@ TEST (LevelMatchMeters, EveryKernelSetMetersBitForBitAsThePlainPerSampleArithmet
     LevelMatch design;
     design.prepare (48000.0, 512);
 
-    for (const auto set : supportedKernelSets())
     {
         ReferenceMeters reference;
         reference.shelf    = design.getPreFilter();
@@ -809,31 +804,41 @@ TEST (LevelMatchMeters, EveryKernelSetMetersBitForBitAsThePlainPerSampleArithmet
                 const auto weight = segment.mono ? 1.0f : 0.5f;
 
                 reference.run (sources, length, weight);
-                fast.run (set, sources, length, weight);
-                expectSameMeters (reference, fast, std::string (nameOf (set)) + ", " + segment.description + ", sub-block "
-                                                       + std::to_string (step));
+                fast.run (sources, length, weight);
+                expectSameMeters (reference, fast, std::string (segment.description) + ", sub-block " + std::to_string (step));
 
                 for (int lane = 0; lane < 8; ++lane)
-                    ASSERT_TRUE (std::isfinite (fast.followers.power[lane])) << nameOf (set) << ", " << segment.description;
+                    ASSERT_TRUE (std::isfinite (fast.followers.power[lane])) << segment.description;
             }
         }
     }
 }
 
-TEST (LevelMatchMeters, EveryKernelSetGivesTheSameMatcherBitForBitThroughEveryState)
+INSTANTIATE_TEST_SUITE_P (Targets, LevelMatchMetersOnTarget, ::testing::ValuesIn (Tolvane::Testing::runnableSimdTargets()),
+                          SimdTargetNamer());
+
+/** What a matcher left behind after one call. */
+struct MatcherTrace
+{
+    std::vector<float> left, right;
+    float gainDb, targetGainDb, appliedGain, engage;
+    LevelMatch::State state;
+
+    bool operator== (const MatcherTrace& o) const
+    {
+        return left.size() == o.left.size() && std::memcmp (left.data(), o.left.data(), left.size() * sizeof (float)) == 0
+               && std::memcmp (right.data(), o.right.data(), right.size() * sizeof (float)) == 0
+               && sameBits (gainDb, o.gainDb) && sameBits (targetGainDb, o.targetGainDb)
+               && sameBits (appliedGain, o.appliedGain) && sameBits (engage, o.engage) && state == o.state;
+    }
+};
+
+/** Drives a matcher through every state with odd lengths, mono, non-finite and huge samples. */
+std::vector<MatcherTrace> runMatcherThroughEveryState()
 {
     constexpr int blockSize = 512;
-    const auto sets         = supportedKernelSets();
-    if (sets.size() < 2)
-        GTEST_SKIP() << "only the baseline meters run on this processor";
-
-    std::vector<LevelMatch> matchers (sets.size());
-    for (size_t m = 0; m < sets.size(); ++m)
-    {
-        matchers[m].prepare (rate, blockSize);
-        matchers[m].setKernelSet (sets[m]);
-        ASSERT_EQ (matchers[m].getKernelSet(), sets[m]);
-    }
+    LevelMatch matcher;
+    matcher.prepare (rate, blockSize);
 
     struct Segment
     {
@@ -857,7 +862,7 @@ TEST (LevelMatchMeters, EveryKernelSetGivesTheSameMatcherBitForBitThroughEverySt
         { "mono, louder out", 0.3f, 0.5f, 0.9f, {}, true },
     };
 
-    std::set<int> statesSeen;
+    std::vector<MatcherTrace> traces;
     long position = 0;
     int call      = 0;
 
@@ -885,31 +890,79 @@ TEST (LevelMatchMeters, EveryKernelSetGivesTheSameMatcherBitForBitThroughEverySt
                 dryLeft.back()   = std::numeric_limits<float>::infinity();
             }
 
-            std::vector<std::vector<float>> lefts (sets.size(), processedLeft), rights (sets.size(), processedRight);
             const auto& f = segment.flags;
-
-            for (size_t m = 0; m < sets.size(); ++m)
-                matchers[m].process (lefts[m].data(), segment.mono ? nullptr : rights[m].data(), dryLeft.data(),
-                                     segment.mono ? nullptr : dryRight.data(), length, f.levelMatchOn, f.filtersActive,
-                                     f.bypassed, f.deltaMonitoring);
-
-            const auto& a = matchers[0];
-            for (size_t m = 1; m < sets.size(); ++m)
-            {
-                const auto& b = matchers[m];
-                ASSERT_EQ (std::memcmp (lefts[0].data(), lefts[m].data(), (size_t) length * sizeof (float)), 0) << segment.description;
-                ASSERT_EQ (std::memcmp (rights[0].data(), rights[m].data(), (size_t) length * sizeof (float)), 0) << segment.description;
-                ASSERT_TRUE (sameBits (a.getGainDb(), b.getGainDb())) << segment.description;
-                ASSERT_TRUE (sameBits (a.getTargetGainDb(), b.getTargetGainDb())) << segment.description;
-                ASSERT_TRUE (sameBits (a.getAppliedGain(), b.getAppliedGain())) << segment.description;
-                ASSERT_TRUE (sameBits (a.getEngage(), b.getEngage())) << segment.description;
-                ASSERT_EQ (a.getState(), b.getState()) << segment.description;
-            }
-            statesSeen.insert ((int) a.getState());
+            matcher.process (processedLeft.data(), segment.mono ? nullptr : processedRight.data(), dryLeft.data(),
+                             segment.mono ? nullptr : dryRight.data(), length, f.levelMatchOn, f.filtersActive,
+                             f.bypassed, f.deltaMonitoring);
+            traces.push_back ({ processedLeft, processedRight, matcher.getGainDb(), matcher.getTargetGainDb(),
+                                matcher.getAppliedGain(), matcher.getEngage(), matcher.getState() });
         }
+    }
+
+    return traces;
+}
+
+using LevelMatchOnTarget = SimdTargetTest;
+
+TEST_P (LevelMatchOnTarget, GivesTheSameMatcherBitForBitThroughEveryStateAsTheScalarEmulation)
+{
+    const auto traces = runMatcherThroughEveryState();
+
+    std::vector<MatcherTrace> emulated;
+    {
+        const Tolvane::Testing::ScopedSimdTarget lowest (Tolvane::SimdTargets::getRunnable().front());
+        emulated = runMatcherThroughEveryState();
+    }
+
+    std::set<int> statesSeen;
+    ASSERT_EQ (traces.size(), emulated.size());
+    for (size_t call = 0; call < traces.size(); ++call)
+    {
+        ASSERT_TRUE (traces[call] == emulated[call]) << "call " << call;
+        statesSeen.insert ((int) traces[call].state);
     }
 
     EXPECT_EQ (statesSeen.size(), 4u) << "every state was visited";
 }
 
+INSTANTIATE_TEST_SUITE_P (Targets, LevelMatchOnTarget, ::testing::ValuesIn (Tolvane::Testing::runnableSimdTargets()),
+                          SimdTargetNamer());
+
+//==============================================================================
+TEST (LevelMatchConstruction, AnUnpreparedMatcherMetersAndMatchesExactlyAsOnePreparedFor44100Hz)
+{
+    LevelMatch unprepared, prepared;
+    prepared.prepare (44100.0, 512);
+
+    const std::pair<LevelMatch::Biquad, LevelMatch::Biquad> stages[] = { { unprepared.getPreFilter(), prepared.getPreFilter() },
+                                                                         { unprepared.getRlbFilter(), prepared.getRlbFilter() } };
+    for (const auto& [a, b] : stages)
+    {
+        EXPECT_TRUE (sameBits (a.b0, b.b0) && sameBits (a.b1, b.b1) && sameBits (a.b2, b.b2) && sameBits (a.a1, b.a1)
+                     && sameBits (a.a2, b.a2));
+    }
+    EXPECT_NE (unprepared.getPreFilter().b1, 0.0f) << "the high shelf is a real design, not the identity";
+
+    // A processed signal 6 dB quieter: both must measure it and raise it the same way.
+    std::vector<float> dry (44100), outputs[2];
+    for (size_t i = 0; i < dry.size(); ++i)
+        dry[i] = 0.5f * (float) std::sin (2.0 * pi * 1000.0 * (double) i / 44100.0);
+
+    LevelMatch* matchers[] = { &unprepared, &prepared };
+    for (int m = 0; m < 2; ++m)
+    {
+        auto processed = dry;
+        for (auto& s : processed)
+            s *= 0.5f;
+        auto processedRight = processed;
+        for (int offset = 0; offset < (int) dry.size(); offset += 441)
+            matchers[m]->process (processed.data() + offset, processedRight.data() + offset, dry.data() + offset,
+                                  dry.data() + offset, 441, true, true, false, false);
+        outputs[m] = processed;
+    }
+
+    EXPECT_NEAR (unprepared.getGainDb(), 6.0f, 0.5f);
+    EXPECT_TRUE (sameBits (unprepared.getGainDb(), prepared.getGainDb()));
+    EXPECT_EQ (std::memcmp (outputs[0].data(), outputs[1].data(), dry.size() * sizeof (float)), 0);
+}
 } // namespace

@@ -1,7 +1,13 @@
 // Runs PELMARA's LV2 and Debian's LV2 filters from three other makers, in one process, on the same noise at
 // 48 kHz in 512-sample blocks, each set as close as it allows to a high-pass at 80 Hz plus a low-pass at
-// 12 kHz with 48 dB/oct, and prints each one's cost as a ratio to PELMARA's.
+// 12 kHz with 48 dB/oct (and the steepest slopes), and prints each one's cost as a ratio to PELMARA's.
+//
+// An argument names the vector target PELMARA's kernels are restricted to ("AVX2", "SSE4", ...); the plug-in
+// shares this process's Highway library, so the restriction reaches it. Without one it runs on the best.
+#include "../DependencyBound.h"
 #include "LilvHost.h"
+
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +68,8 @@ std::vector<Contender> contenders()
         { "PELMARA", "HPF 80 Hz + LPF 12 kHz, 48 dB/oct", { pelmaraStage (3) }, 0 },
         { "PELMARA", "HPF 80 Hz + LPF 12 kHz, 36 dB/oct", { pelmaraStage (2) }, 1 },
         { "PELMARA", "HPF 80 Hz + LPF 12 kHz, 12 dB/oct", { pelmaraStage (0) }, 2 },
+        { "PELMARA", "HPF 80 Hz + LPF 12 kHz, 96 dB/oct", { pelmaraStage (5) }, 3 },
+        { "PELMARA", "HPF 80 Hz + LPF 12 kHz, Brickwall", { pelmaraStage (6) }, 4 },
         { "lsp para_equalizer_x16_stereo",
           "band 0 hi-pass 80 Hz, band 1 lo-pass 12 kHz, BWC (BT) x4 = 48 dB/oct, IIR",
           { { "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
@@ -70,6 +78,14 @@ std::vector<Contender> contenders()
                 { "ft_1", 4.0f }, { "fm_1", 2.0f }, { "s_1", 3.0f }, { "f_1", 12000.0f } },
               {} } },
           0 },
+        { "lsp para_equalizer_x16_stereo",
+          "its steepest filter: LRX (BT) x4, hi-pass 80 Hz, lo-pass 12 kHz, IIR (compared with PELMARA at 96)",
+          { { "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
+              { { "mode", 0.0f },
+                { "ft_0", 2.0f }, { "fm_0", 4.0f }, { "s_0", 3.0f }, { "f_0", 80.0f },
+                { "ft_1", 4.0f }, { "fm_1", 4.0f }, { "s_1", 3.0f }, { "f_1", 12000.0f } },
+              {} } },
+          3 },
         { "x42 fil4 stereo",
           "HP 80 Hz + LP 12 kHz, Q 0.7 (flat); its fixed slope, other sections off",
           { { "http://gareus.org/oss/lv2/fil4#stereo",
@@ -210,8 +226,27 @@ double sineGainDb (Chain& chain, double frequency)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    std::string targetName = "best";
+    if (argc > 1)
+    {
+        targetName = argv[1];
+        std::int64_t chosen = 0;
+        for (const auto target : hwy::SupportedAndGeneratedTargets())
+            if (targetName == hwy::TargetName (target))
+                chosen = target;
+
+        if (chosen == 0)
+        {
+            std::fprintf (stderr, "%s is not a target this processor runs\n", argv[1]);
+            return 1;
+        }
+
+        hwy::SetSupportedTargetsForTest (chosen);
+        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+    }
+
     LilvHost host (sampleRate, blockSize);
     host.loadBundle (PELMARA_LV2_BUNDLE);
     host.loadInstalled();
@@ -244,10 +279,13 @@ int main()
     const auto audioSeconds   = blocksPerRun * blockSize / sampleRate;
     const auto referenceCost  = medianOf (seconds[0]);
 
-    std::printf ("Peer benchmark: %d rounds of %.1f s of stereo noise, %.0f Hz, %d-sample blocks (median round)\n\n",
-                 rounds, audioSeconds, sampleRate, blockSize);
-    std::printf ("%-31s %9s %7s %9s %10s %9s  %s\n", "plug-in", "us/block", "% CPU", "vs 48 dB", "vs same dB",
-                 "20 Hz dB", "settings");
+    std::printf ("Peer benchmark: %d rounds of %.1f s of stereo noise, %.0f Hz, %d-sample blocks (median round); "
+                 "PELMARA's vector target: %s\n",
+                 rounds, audioSeconds, sampleRate, blockSize, targetName.c_str());
+    Tolvane::Benchmarks::DependencyBound::measure().print();
+    std::printf ("\n");
+    std::printf ("%-31s %9s %8s %7s %9s %10s %9s  %s\n", "plug-in", "us/block", "ns/frame", "% CPU", "vs 48 dB",
+                 "vs same dB", "20 Hz dB", "settings");
 
     for (size_t i = 0; i < list.size(); ++i)
     {
@@ -261,8 +299,8 @@ int main()
         const auto passDb = sineGainDb (*chains[i], 1000.0);
         const auto stopDb = sineGainDb (*chains[i], 20.0) - passDb;
         const auto sameSlopeCost = medianOf (seconds[list[i].equalSlopeRow]);
-        std::printf ("%-31s %9.2f %7.3f %9.2f %10.2f %9.1f  %s\n", list[i].name.c_str(), 1.0e6 * cost / blocksPerRun,
-                     100.0 * cost / audioSeconds, cost / referenceCost, cost / sameSlopeCost, stopDb,
+        std::printf ("%-31s %9.2f %8.2f %7.3f %9.2f %10.2f %9.1f  %s\n", list[i].name.c_str(),
+                     1.0e6 * cost / blocksPerRun, 1.0e9 * cost / (blocksPerRun * blockSize), 100.0 * cost / audioSeconds, cost / referenceCost, cost / sameSlopeCost, stopDb,
                      list[i].settings.c_str());
     }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the peer LV2 filters (Debian's lsp-plugins-lv2, x42-plugins, calf-plugins), builds PELMARA's
-# LV2 and the peer benchmark in build/ (or $PELMARA_BUILD_DIR), and prints the comparison.
+# LV2 and the peer benchmark in build/ (or $PELMARA_BUILD_DIR), and prints the comparison. An argument names the
+# vector target PELMARA is restricted to (AVX3, AVX2, SSE4, SSSE3, SCALAR, NEON, ...); without one it runs on the best.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -23,4 +24,4 @@ fi
 PELMARA_BUILD_DIR="$build_dir" "$root/scripts/build.sh" Pelmara_LV2 PelmaraPeerBenchmark
 
 # Only the system's bundles besides the built one: an installed copy of PELMARA must not stand in for it.
-LV2_PATH=/usr/lib/lv2 exec "$build_dir/benchmarks/peers/PelmaraPeerBenchmark"
+LV2_PATH=/usr/lib/lv2 exec "$build_dir/benchmarks/peers/PelmaraPeerBenchmark" "$@"

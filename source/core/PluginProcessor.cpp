@@ -138,6 +138,8 @@ PelmaraAudioProcessor::PelmaraAudioProcessor()
         lastFiniteValues[(size_t) i] = rawValue (i);
     }
 
+    bypassParameter = parameters.getParameter (ID::bypass); // the wrappers ask for it on every block
+
     presetManager.onPresetLoaded = [this] (int)
     {
         filterEngine.setDeltaMonitoring (false);
@@ -157,16 +159,14 @@ void PelmaraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     filterEngine.reset();
     levelMatcher.prepare (sampleRate, maxBlockSize);
     levelMatcher.reset();
-
-    dryBuffer.setSize (2, maxBlockSize, false, true, true);
-    dryBuffer.clear();
+    prepared = true;
 }
 
 void PelmaraAudioProcessor::releaseResources()
 {
     filterEngine.reset();
     levelMatcher.reset();
-    dryBuffer.setSize (0, 0);
+    prepared = false;
 }
 
 Tolvane::FilterParams PelmaraAudioProcessor::takeParameterSnapshot() noexcept
@@ -212,8 +212,8 @@ void PelmaraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (auto channel = numInputs; channel < numOutputs; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    // Without a prepared scratch buffer there is nowhere to keep the dry signal: pass the audio untouched.
-    if (numSamples == 0 || numInputs == 0 || dryBuffer.getNumSamples() < maxBlockSize)
+    // Unprepared (or released) there is nowhere to keep the dry signal: pass the audio untouched.
+    if (numSamples == 0 || numInputs == 0 || ! prepared)
         return;
 
     const auto snapshot = takeParameterSnapshot();
@@ -236,20 +236,19 @@ void PelmaraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     spectrumAnalyzer.pushStereo (left, right, numSamples);
 
-    auto* dryLeft  = dryBuffer.getWritePointer (0);
-    auto* dryRight = dryBuffer.getWritePointer (1);
-
     for (int position = 0; position < numSamples; position += maxBlockSize)
     {
         const auto chunk = juce::jmin (maxBlockSize, numSamples - position);
         auto* chunkLeft  = left + position;
         auto* chunkRight = right != nullptr ? right + position : nullptr;
 
-        juce::FloatVectorOperations::copy (dryLeft, chunkLeft, chunk);
-        if (chunkRight != nullptr)
-            juce::FloatVectorOperations::copy (dryRight, chunkRight, chunk);
-
         filterEngine.processStereo (chunkLeft, chunkRight, chunk);
+
+        // The engine keeps each chunk's input (each of our chunks fits in one of its chunks); audio it left
+        // untouched is its own input.
+        const auto* engineDryLeft = filterEngine.getChunkInput (0);
+        const auto* dryLeft       = engineDryLeft != nullptr ? engineDryLeft : chunkLeft;
+        const auto* dryRight      = engineDryLeft != nullptr ? filterEngine.getChunkInput (1) : chunkRight;
 
         levelMatcher.process (chunkLeft, chunkRight, dryLeft, chunkRight != nullptr ? dryRight : nullptr, chunk,
                               levelMatchOn, filtersActive, snapshot.bypass, filterEngine.isDeltaMonitoringApplied());
@@ -286,7 +285,7 @@ void PelmaraAudioProcessor::ProgramChangeNotifier::tell()
 //==============================================================================
 juce::AudioProcessorParameter* PelmaraAudioProcessor::getBypassParameter() const
 {
-    return parameters.getParameter (ID::bypass);
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* PelmaraAudioProcessor::createEditor()

@@ -101,7 +101,8 @@ private:
     Tolvane::SpectrumAnalyzer spectrumAnalyzer;
     Tolvane::PresetManager presetManager;
     std::atomic<Tolvane::AuditionFocus> auditionFocus { Tolvane::AuditionFocus::HighPass };
-    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+    bool prepared = false; // between prepareToPlay and releaseResources
     int maxBlockSize = 2048;
     std::array<std::atomic<float>*, Tolvane::ParameterIDs::numParameters> rawValues {};
     std::array<float, Tolvane::ParameterIDs::numParameters> lastFiniteValues {}; // audio thread: last finite values

@@ -8,47 +8,36 @@ namespace Tolvane
 //==============================================================================
 /** A chain of biquad stages for both channels, laid out for the vector kernels.
 
-    Every value of a stage is stored twice, left then right, so one stage of both channels is one
-    2-lane vector and two consecutive stages are one 4-lane vector. The kernels run the stages as a
-    wavefront: stage k works on sample n - k while stage 0 works on sample n, so all stages of one
-    step are independent and each lane still performs exactly the sequential arithmetic.
+    Every value of a stage is stored twice, left then right, so one stage of both channels is two
+    lanes and a vector of 2n doubles holds n consecutive stages. The kernel runs the stages as a
+    wavefront: stage k works on sample n - 2k while stage 0 works on sample n, so all stages of one
+    step are independent, each stage's input was rounded a whole step earlier, and each lane still
+    performs exactly the sequential arithmetic.
 */
 struct StereoCascade
 {
     static constexpr int maxStages = 32; // a high-pass and a low-pass of 16 stages each
-    static constexpr int capacity  = maxStages + 1; // room for the padding stage of an odd count
+    static constexpr int capacity  = maxStages + 8; // room to pad the last vector of the widest target
 
     int numStages = 0;
 
-    alignas (32) double b0[capacity][2] {};
-    alignas (32) double b1[capacity][2] {};
-    alignas (32) double b2[capacity][2] {};
-    alignas (32) double a1[capacity][2] {};
-    alignas (32) double a2[capacity][2] {};
-    alignas (32) double z1[capacity][2] {};
-    alignas (32) double z2[capacity][2] {};
+    alignas (64) double b0[capacity][2] {};
+    alignas (64) double b1[capacity][2] {};
+    alignas (64) double b2[capacity][2] {};
+    alignas (64) double a1[capacity][2] {};
+    alignas (64) double a2[capacity][2] {};
+    alignas (64) double z1[capacity][2] {};
+    alignas (64) double z2[capacity][2] {};
 };
 
-/** The instruction sets the kernels exist for. */
-enum class KernelSet
-{
-    baseline, // x86-64 baseline (SSE2)
-    avx2
-};
-
-/** True when this processor and operating system can run the given set. */
-bool isKernelSetSupported (KernelSet set) noexcept;
-
-/** The fastest set this processor supports. */
-KernelSet getBestKernelSet() noexcept;
-
-/** Runs n samples of both channels through the cascade (at least one stage). Output may alias input.
-    Returns false when a state turned non-finite; the cascade's states are then unusable. */
-bool processCascade (KernelSet set, StereoCascade& cascade, const float* inLeft, const float* inRight,
-                     float* outLeft, float* outRight, int numSamples) noexcept;
+/** Runs n samples of both channels through the cascade (at least one stage) on the best vector target of this
+    processor. Output may alias input. Returns false when a state turned non-finite; the cascade's states are
+    then unusable. */
+bool processCascade (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft,
+                     float* outRight, int numSamples) noexcept;
 
 /** Replaces every sample by its hyperbolic tangent, exactly as saturate() does. */
-void saturateInPlace (KernelSet set, float* samples, int numSamples) noexcept;
+void saturateInPlace (float* samples, int numSamples) noexcept;
 
 //==============================================================================
 namespace SaturationConstants

@@ -13,7 +13,7 @@ constexpr double switchRampSeconds    = 0.015;
 constexpr float silentRampValue       = 0.0001f;
 constexpr float resonanceThreshold    = 0.0001f;
 constexpr float butterworthQ          = 0.70710677f;
-constexpr float designPi              = 3.1415927f;
+constexpr float designPi              = juce::MathConstants<float>::pi; // 3.1415927f
 constexpr double tinyState            = 1e-25;
 
 int stageCountFor (FilterSlope slope) noexcept
@@ -384,10 +384,12 @@ void FilterEngine::setAuditionFocus (AuditionFocus focus) noexcept
     focusRequest.store ((int) focus, std::memory_order_release);
 }
 
-void FilterEngine::setKernelSet (KernelSet set) noexcept
+const float* FilterEngine::getChunkInput (int channel) const noexcept
 {
-    if (isKernelSetSupported (set))
-        kernelSet = set;
+    if (! chunkInputKept)
+        return nullptr;
+
+    return channel == 0 ? dryLeft.data() : dryRight.data();
 }
 
 void FilterEngine::applyPendingRequests() noexcept
@@ -464,10 +466,13 @@ void FilterEngine::processStereo (float* left, float* right, int numSamples) noe
         return;
 
     applyPendingRequests();
+    chunkInputKept = false;
 
     // Fully bypassed: the audio passes untouched and nothing advances.
     if (! wetRamp.isSmoothing() && wetRamp.getCurrentValue() <= silentRampValue)
         return;
+
+    chunkInputKept = true;
 
     for (int start = 0; start < numSamples; start += maxBlockSize)
         processStereoChunk (left + start, right != nullptr ? right + start : nullptr,
@@ -598,7 +603,7 @@ void FilterEngine::runChain (Chain& chain, const float* inLeft, const float* inR
         }
     }
 
-    if (! processCascade (kernelSet, cascade, inLeft + start, inRight + start, outLeft + start, outRight + start, length))
+    if (! processCascade (cascade, inLeft + start, inRight + start, outLeft + start, outRight + start, length))
     {
         // A state turned non-finite somewhere in the run: redo it sub-block by sub-block from the sections'
         // untouched states, so exactly the sub-blocks from the poisoned one on are handled as they should be.
@@ -674,9 +679,9 @@ void FilterEngine::applySaturation (float* left, float* right, int numSamples) n
 {
     if (! params.oversampling2x || oversampler == nullptr)
     {
-        saturateInPlace (kernelSet, left, numSamples);
+        saturateInPlace (left, numSamples);
         if (right != nullptr)
-            saturateInPlace (kernelSet, right, numSamples);
+            saturateInPlace (right, numSamples);
         return;
     }
 
@@ -685,7 +690,7 @@ void FilterEngine::applySaturation (float* left, float* right, int numSamples) n
     auto upsampled = oversampler->processSamplesUp (block);
 
     for (size_t channel = 0; channel < 2; ++channel)
-        saturateInPlace (kernelSet, upsampled.getChannelPointer (channel), (int) upsampled.getNumSamples());
+        saturateInPlace (upsampled.getChannelPointer (channel), (int) upsampled.getNumSamples());
 
     oversampler->processSamplesDown (block);
 

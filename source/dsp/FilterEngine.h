@@ -134,12 +134,9 @@ public:
     static float calculateAnalyticalMagnitude (const FilterParams& params, float frequency, double sampleRate) noexcept;
 
     //==============================================================================
-    /** Chooses the vector kernels; the best supported set is the default and an unsupported one is ignored.
-        Every set gives the same output. Not while audio is being processed. */
-    void setKernelSet (KernelSet set) noexcept;
-
-    /** The vector kernels in use. */
-    KernelSet getKernelSet() const noexcept { return kernelSet; }
+    /** The input of the last chunk processStereo filtered, or null when the last call left the audio untouched
+        (then the audio is its own input). The last chunk is the whole block when it fits in maxBlockSize. */
+    const float* getChunkInput (int channel) const noexcept;
 
 private:
     using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -211,7 +208,7 @@ private:
     // What each pair of sections was last designed from, so an unchanged design is skipped.
     DesignInputs hpfDesign, lpfDesign, hpfRemovedDesign, lpfRemovedDesign;
 
-    KernelSet kernelSet = getBestKernelSet();
+    bool chunkInputKept = false;
     StereoCascade cascade;
 };
 } // namespace Tolvane

@@ -1,6 +1,6 @@
 #include "LevelMatch.h"
 
-#include <emmintrin.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@ namespace Tolvane
 {
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
+    constexpr auto pi = juce::MathConstants<double>::pi;
 
     constexpr float minGainDb = -18.0f;
     constexpr float maxGainDb = 12.0f;
@@ -33,7 +33,6 @@ namespace
     constexpr float silentToIdleTime      = 0.5f;
     constexpr float idleDecayStartTime    = 1.5f;
     constexpr float idleDecayRate         = 0.5f; // per second: a 2 s time constant
-    constexpr float engageTimeConstant    = 0.035f;
     constexpr float engageSnapDistance    = 1.0e-5f;
     constexpr float unityGainSnapDistance = 1.0e-6f;
 
@@ -47,6 +46,8 @@ namespace
 } // namespace
 
 //==============================================================================
+LevelMatch::LevelMatch() noexcept { prepare (44100.0, 0); }
+
 void LevelMatch::prepare (double newSampleRate, int) noexcept
 {
     sampleRate = std::clamp (newSampleRate > 0.0 ? newSampleRate : 44100.0, 22050.0, 384000.0);
@@ -124,24 +125,18 @@ void LevelMatch::designSubBlockDecays() noexcept
     // The same expressions process() evaluates for a whole sub-block, so a lookup returns the very same values.
     subBlockDt = (float) (subBlockSize / sampleRate);
 
-    for (auto& d : subBlockDecays)
-        d.value = std::exp (-subBlockDt / d.timeConstant);
+    const auto decayFor = [this] (float timeConstant) { return std::exp (-subBlockDt / timeConstant); };
+    for (const auto& motion : { acquiringMotion, cuttingMotion, boostingMotion })
+        subBlockDecays[(size_t) motion.decay] = decayFor (motion.timeConstant);
+    subBlockDecays[(size_t) Decay::engagement] = decayFor (engageTimeConstant);
 }
 
-float LevelMatch::decayOver (float dt, float timeConstant) const noexcept
+float LevelMatch::decayOver (float dt, float timeConstant, Decay decay) const noexcept
 {
     if (dt == subBlockDt)
-        for (const auto& d : subBlockDecays)
-            if (d.timeConstant == timeConstant)
-                return d.value;
+        return subBlockDecays[(size_t) decay];
 
     return std::exp (-dt / timeConstant);
-}
-
-void LevelMatch::setKernelSet (KernelSet set) noexcept
-{
-    if (isKernelSetSupported (set))
-        kernelSet = set;
 }
 
 void LevelMatch::reset() noexcept
@@ -242,7 +237,7 @@ void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float
 
     // Finite samples give finite meter values unless a level is absurdly high, so the meters run unguarded and
     // a sub-block is only metered again, guarded sample by sample, when something was not finite.
-    if (! meterUnguarded (kernelSet, meters, sources, numSamples, weight, maxMeteredPower, followers, powers))
+    if (! meterUnguarded (meters, sources, numSamples, weight, maxMeteredPower, followers, powers))
         meterGuarded (meters, sources, numSamples, weight, maxMeteredPower, followers, powers);
 
     // The delta signal is not what the matcher corrects: its meters restart when monitoring ends.
@@ -274,7 +269,7 @@ void LevelMatch::followWithoutFilters (const SubBlockMeasurement& m, float dt) n
     dryPower     = m.tracked.dry;
     wetPower     = m.tracked.dry;
     targetGainDb = 0.0f;
-    moveGain ({ 0.15f, 9.0f, 60.0f }, dt);
+    moveGain (cuttingMotion, dt);
 }
 
 void LevelMatch::runStateMachine (const SubBlockMeasurement& m, float dt) noexcept
@@ -356,7 +351,7 @@ void LevelMatch::acquiringStep (FollowedPowers powers, float dt) noexcept
     if (acquireTime <= measuringTime)
         gainDb = heldGainDb;
     else
-        moveGain ({ 0.05f, 9.0f, 180.0f }, std::min (dt, acquireTime - measuringTime));
+        moveGain (acquiringMotion, std::min (dt, acquireTime - measuringTime));
 
     const bool settled = std::abs (targetGainDb - gainDb) <= acquireSettledDb && acquireTime >= acquireSettleTime;
 
@@ -371,9 +366,9 @@ void LevelMatch::trackingStep (FollowedPowers powers, float dt) noexcept
 
     // Cuts come quickly (a sudden loud output is the risk); boosts come slowly.
     if (gainDb > targetGainDb)
-        moveGain ({ 0.15f, 9.0f, 60.0f }, dt);
+        moveGain (cuttingMotion, dt);
     else
-        moveGain ({ 0.45f, 27.0f, 60.0f }, dt);
+        moveGain (boostingMotion, dt);
 }
 
 void LevelMatch::silentWithoutSignal (const SubBlockMeasurement& m, float dt) noexcept
@@ -438,7 +433,7 @@ void LevelMatch::moveGain (Motion motion, float dt) noexcept
 
         if (absolute <= motion.exponentialRangeDb)
         {
-            remaining = absolute * decayOver (dt, motion.timeConstant);
+            remaining = absolute * decayOver (dt, motion.timeConstant, motion.decay);
         }
         else
         {
@@ -458,7 +453,7 @@ void LevelMatch::moveGain (Motion motion, float dt) noexcept
 //==============================================================================
 void LevelMatch::updateEngagement (float dt, bool engaged) noexcept
 {
-    const auto e = decayOver (dt, engageTimeConstant);
+    const auto e = decayOver (dt, engageTimeConstant, Decay::engagement);
     engage       = e * engage + (1.0f - e) * (engaged ? 1.0f : 0.0f);
 
     if (! engaged && engage < engageSnapDistance)
@@ -478,30 +473,7 @@ void LevelMatch::applyGain (float* left, float* right, int numSamples, bool enga
     const auto target = engage == 0.0f ? 1.0f : dbToGain (engage * gainDb);
     const auto step   = (target - appliedGain) / (float) numSamples;
 
-    // Four samples at a time, each gain computed exactly as the scalar tail does.
-    const auto start    = _mm_set1_ps (appliedGain);
-    const auto stepSize = _mm_set1_ps (step);
-    int j               = 0;
-
-    for (; j + 4 <= numSamples; j += 4)
-    {
-        const auto index = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (j + 1), _mm_setr_epi32 (0, 1, 2, 3)));
-        const auto gain  = _mm_add_ps (start, _mm_mul_ps (index, stepSize));
-        _mm_storeu_ps (left + j, _mm_mul_ps (_mm_loadu_ps (left + j), gain));
-
-        if (right != nullptr)
-            _mm_storeu_ps (right + j, _mm_mul_ps (_mm_loadu_ps (right + j), gain));
-    }
-
-    for (; j < numSamples; ++j)
-    {
-        const auto gain = appliedGain + (float) (j + 1) * step;
-        left[j] *= gain;
-
-        if (right != nullptr)
-            right[j] *= gain;
-    }
-
+    applyGainRamp (left, right, numSamples, appliedGain, step);
     appliedGain = target;
 }
 } // namespace Tolvane

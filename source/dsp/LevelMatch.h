@@ -3,6 +3,7 @@
 #include "LevelMatchKernels.h"
 
 #include <array>
+#include <cstddef>
 
 namespace Tolvane
 {
@@ -30,7 +31,8 @@ public:
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     };
 
-    LevelMatch() = default;
+    /** Designed for 44100 Hz, so a matcher that is never prepared still meters sensibly. */
+    LevelMatch() noexcept;
 
     //==============================================================================
     /** Designs the meters for a sample rate (clamped to 22050..384000 Hz) and resets. */
@@ -67,12 +69,6 @@ public:
     /** The K-weighting high-pass (stage 2) for the prepared rate. */
     const Biquad& getRlbFilter() const noexcept { return rlbFilter; }
 
-    /** Chooses the meters' instruction set (the best supported one by default); an unsupported set is ignored. */
-    void setKernelSet (KernelSet set) noexcept;
-
-    /** The instruction set the meters run with. */
-    KernelSet getKernelSet() const noexcept { return kernelSet; }
-
 private:
     static constexpr int subBlockSize = 32;
 
@@ -106,17 +102,33 @@ private:
         unusedLane       = 7
     };
 
+    /** The time constants whose decay over a whole sub-block is computed once, in prepare. */
+    enum class Decay : int
+    {
+        trackingCut = 0,
+        trackingBoost,
+        acquisition,
+        engagement,
+        count
+    };
+
     /** The gain's movement towards the target: slew at slewDbPerSecond while far, exponential within range. */
     struct Motion
     {
         float timeConstant, exponentialRangeDb, slewDbPerSecond;
+        Decay decay; // the entry of subBlockDecays that holds exp (-subBlockDt / timeConstant)
     };
+
+    static constexpr Motion acquiringMotion { 0.05f, 9.0f, 180.0f, Decay::acquisition };
+    static constexpr Motion cuttingMotion { 0.15f, 9.0f, 60.0f, Decay::trackingCut }; // also the return to 0 dB
+    static constexpr Motion boostingMotion { 0.45f, 27.0f, 60.0f, Decay::trackingBoost };
+    static constexpr float engageTimeConstant = 0.035f;
 
     //==============================================================================
     void designMeters (double rate) noexcept;
     void designFollowers() noexcept;
     void designSubBlockDecays() noexcept;
-    float decayOver (float dt, float timeConstant) const noexcept;
+    float decayOver (float dt, float timeConstant, Decay decay) const noexcept;
     void clearStates (int firstLane, int numLanesToClear) noexcept;
 
     void measure (SubBlockMeasurement& measurement, const float* left, const float* right, const float* dryLeft,
@@ -144,16 +156,8 @@ private:
     Biquad preFilter;
     Biquad rlbFilter;
 
-    /** exp (-dt / timeConstant) over a whole sub-block, for a time constant the gain or the engagement moves with. */
-    struct Decay
-    {
-        float timeConstant, value;
-    };
-
-    // The tracking cut and boost, the acquisition and the engagement.
-    std::array<Decay, 4> subBlockDecays { { { 0.15f, 0.0f }, { 0.45f, 0.0f }, { 0.05f, 0.0f }, { 0.035f, 0.0f } } };
+    std::array<float, (std::size_t) Decay::count> subBlockDecays {}; // indexed by Decay
     float subBlockDt    = 0.0f;
-    KernelSet kernelSet = getBestKernelSet();
     LevelMeters meters;
     PowerFollowers followers;
     float fastDryPower  = 0.0f;

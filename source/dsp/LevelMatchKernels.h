@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CascadeKernels.h"
+#include <cstdint>
 
 namespace Tolvane
 {
@@ -53,7 +53,7 @@ struct MeterSources
 /** Meters a sub-block (1..32 samples) with no guard against non-finite values, then follows and sums its
     powers. A lane squares to min (k * k, ceiling); weight scales the sum of the two channels' squares.
     Returns false, changing nothing, when a meter state ended non-finite. */
-bool meterUnguarded (KernelSet set, LevelMeters& meters, const MeterSources& sources, int numSamples, float weight,
+bool meterUnguarded (LevelMeters& meters, const MeterSources& sources, int numSamples, float weight,
                      float ceiling, PowerFollowers& followers, SubBlockPowers& powers) noexcept;
 
 /** Meters a sub-block guarded sample by sample: a stage fed a non-finite value outputs 0 and keeps its state;
@@ -61,4 +61,7 @@ bool meterUnguarded (KernelSet set, LevelMeters& meters, const MeterSources& sou
     an unmetered signal contributes nothing and keeps its states. */
 void meterGuarded (LevelMeters& meters, const MeterSources& sources, int numSamples, float weight, float ceiling,
                    PowerFollowers& followers, SubBlockPowers& powers) noexcept;
+
+/** Multiplies sample j (0-based) of left and, when given, right by startGain + (j + 1) * step. */
+void applyGainRamp (float* left, float* right, int numSamples, float startGain, float step) noexcept;
 } // namespace Tolvane

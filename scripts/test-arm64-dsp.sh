@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Cross-compiles the signal-processing layer and its tests for arm64 (Debian's g++-aarch64-linux-gnu) and runs
+# them under qemu-user, so the NEON kernels are checked bit for bit against the plain arithmetic. Not part of CI.
+# Needs: g++-aarch64-linux-gnu, qemu-user, libhwy-dev, libgtest-dev (for its sources), juce-modules-source.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${PELMARA_ARM64_BUILD_DIR:-$root/build-arm64}"
+export CCACHE_BASEDIR="$root"
+
+cmake -S "$root/tests/arm64" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/tests/arm64/toolchain-aarch64.cmake" >/dev/null
+cmake --build "$build_dir"
+
+qemu-aarch64 -L /usr/aarch64-linux-gnu "$build_dir/PelmaraDspTests" "$@"

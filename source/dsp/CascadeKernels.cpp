@@ -1,0 +1,372 @@
+// The cascade and saturation kernels, written once over Highway's portable vectors and compiled for every
+// target Highway offers; the run-time dispatch picks the best one the processor supports. Every lane performs
+// the sequential arithmetic of FilterSection::processSample and saturate() (separate multiplies and adds, and
+// this file is compiled without contraction), so every target gives the same bits.
+
+// Sizeless vector types cannot live in the arrays these kernels keep their states in.
+#ifndef HWY_DISABLED_TARGETS
+ #define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/CascadeKernels.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "dsp/CascadeKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+HWY_BEFORE_NAMESPACE();
+namespace Tolvane
+{
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// One double per vector cannot hold a stage of both channels: the plain recursion, channel by channel.
+bool ProcessCascadeImpl (StereoCascade& c, const float* inLeft, const float* inRight, float* outLeft,
+                         float* outRight, int numSamples)
+{
+    const float* inputs[2] = { inLeft, inRight };
+    float* outputs[2]      = { outLeft, outRight };
+    auto finite            = true;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto sample = inputs[channel][i];
+            for (int k = 0; k < c.numStages; ++k)
+            {
+                const auto x  = (double) sample;
+                const auto y  = c.b0[k][channel] * x + c.z1[k][channel];
+                const auto z1 = c.b1[k][channel] * x - c.a1[k][channel] * y + c.z2[k][channel];
+                const auto z2 = c.b2[k][channel] * x - c.a2[k][channel] * y;
+                c.z1[k][channel] = std::abs (z1) < 1e-25 ? 0.0 : z1;
+                c.z2[k][channel] = std::abs (z2) < 1e-25 ? 0.0 : z2;
+                sample           = (float) y;
+            }
+            outputs[channel][i] = sample;
+        }
+
+        for (int k = 0; k < c.numStages; ++k)
+            finite = finite && std::isfinite (c.z1[k][channel]) && std::isfinite (c.z2[k][channel]);
+    }
+
+    return finite;
+}
+#else
+using DoubleTag = hn::ScalableTag<double>;
+using FloatTag  = hn::Rebind<float, DoubleTag>;
+using Doubles   = hn::Vec<DoubleTag>;
+
+constexpr int numLanes           = (int) hn::MaxLanes (DoubleTag());
+constexpr int stagesPerVector    = numLanes / 2;
+// Eight stages a group on 256 and 512 bits, four on 128: the states stay in registers, and wider groups of
+// 512-bit vectors measured slower (each step then waits on more conversions and permutations).
+constexpr int maxVectorsPerGroup = stagesPerVector >= 4 ? 2 : 4;
+constexpr int stagesPerGroup     = maxVectorsPerGroup * stagesPerVector;
+
+// Stage k works on sample n - offset * k. With an offset of 2 a stage's input was rounded and moved into place a
+// whole step before it is needed, so the round trip to float stays off the recursion's path; that keeps two
+// steps of outputs live, which only a 32-register file holds for a whole group.
+#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+constexpr int wavefrontOffset = 1;
+#else
+constexpr int wavefrontOffset = 2;
+#endif
+constexpr int tileSize           = 512;
+constexpr int tileDoubles        = 2 * tileSize + numLanes; // room for a whole vector stored at the last pair
+
+/** Keeps each value unless its magnitude is below 1e-25 (NaN is kept, as the scalar `abs (z) < 1e-25` is). */
+HWY_INLINE Doubles flushTiny (DoubleTag d, Doubles z)
+{
+    return hn::IfThenZeroElse (hn::Lt (hn::Abs (z), hn::Set (d, 1e-25)), z);
+}
+
+/** The running values of a group of consecutive stages: lanes 2s and 2s + 1 of vector j are the left and right
+    channel of stage j * stagesPerVector + s. Kept in local variables so that they stay in registers. */
+template <int numVectors>
+struct GroupState
+{
+    GroupState() {} // user-provided, so it is compiled for the target like everything else here
+
+    Doubles z1[numVectors], z2[numVectors];
+    Doubles older[numVectors], newer[numVectors]; // rounded outputs of the steps before, rotated up one stage
+    Doubles last;                                 // the rounded outputs of the group's last vector
+    hn::Mask<DoubleTag> lastRealLanes;            // the last vector's lanes that are not padding
+};
+
+using Indices = decltype (hn::SetTableIndices (DoubleTag(), (const std::int64_t*) nullptr));
+
+/** One step of the wavefront: stage k takes the output its predecessor rounded wavefrontOffset steps ago. The
+    states are kept unflushed and flushed where they are used: a state below 1e-25 only occurs as a signal dies
+    away, so one test beside the adds sends those steps down a branch that flushes, and the flush stays off the
+    recursion's path. When partial, only the stages whose sample (step - delay) lies inside the run move. */
+template <bool partial, int numVectors>
+HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& cascade, int first,
+                               const double* delays, Indices rotateUp, const double* inputPair, int step, int numSamples)
+{
+    const DoubleTag d;
+    const FloatTag df;
+    const auto bottomPair = hn::FirstN (d, 2);
+    const auto tiny       = hn::Set (d, 1e-25);
+    const auto input      = hn::LoadU (d, inputPair);
+    auto& inputs          = wavefrontOffset == 1 ? g.newer : g.older;
+
+    Doubles rounded[numVectors];
+    for (int j = 0; j < numVectors; ++j)
+    {
+        // The coefficients are read from memory: only the states and outputs stay in registers.
+        const auto k       = first + j * stagesPerVector;
+        const auto x       = hn::IfThenElse (bottomPair, j == 0 ? input : inputs[j - 1], inputs[j]);
+        const auto b0x     = hn::Mul (hn::LoadU (d, cascade.b0[k]), x);
+        auto y             = hn::Add (b0x, g.z1[j]);
+        auto z2            = g.z2[j];
+        const auto z1Tiny  = hn::Lt (hn::Abs (g.z1[j]), tiny);
+        const auto z2Tiny  = hn::Lt (hn::Abs (z2), tiny);
+        // (Padding stages sit at rest, so their lanes are left out of the test.)
+        const auto anyTiny = j == numVectors - 1 ? hn::And (hn::Or (z1Tiny, z2Tiny), g.lastRealLanes) : hn::Or (z1Tiny, z2Tiny);
+        if (HWY_UNLIKELY (! hn::AllFalse (d, anyTiny)))
+        {
+            y  = hn::IfThenElse (z1Tiny, hn::Add (b0x, hn::Zero (d)), y); // b0 x + 0 is not b0 x when that is -0
+            z2 = hn::IfThenZeroElse (z2Tiny, z2);
+        }
+
+        const auto newZ1 = hn::Add (hn::Sub (hn::Mul (hn::LoadU (d, cascade.b1[k]), x), hn::Mul (hn::LoadU (d, cascade.a1[k]), y)), z2);
+        const auto newZ2 = hn::Sub (hn::Mul (hn::LoadU (d, cascade.b2[k]), x), hn::Mul (hn::LoadU (d, cascade.a2[k]), y));
+
+        if constexpr (partial)
+        {
+            const auto now    = hn::Set (d, (double) step);
+            const auto delay  = hn::LoadU (d, delays + j * numLanes);
+            const auto inside = hn::And (hn::Le (delay, now), hn::Gt (delay, hn::Sub (now, hn::Set (d, (double) numSamples))));
+            g.z1[j]           = hn::IfThenElse (inside, newZ1, g.z1[j]);
+            g.z2[j]           = hn::IfThenElse (inside, newZ2, g.z2[j]);
+        }
+        else
+        {
+            g.z1[j] = newZ1;
+            g.z2[j] = newZ2;
+        }
+
+        rounded[j] = hn::PromoteTo (d, hn::DemoteTo (df, y));
+    }
+
+    for (int j = 0; j < numVectors; ++j)
+    {
+        g.older[j] = g.newer[j];
+        g.newer[j] = hn::TableLookupLanes (rounded[j], rotateUp);
+    }
+
+    g.last = rounded[numVectors - 1]; // the last stage is always in the last vector
+}
+
+/** Runs a group of stages as one wavefront over a tile of n interleaved (left, right) pairs, from input to
+    output (which must not overlap). */
+template <int numVectors>
+void runGroup (StereoCascade& cascade, int first, int numStages, const double* input, double* output, int numSamples)
+{
+    const DoubleTag d;
+    std::int64_t rotation[numLanes], extraction[numLanes];
+    const auto lastInVector = 2 * ((numStages - 1) % stagesPerVector);
+    for (int i = 0; i < numLanes; ++i)
+    {
+        rotation[i]   = (i + numLanes - 2) % numLanes; // lane i takes the stage below it
+        extraction[i] = (i + lastInVector) % numLanes; // the last stage's pair comes down to lanes 0 and 1
+    }
+    const auto rotateUp    = hn::SetTableIndices (d, rotation);
+    const auto extractLast = hn::SetTableIndices (d, extraction);
+
+    // Each lane's wavefront delay; a padding stage is never inside the run, so its state never moves.
+    HWY_ALIGN double delays[numVectors * numLanes];
+    GroupState<numVectors> g;
+    for (int j = 0; j < numVectors; ++j)
+    {
+        const auto k = first + j * stagesPerVector;
+        g.z1[j]      = hn::LoadU (d, cascade.z1[k]);
+        g.z2[j]      = hn::LoadU (d, cascade.z2[k]);
+        g.older[j] = g.newer[j] = hn::Zero (d);
+
+        for (int i = 0; i < numLanes; ++i)
+        {
+            const auto stage         = j * stagesPerVector + i / 2;
+            delays[j * numLanes + i] = stage < numStages ? (double) (wavefrontOffset * stage) : 1.0e9;
+        }
+    }
+    g.last          = hn::Zero (d);
+    g.lastRealLanes = hn::Lt (hn::LoadU (d, delays + (numVectors - 1) * numLanes), hn::Set (d, 1.0e8));
+
+    const auto fill     = wavefrontOffset * (numStages - 1);
+    const auto numSteps = numSamples + fill;
+
+    for (int step = 0; step < numSteps;)
+    {
+        if (step >= fill && step < numSamples)
+        {
+            for (; step < numSamples; ++step)
+            {
+                wavefrontStep<false> (g, cascade, first, delays, rotateUp, input + 2 * step, step, numSamples);
+                hn::StoreU (hn::TableLookupLanes (g.last, extractLast), d, output + 2 * (step - fill));
+            }
+        }
+        else
+        {
+            wavefrontStep<true> (g, cascade, first, delays, rotateUp, input + 2 * std::min (step, numSamples - 1),
+                                 step, numSamples);
+            if (step >= fill)
+                hn::StoreU (hn::TableLookupLanes (g.last, extractLast), d, output + 2 * (step - fill));
+            ++step;
+        }
+    }
+
+    for (int j = 0; j < numVectors; ++j)
+    {
+        const auto k = first + j * stagesPerVector;
+        hn::StoreU (flushTiny (d, g.z1[j]), d, cascade.z1[k]);
+        hn::StoreU (flushTiny (d, g.z2[j]), d, cascade.z2[k]);
+    }
+}
+
+bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft,
+                         float* outRight, int numSamples)
+{
+    const auto numStages = cascade.numStages;
+
+    // The stages that fill the last vector: identity with fresh state; their output is never read.
+    for (int pad = numStages; pad < numStages + stagesPerVector - 1 && pad < StereoCascade::capacity; ++pad)
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            cascade.b0[pad][lane] = 1.0;
+            cascade.b1[pad][lane] = cascade.b2[pad][lane] = cascade.a1[pad][lane] = cascade.a2[pad][lane] = 0.0;
+            cascade.z1[pad][lane] = cascade.z2[pad][lane] = 0.0;
+        }
+
+    HWY_ALIGN double tiles[2][tileDoubles];
+
+    for (int tileStart = 0; tileStart < numSamples; tileStart += tileSize)
+    {
+        const auto length = std::min (numSamples - tileStart, tileSize);
+        auto* source      = tiles[0];
+        auto* target      = tiles[1];
+
+        for (int i = 0; i < length; ++i)
+        {
+            source[2 * i]     = (double) inLeft[tileStart + i];
+            source[2 * i + 1] = (double) inRight[tileStart + i];
+        }
+
+        for (int firstStage = 0; firstStage < numStages; firstStage += stagesPerGroup)
+        {
+            const auto groupStages = std::min (numStages - firstStage, stagesPerGroup);
+            switch ((groupStages + stagesPerVector - 1) / stagesPerVector)
+            {
+                case 1:  runGroup<1> (cascade, firstStage, groupStages, source, target, length); break;
+                case 2:  runGroup<2> (cascade, firstStage, groupStages, source, target, length); break;
+                case 3:  runGroup<3> (cascade, firstStage, groupStages, source, target, length); break;
+                default: runGroup<4> (cascade, firstStage, groupStages, source, target, length); break;
+            }
+            std::swap (source, target);
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            outLeft[tileStart + i]  = (float) source[2 * i];
+            outRight[tileStart + i] = (float) source[2 * i + 1];
+        }
+    }
+
+    auto finite = true;
+    for (int k = 0; k < numStages; ++k)
+        for (int lane = 0; lane < 2; ++lane)
+            finite = finite && std::isfinite (cascade.z1[k][lane]) && std::isfinite (cascade.z2[k][lane]);
+
+    return finite;
+}
+#endif
+
+//==============================================================================
+/** tanh of each lane, the operations of saturate() in the same order. */
+template <class D>
+HWY_INLINE hn::Vec<D> saturateDoubles (D d, hn::Vec<D> x)
+{
+    namespace C = SaturationConstants;
+    const hn::RebindToSigned<D> di;
+
+    const auto signMask = hn::BitCast (d, hn::Set (di, (std::int64_t) 0x8000000000000000ull));
+    const auto rounding = hn::Set (d, C::rounding);
+    const auto a        = hn::Min (hn::Abs (x), hn::Set (d, C::limit));
+    const auto y        = hn::Add (a, a);
+    const auto shifted  = hn::Add (hn::Mul (y, hn::Set (d, C::invLn2)), rounding);
+    const auto k        = hn::Sub (shifted, rounding);
+    const auto r        = hn::Sub (hn::Sub (y, hn::Mul (k, hn::Set (d, C::ln2High))), hn::Mul (k, hn::Set (d, C::ln2Low)));
+
+    const auto r2 = hn::Mul (r, r);
+    const auto r4 = hn::Mul (r2, r2);
+    const auto q0 = hn::Add (hn::Set (d, C::c2), hn::Mul (hn::Set (d, C::c3), r));
+    const auto q1 = hn::Add (hn::Set (d, C::c4), hn::Mul (hn::Set (d, C::c5), r));
+    const auto q2 = hn::Add (hn::Set (d, C::c6), hn::Mul (hn::Set (d, C::c7), r));
+    const auto q3 = hn::Add (hn::Set (d, C::c8), hn::Mul (hn::Set (d, C::c9), r));
+    const auto p  = hn::Add (r, hn::Mul (r2, hn::Add (hn::Add (q0, hn::Mul (q1, r2)), hn::Mul (hn::Add (q2, hn::Mul (q3, r2)), r4))));
+
+    const auto exponent = hn::Sub (hn::BitCast (di, shifted), hn::BitCast (di, rounding));
+    const auto scale    = hn::BitCast (d, hn::ShiftLeft<52> (hn::Add (exponent, hn::Set (di, 1023))));
+
+    const auto e = hn::Add (hn::Mul (scale, p), hn::Sub (scale, hn::Set (d, 1.0)));
+    const auto t = hn::Or (hn::Div (e, hn::Add (e, hn::Set (d, 2.0))), hn::And (x, signMask));
+    return hn::IfThenElse (hn::IsNaN (x), x, t);
+}
+
+void SaturateInPlaceImpl (float* samples, int numSamples)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype (d)> df;
+    const auto n = (int) hn::Lanes (d);
+
+    auto saturateAt = [&] (float* s) { hn::StoreU (hn::DemoteTo (df, saturateDoubles (d, hn::PromoteTo (d, hn::LoadU (df, s)))), df, s); };
+
+    int i = 0;
+    for (; i + 2 * n <= numSamples; i += 2 * n)
+    {
+        saturateAt (samples + i);
+        saturateAt (samples + i + n);
+    }
+    for (; i + n <= numSamples; i += n)
+        saturateAt (samples + i);
+
+    // The tail goes through the same arithmetic, one padded vector.
+    if (i < numSamples)
+    {
+        HWY_ALIGN float tail[hn::MaxLanes (d)] {};
+        std::copy (samples + i, samples + numSamples, tail);
+        saturateAt (tail);
+        std::copy (tail, tail + (numSamples - i), samples + i);
+    }
+}
+} // namespace HWY_NAMESPACE
+} // namespace Tolvane
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace Tolvane
+{
+HWY_EXPORT (ProcessCascadeImpl);
+HWY_EXPORT (SaturateInPlaceImpl);
+
+bool processCascade (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft,
+                     float* outRight, int numSamples) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (ProcessCascadeImpl) (cascade, inLeft, inRight, outLeft, outRight, numSamples);
+}
+
+void saturateInPlace (float* samples, int numSamples) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (SaturateInPlaceImpl) (samples, numSamples);
+}
+} // namespace Tolvane
+#endif

@@ -1,0 +1,9 @@
+# Debian's cross compiler for arm64; the target's libraries come from /usr/aarch64-linux-gnu.
+set (CMAKE_SYSTEM_NAME Linux)
+set (CMAKE_SYSTEM_PROCESSOR aarch64)
+set (CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+set (CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+set (CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
+set (CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set (CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set (CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
