@@ -1,0 +1,335 @@
+#include "MainWindow.h"
+
+#include "RenderDialog.h"
+#include "ui/Colors.h"
+
+namespace Tolvane::App
+{
+namespace
+{
+const char* const loopKey        = "transportLoop";
+const char* const lastFolderKey  = "lastFolder";
+const char* const windowStateKey = "windowState";
+
+// The editor's own size limits.
+constexpr int minimumWidth = 800;
+constexpr int maximumWidth = 1600;
+
+int editorHeightFor (int width)
+{
+    return juce::roundToInt (width * 9.0 / 16.0);
+}
+
+enum MenuItem
+{
+    openItem = 1,
+    renderItem,
+    settingsItem,
+    inputItem,
+    quitItem
+};
+} // namespace
+
+//==============================================================================
+MainComponent::MainComponent (PluginHost& hostToShow, juce::PropertySet& settingsToUse)
+    : host (hostToShow),
+      settings (settingsToUse),
+      editor (host.getProcessor().createEditorIfNeeded()),
+      transportBar (host)
+{
+    setLookAndFeel (&lookAndFeel);
+    setOpaque (true);
+
+    host.getFilePlayer().setLooping (settings.getBoolValue (loopKey, false));
+
+    if (editor != nullptr)
+    {
+        addAndMakeVisible (*editor);
+        editor->addComponentListener (this);
+    }
+    addAndMakeVisible (transportBar);
+
+    transportBar.onOpen          = [this] { showOpenDialog(); };
+    transportBar.onRender        = [this] { showRenderDialog(); };
+    transportBar.onShowMenu      = [this] { showMenu(); };
+    transportBar.onAudioSettings = [this] { showAudioSettings(); };
+    host.getFilePlayer().onPlayStateChanged = [this] { transportBar.refresh(); };
+    transportBar.refresh();
+
+    const auto width = editor != nullptr ? editor->getWidth() : minimumWidth;
+    setSize (width, heightForWidth (width));
+}
+
+MainComponent::~MainComponent()
+{
+    host.getFilePlayer().onPlayStateChanged = nullptr;
+
+    for (auto* window : { renderWindow.getComponent(), settingsWindow.getComponent() })
+        delete window;
+
+    if (editor != nullptr)
+    {
+        editor->removeComponentListener (this);
+        host.getProcessor().editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+    setLookAndFeel (nullptr);
+}
+
+int MainComponent::heightForWidth (int width)
+{
+    return editorHeightFor (width) + TransportBar::heightForWidth (width);
+}
+
+bool MainComponent::openFile (const juce::File& file)
+{
+    const auto result = host.getFilePlayer().open (file);
+    if (result.failed())
+    {
+        transportBar.showMessage (result.getErrorMessage());
+        return false;
+    }
+
+    settings.setValue (lastFolderKey, file.getParentDirectory().getFullPathName());
+    transportBar.showMessage ({});
+    transportBar.refresh();
+    return true;
+}
+
+juce::File MainComponent::lastFolder() const
+{
+    const juce::File folder (settings.getValue (lastFolderKey));
+    return folder.isDirectory() ? folder : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+}
+
+void MainComponent::showOpenDialog()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Open an audio file", lastFolder(),
+                                                   host.getFilePlayer().getFilePatterns());
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [this] (const juce::FileChooser& fileChooser)
+                          {
+                              if (fileChooser.getResult() != juce::File())
+                                  openFile (fileChooser.getResult());
+                          });
+}
+
+void MainComponent::showRenderDialog()
+{
+    auto& player = host.getFilePlayer();
+    if (! player.hasFile())
+    {
+        transportBar.showMessage ("Open a file first: Render to File writes the loaded file processed.");
+        return;
+    }
+
+    if (renderWindow != nullptr)
+    {
+        renderWindow->toFront (true);
+        return;
+    }
+
+    juce::MemoryBlock state;
+    host.getProcessor().getStateInformation (state);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (new RenderDialog (player.getFile(), std::move (state), settings));
+    options.dialogTitle                  = "Render to File";
+    options.dialogBackgroundColour       = Colors::panelBackground;
+    options.componentToCentreAround      = this;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar            = true;
+    options.resizable                    = false;
+    renderWindow                         = options.launchAsync();
+    if (renderWindow != nullptr)
+        renderWindow->setLookAndFeel (&lookAndFeel);
+}
+
+void MainComponent::showAudioSettings()
+{
+    if (settingsWindow != nullptr)
+    {
+        settingsWindow->toFront (true);
+        return;
+    }
+
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (host.getDeviceManager(), 0, 2, 1, 2,
+                                                                          false, false, true, false);
+    selector->setSize (500, 420);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (selector.release());
+    options.dialogTitle                  = "Audio Settings";
+    options.dialogBackgroundColour       = Colors::panelBackground;
+    options.componentToCentreAround      = this;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar            = true;
+    options.resizable                    = false;
+    settingsWindow                       = options.launchAsync();
+    if (settingsWindow != nullptr)
+        settingsWindow->setLookAndFeel (&lookAndFeel);
+}
+
+void MainComponent::showMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (juce::PopupMenu::Item ("Open Audio File...").setID (openItem).setTicked (false));
+    menu.addItem (juce::PopupMenu::Item ("Render to File...").setID (renderItem).setEnabled (host.getFilePlayer().hasFile()));
+    menu.addSeparator();
+    menu.addItem (juce::PopupMenu::Item ("Live Input").setID (inputItem).setTicked (! host.isInputMuted()));
+    menu.addItem (juce::PopupMenu::Item ("Audio Settings...").setID (settingsItem));
+    menu.addSeparator();
+    menu.addItem (juce::PopupMenu::Item ("Quit").setID (quitItem));
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&transportBar.menuButton),
+                        [safeThis = juce::Component::SafePointer<MainComponent> (this)] (int chosen)
+                        {
+                            if (safeThis == nullptr)
+                                return;
+
+                            switch (chosen)
+                            {
+                                case openItem:     safeThis->showOpenDialog(); break;
+                                case renderItem:   safeThis->showRenderDialog(); break;
+                                case settingsItem: safeThis->showAudioSettings(); break;
+                                case inputItem:
+                                    safeThis->host.setInputMuted (! safeThis->host.isInputMuted());
+                                    safeThis->transportBar.refresh();
+                                    break;
+                                case quitItem:
+                                    juce::JUCEApplicationBase::getInstance()->systemRequestedQuit();
+                                    break;
+                                default: break;
+                            }
+                        });
+}
+
+void MainComponent::saveState()
+{
+    settings.setValue (loopKey, host.getFilePlayer().isLooping());
+}
+
+bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1;
+}
+
+void MainComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (! files.isEmpty())
+        openFile (juce::File (files[0]));
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key == juce::KeyPress::spaceKey)
+    {
+        host.getFilePlayer().togglePlayPause();
+        transportBar.refresh();
+        return true;
+    }
+
+    if (key == juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0))
+    {
+        showOpenDialog();
+        return true;
+    }
+
+    if (key == juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0))
+    {
+        showRenderDialog();
+        return true;
+    }
+
+    return false;
+}
+
+void MainComponent::resized()
+{
+    const juce::ScopedValueSetter<bool> guard (layingOut, true);
+    auto area = getLocalBounds();
+
+    if (editor != nullptr)
+        editor->setBounds (area.removeFromTop (editorHeightFor (getWidth())));
+
+    transportBar.setBounds (area);
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (Colors::backgroundDark);
+}
+
+void MainComponent::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    // The editor's own corner resizer changes the editor alone: the window follows it.
+    if (! wasResized || layingOut || &component != editor.get())
+        return;
+
+    const auto width = editor->getWidth();
+    if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
+        window->setSize (width, heightForWidth (width));
+    else
+        setSize (width, heightForWidth (width));
+}
+
+//==============================================================================
+void MainWindow::Constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                           const juce::Rectangle<int>&, bool isStretchingTop, bool,
+                                           bool isStretchingBottom, bool)
+{
+    auto width = bounds.getWidth();
+
+    // Dragged only up or down: the height leads and the width follows it.
+    if ((isStretchingTop || isStretchingBottom) && bounds.getWidth() == previous.getWidth())
+        for (int i = 0; i < 3; ++i)
+            width = juce::roundToInt ((bounds.getHeight() - TransportBar::heightForWidth (width)) * 16.0 / 9.0);
+
+    width = juce::jlimit (minimumWidth, maximumWidth, width);
+    const auto height = MainComponent::heightForWidth (width);
+
+    if (isStretchingTop)
+        bounds.setTop (bounds.getBottom() - height);
+    else
+        bounds.setHeight (height);
+
+    bounds.setWidth (width);
+}
+
+MainWindow::MainWindow (PluginHost& host, juce::PropertySet& settingsToUse)
+    : juce::DocumentWindow ("PELMARA", Colors::backgroundDark, juce::DocumentWindow::allButtons),
+      settings (settingsToUse),
+      content (host, settingsToUse)
+{
+    setUsingNativeTitleBar (true);
+    setContentNonOwned (&content, true);
+    setResizable (true, false);
+    setConstrainer (&constrainer);
+    addKeyListener (&content);
+
+    if (! restoreWindowStateFromString (settings.getValue (windowStateKey)))
+        centreWithSize (getWidth(), getHeight());
+
+    // A restored size from another screen still keeps the editor at 16:9.
+    const auto width = juce::jlimit (minimumWidth, maximumWidth, getWidth());
+    if (getHeight() != MainComponent::heightForWidth (width) || width != getWidth())
+        setSize (width, MainComponent::heightForWidth (width));
+}
+
+MainWindow::~MainWindow()
+{
+    removeKeyListener (&content);
+    clearContentComponent();
+}
+
+void MainWindow::saveState()
+{
+    settings.setValue (windowStateKey, getWindowStateAsString());
+    content.saveState();
+}
+
+void MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplicationBase::getInstance()->systemRequestedQuit();
+}
+} // namespace Tolvane::App

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "PluginHost.h"
+#include "TransportBar.h"
+#include "ui/CustomLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace Tolvane::App
+{
+/** The window's content: the editor at its 16:9 size with the transport bar under it. Files dropped on it
+    open in the player; Space plays and pauses, Ctrl+O opens, Ctrl+R renders. */
+class MainComponent : public juce::Component,
+                      public juce::FileDragAndDropTarget,
+                      public juce::KeyListener,
+                      private juce::ComponentListener
+{
+public:
+    MainComponent (PluginHost& host, juce::PropertySet& settings);
+    ~MainComponent() override;
+
+    /** The content's height for a width: the editor's 16:9 height plus the bar's. */
+    static int heightForWidth (int width);
+
+    /** Opens a file in the player; an unreadable one shows why in the bar and changes nothing else. */
+    bool openFile (const juce::File& file);
+
+    void showOpenDialog();
+    void showRenderDialog();
+    void showAudioSettings();
+    void showMenu();
+
+    /** Writes the player's settings (loop, last folder) into the settings. */
+    void saveState();
+
+    TransportBar& getTransportBar() noexcept { return transportBar; }
+
+    //==============================================================================
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    using juce::Component::keyPressed;
+
+private:
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    juce::File lastFolder() const;
+
+    PluginHost& host;
+    juce::PropertySet& settings;
+    CustomLookAndFeel lookAndFeel;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    TransportBar transportBar;
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::Component::SafePointer<juce::DialogWindow> renderWindow, settingsWindow;
+    bool layingOut = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
+
+/** The application's window, titled "PELMARA"; it keeps the editor at 16:9 as the user resizes it. */
+class MainWindow : public juce::DocumentWindow
+{
+public:
+    MainWindow (PluginHost& host, juce::PropertySet& settings);
+    ~MainWindow() override;
+
+    MainComponent& getContent() noexcept { return content; }
+
+    /** Writes the window's place and size and the player's settings into the settings. */
+    void saveState();
+
+private:
+    /** Width and height of the window tied together: the editor's 16:9 plus the bar. */
+    class Constrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                          const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                          bool isStretchingBottom, bool isStretchingRight) override;
+    };
+
+    void closeButtonPressed() override;
+
+    juce::PropertySet& settings;
+    MainComponent content;
+    Constrainer constrainer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};
+} // namespace Tolvane::App
