@@ -247,12 +247,18 @@ bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 void MainComponent::resized()
 {
     const juce::ScopedValueSetter<bool> guard (layingOut, true);
-    auto area = getLocalBounds();
+
+    // A window manager may impose a size off the window's own proportions: the editor then keeps its 16:9
+    // inside what is left above the bar, centred.
+    auto area       = getLocalBounds();
+    const auto bar  = TransportBar::heightForWidth (getWidth());
+    transportBar.setBounds (area.removeFromBottom (bar));
 
     if (editor != nullptr)
-        editor->setBounds (area.removeFromTop (editorHeightFor (getWidth())));
-
-    transportBar.setBounds (area);
+    {
+        const auto width = juce::jmax (1, juce::jmin (area.getWidth(), juce::roundToInt (area.getHeight() * 16.0 / 9.0)));
+        editor->setBounds (area.withSizeKeepingCentre (width, editorHeightFor (width)).withY (0));
+    }
 }
 
 void MainComponent::paint (juce::Graphics& g)

@@ -10,11 +10,16 @@ namespace Tolvane::StandaloneTesting
 namespace
 {
 Display* asDisplay (void* display) { return static_cast<Display*> (display); }
+
+// A window may go away between listing it and asking for its name: that is no reason to end the test run.
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
 X11Session::X11Session()
     : display (XOpenDisplay (nullptr))
 {
+    XSetErrorHandler (ignoreXError);
+
     // JUCE only looks these atoms up, never creates them; on a bare server a window manager has not yet
     // done so either, and the application would not recognise the close request.
     if (display != nullptr)
@@ -77,6 +82,12 @@ void X11Session::getSize (unsigned long window, int& width, int& height) const
     XGetWindowAttributes (asDisplay (display), window, &attributes);
     width  = attributes.width;
     height = attributes.height;
+}
+
+void X11Session::resize (unsigned long window, int width, int height) const
+{
+    XResizeWindow (asDisplay (display), window, (unsigned int) width, (unsigned int) height);
+    XFlush (asDisplay (display));
 }
 
 int X11Session::countDistinctColoursInLowerHalf (unsigned long window) const

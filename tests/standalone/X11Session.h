@@ -25,6 +25,9 @@ public:
     /** The window's size in pixels. */
     void getSize (unsigned long window, int& width, int& height) const;
 
+    /** Resizes the window as a window manager would for a user dragging its frame. */
+    void resize (unsigned long window, int width, int height) const;
+
     /** How many different colours the lower half of the window shows (a blank window shows one or two). */
     int countDistinctColoursInLowerHalf (unsigned long window) const;
 
