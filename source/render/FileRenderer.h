@@ -11,7 +11,7 @@ enum class OutputFormat
 {
     wav24,  // WAV, 24-bit integer
     wav32f, // WAV, 32-bit float
-    flac    // FLAC, 24-bit
+    flac    // FLAC, 24-bit integer
 };
 
 /** How one file is rendered. */
@@ -23,11 +23,26 @@ struct RenderSettings
     int blockSize = 512;
 };
 
-/** The result of one render: on failure, message says what went wrong in words for the user. */
+/** Why a render did not succeed, for callers that react to some failures differently. */
+enum class RenderFailure
+{
+    none,
+    inputUnreadable,     // missing, not a file, not permitted, not audio, or more than two channels
+    outputIsInput,       // the output names the input file itself
+    outputExists,        // the output exists and overwriting was not allowed
+    outputUnwritable,    // the output or its temporary file could not be created or written
+    invalidSettings,     // block size, tail or state block that cannot be used
+    cancelled
+};
+
+/** The result of one render: on failure, message says what went wrong, in words for the user. */
 struct RenderOutcome
 {
     bool succeeded = false;
     juce::String message;
+    RenderFailure failure = RenderFailure::none;
+    juce::int64 samplesWritten = 0; // per channel
+    double sampleRate = 0.0;
 };
 
 /** Renders input through a fresh PelmaraAudioProcessor at the file's own sample rate into output. Writes a
@@ -36,4 +51,10 @@ struct RenderOutcome
 RenderOutcome renderFile (const juce::File& input, const juce::File& output, const RenderSettings& settings,
                           bool overwrite, const std::function<void (double)>& progress,
                           const std::function<bool()>& shouldCancel);
+
+/** The file name extension, with its dot, that an output of the format gets (".wav", ".flac"). */
+juce::String getFileExtension (OutputFormat format);
+
+/** The short name of a format as written on a command line ("wav24", "wav32f", "flac"). */
+juce::String getFormatName (OutputFormat format);
 } // namespace Tolvane::Render

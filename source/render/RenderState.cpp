@@ -1,0 +1,244 @@
+#include "RenderState.h"
+
+#include "core/ParameterIDs.h"
+#include "core/PluginProcessor.h"
+
+#include <cmath>
+
+namespace Tolvane::Render
+{
+namespace
+{
+juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+
+// The parameters' own text conversions, which their classes keep private to the host interface.
+float valueForText (const juce::AudioProcessorParameter& parameter, const juce::String& text)
+{
+    return parameter.getValueForText (text);
+}
+
+juce::String textForValue (const juce::AudioProcessorParameter& parameter, float normalised)
+{
+    return parameter.getText (normalised, 0);
+}
+
+juce::String parameterIdList()
+{
+    return juce::StringArray (ParameterIDs::all, ParameterIDs::numParameters).joinIntoString (", ");
+}
+
+juce::String rangeText (juce::RangedAudioParameter& parameter)
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+        return choice->choices.joinIntoString (", ");
+
+    if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+        return parameter.getText (0.0f, 0) + ", " + parameter.getText (1.0f, 0);
+
+    return parameter.getText (0.0f, 0) + " to " + parameter.getText (1.0f, 0);
+}
+
+/** True when the text starts with a decimal number, as the frequency and amount conversions read it. */
+bool startsWithNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p == '.')
+        ++p;
+    return p.isDigit();
+}
+
+/** A switch takes the words its own conversion knows, and 1 or 0. */
+juce::String setSwitch (juce::RangedAudioParameter& parameter, const juce::String& id, const juce::String& text)
+{
+    const auto word = text.trim().toLowerCase();
+    if (! juce::StringArray { "on", "off", "yes", "no", "true", "false", "1", "0" }.contains (word))
+        return id + " takes on or off (or 1, 0), not " + quoted (text);
+
+    parameter.setValueNotifyingHost (valueForText (parameter, word));
+    return {};
+}
+
+/** A choice takes one of its texts (in any case) or its index. */
+juce::String setChoice (juce::AudioParameterChoice& parameter, const juce::String& id, const juce::String& text)
+{
+    const auto trimmed   = text.trim();
+    const auto lastIndex = parameter.choices.size() - 1;
+    const auto ownValue  = valueForText (parameter, trimmed);
+
+    auto index = textForValue (parameter, ownValue) == trimmed ? (int) parameter.convertFrom0to1 (ownValue) : -1;
+
+    for (int i = 0; index < 0 && i <= lastIndex; ++i)
+        if (parameter.choices[i].equalsIgnoreCase (trimmed))
+            index = i;
+
+    if (index < 0 && trimmed.containsOnly ("0123456789") && trimmed.isNotEmpty())
+    {
+        if (trimmed.length() > 6 || trimmed.getIntValue() > lastIndex)
+            return id + ": " + trimmed + " is out of range (0 to " + juce::String (lastIndex) + ": "
+                   + parameter.choices.joinIntoString (", ") + ")";
+
+        index = trimmed.getIntValue();
+    }
+
+    if (index < 0)
+        return id + " takes one of " + parameter.choices.joinIntoString (", ") + " (or an index from 0 to "
+               + juce::String (lastIndex) + "), not " + quoted (text);
+
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) index));
+    return {};
+}
+
+/** A float takes what its own conversion reads ("120 Hz", "1k", "0.3"); a value that the conversion would
+    clamp into the range is refused, not silently changed. */
+juce::String setFloat (juce::AudioParameterFloat& parameter, const juce::String& id, const juce::String& text)
+{
+    if (! startsWithNumber (text))
+        return id + " takes a number (in its own units, such as \"120 Hz\" or \"1k\"), not " + quoted (text);
+
+    // Whether this parameter's conversion reads k as thousands: asked of the conversion itself.
+    const auto readsThousands = std::abs (parameter.convertFrom0to1 (valueForText (parameter, "1k")) - 1000.0f) < 0.5f;
+    const auto written        = text.getDoubleValue() * (readsThousands && text.containsIgnoreCase ("k") ? 1000.0 : 1.0);
+
+    const auto& range    = parameter.getNormalisableRange();
+    const auto start     = (double) range.start;
+    const auto end       = (double) range.end;
+    const auto tolerance = juce::jmax ((double) range.interval * 0.5, 1.0e-6 * (end - start));
+    if (! std::isfinite (written) || written < start - tolerance || written > end + tolerance)
+        return id + ": " + text.trim() + " is out of range (" + rangeText (parameter) + ")";
+
+    parameter.setValueNotifyingHost (valueForText (parameter, text));
+    return {};
+}
+
+juce::String applyAssignment (PelmaraAudioProcessor& processor, const juce::String& id, const juce::String& text)
+{
+    auto* parameter = processor.getParameterTree().getParameter (id);
+    if (parameter == nullptr)
+        return "unknown parameter " + quoted (id) + "; the parameters are " + parameterIdList();
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        return setChoice (*choice, id, text);
+
+    if (auto* number = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+        return setFloat (*number, id, text);
+
+    return setSwitch (*parameter, id, text);
+}
+
+/** The preset's index, or -1 when the text names none: an index, or a name in any case. */
+int findPreset (PresetManager& presets, const juce::String& text)
+{
+    if (text.containsOnly ("0123456789") && text.isNotEmpty())
+        return text.length() <= 6 && text.getIntValue() < presets.getNumPresets() ? text.getIntValue() : -1;
+
+    for (int i = 0; i < presets.getNumPresets(); ++i)
+        if (presets.getPresetName (i).equalsIgnoreCase (text))
+            return i;
+
+    return -1;
+}
+
+/** A saved state as the processor keeps it, or as its XML text; anything else is no state. */
+std::optional<juce::MemoryBlock> readStateFile (const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    {
+        error = "cannot read the state file " + quoted (file.getFullPathName()) + ": "
+                + (file.isDirectory() ? "is a directory" : file.exists() ? "cannot be opened" : "no such file");
+        return std::nullopt;
+    }
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+        xml != nullptr && xml->hasTagName ("Parameters"))
+        return data;
+
+    if (auto xml = juce::parseXML (data.toString()); xml != nullptr && xml->hasTagName ("Parameters"))
+    {
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+        return state;
+    }
+
+    error = "the state file " + quoted (file.getFullPathName()) + " is not a PELMARA state";
+    return std::nullopt;
+}
+} // namespace
+
+//==============================================================================
+StateFromCommandLine makeState (const CommandLine& commandLine)
+{
+    StateFromCommandLine result;
+    PelmaraAudioProcessor processor;
+
+    if (commandLine.stateFile != juce::File())
+    {
+        const auto state = readStateFile (commandLine.stateFile, result.error);
+        if (! state.has_value())
+            return result;
+
+        processor.setStateInformation (state->getData(), (int) state->getSize());
+    }
+
+    if (commandLine.preset.isNotEmpty())
+    {
+        auto& presets    = processor.getPresetManager();
+        const auto index = findPreset (presets, commandLine.preset);
+        if (index < 0)
+        {
+            result.error = "unknown preset " + quoted (commandLine.preset) + "; the presets are:\n" + listPresets();
+            return result;
+        }
+
+        presets.loadPreset (index);
+    }
+
+    for (const auto& [id, value] : commandLine.assignments)
+    {
+        result.error = applyAssignment (processor, id, value);
+        if (result.error.isNotEmpty())
+            return result;
+    }
+
+    processor.getStateInformation (result.state);
+    return result;
+}
+
+juce::String listPresets()
+{
+    PelmaraAudioProcessor processor;
+    auto& presets = processor.getPresetManager();
+    juce::String text;
+
+    for (int i = 0; i < presets.getNumPresets(); ++i)
+        text << juce::String (i).paddedLeft (' ', 4) << "  " << presets.getPresetName (i) << "\n";
+
+    return text;
+}
+
+juce::String listParameters()
+{
+    PelmaraAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+
+    auto line = [] (const juce::String& id, const juce::String& name, const juce::String& range,
+                    const juce::String& defaultText)
+    {
+        return id.paddedRight (' ', 17) + name.paddedRight (' ', 17) + defaultText.paddedRight (' ', 11) + range
+               + "\n";
+    };
+
+    auto text = line ("ID", "NAME", "RANGE", "DEFAULT");
+    for (auto* id : ParameterIDs::all)
+    {
+        auto* parameter = tree.getParameter (id);
+        jassert (parameter != nullptr);
+        text << line (id, parameter->getName (64), rangeText (*parameter),
+                      parameter->getText (parameter->getDefaultValue(), 0));
+    }
+
+    return text;
+}
+} // namespace Tolvane::Render

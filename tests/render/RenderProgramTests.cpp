@@ -1,0 +1,132 @@
+#include "RenderTestSupport.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace Tolvane::Testing;
+namespace Status = Tolvane::Render::ExitStatus;
+
+/** The installed program, started without a display and with its output in files, as a script runs it. */
+class Program
+{
+public:
+    Program (const juce::StringArray& arguments, const juce::File& outFile, const juce::File& errFile)
+    {
+        std::vector<std::string> storage { PELMARA_RENDER_PROGRAM };
+        for (const auto& argument : arguments)
+            storage.push_back (argument.toStdString());
+
+        pid = ::fork();
+        if (pid == 0)
+        {
+            const auto out = ::open (outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const auto err = ::open (errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2 (out, STDOUT_FILENO);
+            ::dup2 (err, STDERR_FILENO);
+            ::unsetenv ("DISPLAY");
+
+            std::vector<char*> argv;
+            for (auto& argument : storage)
+                argv.push_back (argument.data());
+            argv.push_back (nullptr);
+            ::execv (argv[0], argv.data());
+            ::_exit (127);
+        }
+    }
+
+    void signal (int number) const { ::kill (pid, number); }
+
+    /** The exit status, or 128 + the signal that ended it. */
+    int wait() const
+    {
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+TEST (RenderProgram, RunsWithoutADisplayAndWritesWhatTheLibraryWrites)
+{
+    TestFolder folder;
+    writeAudio (folder.file ("in.wav"), noise (2, 24000, 5), 48000.0);
+    const auto args = [&] (const juce::String& output)
+    {
+        return juce::StringArray { "--preset", "Acid Resonant Cut", "--set", "lpf_freq=900 Hz",
+                                   "-o", folder.file (output).getFullPathName(), folder.file ("in.wav").getFullPathName() };
+    };
+
+    ASSERT_EQ (runTool (args ("library.wav")).status, Status::success);
+    ASSERT_EQ (Program (args ("program.wav"), folder.file ("out.txt"), folder.file ("err.txt")).wait(), Status::success)
+        << folder.file ("err.txt").loadFileAsString();
+
+    juce::MemoryBlock library, program;
+    ASSERT_TRUE (folder.file ("library.wav").loadFileAsData (library));
+    ASSERT_TRUE (folder.file ("program.wav").loadFileAsData (program));
+    EXPECT_TRUE (library == program);
+    EXPECT_TRUE (folder.file ("err.txt").loadFileAsString().contains ("[1/1] in.wav -> "));
+    EXPECT_TRUE (folder.file ("out.txt").loadFileAsString().isEmpty());
+}
+
+TEST (RenderProgram, ReportsErrorsThroughItsExitStatus)
+{
+    TestFolder folder;
+    writeAudio (folder.file ("in.wav"), noise (2, 2000, 5), 48000.0);
+    const auto in = folder.file ("in.wav").getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { "--preset", "Nope", "-o", folder.file ("x.wav").getFullPathName(), in }, Status::usage, "unknown preset" },
+        { { "-d", folder.file ("out").getFullPathName(), in, folder.file ("missing.wav").getFullPathName() },
+          Status::fileFailed, "no such file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (Program (c.args, folder.file ("out.txt"), folder.file ("err.txt")).wait(), c.status) << c.message;
+        EXPECT_TRUE (folder.file ("err.txt").loadFileAsString().contains (c.message));
+    }
+}
+
+TEST (RenderProgram, AnInterruptedRenderLeavesNoPartialFile)
+{
+    for (const auto signalNumber : { SIGINT, SIGTERM })
+    {
+        TestFolder folder;
+        writeAudio (folder.file ("in.wav"), noise (2, 4800, 5), 48000.0);
+        const auto logs = folder.get().getSiblingFile (folder.get().getFileName() + "-logs");
+        logs.createDirectory();
+
+        // An hour of ringing: far more than any machine renders before the signal arrives.
+        const Program program ({ "--tail", "3600", "-o", folder.file ("out.wav").getFullPathName(),
+                                 folder.file ("in.wav").getFullPathName() },
+                               logs.getChildFile ("out.txt"), logs.getChildFile ("err.txt"));
+
+        auto started = false;
+        for (int i = 0; i < 500 && ! started; ++i)
+        {
+            started = folder.names().size() > 1; // the temporary file beside the output
+            if (! started)
+                juce::Thread::sleep (20);
+        }
+        EXPECT_TRUE (started);
+        program.signal (signalNumber);
+
+        EXPECT_EQ (program.wait(), Status::interrupted);
+        EXPECT_EQ (folder.names(), juce::StringArray ("in.wav"));
+        EXPECT_TRUE (logs.getChildFile ("err.txt").loadFileAsString().contains ("interrupted; 0 of 1 files rendered"));
+        logs.deleteRecursively();
+    }
+}
+} // namespace
