@@ -2,6 +2,8 @@
 # Render to File around the plug-in's processor and editor, in place of the framework's stock wrapper app.
 
 set (PELMARA_APP_SOURCES
+    source/app/AppLookAndFeel.h
+    source/app/AppLookAndFeel.cpp
     source/app/DevicePolicy.h
     source/app/DevicePolicy.cpp
     source/app/FilePlayer.h

@@ -87,13 +87,15 @@ void FilePlayer::play()
     if (! looping && getPositionSeconds() >= getLengthSeconds() - 0.001)
         transport.setPosition (0.0);
 
-    transport.start();
+    if (! transport.isPlaying())
+        transport.start();
     setPlaying (true);
 }
 
 void FilePlayer::pause()
 {
-    transport.stop();
+    // The transport itself keeps running: it is no longer pulled, so it holds its place. Its own stop would
+    // wait for the device to finish a block, and wait a whole second when no device runs.
     setPlaying (false);
 }
 

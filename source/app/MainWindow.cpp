@@ -173,11 +173,19 @@ void MainComponent::showAudioSettings()
 void MainComponent::showMenu()
 {
     juce::PopupMenu menu;
-    menu.addItem (juce::PopupMenu::Item ("Open Audio File...").setID (openItem).setTicked (false));
-    menu.addItem (juce::PopupMenu::Item ("Render to File...").setID (renderItem).setEnabled (host.getFilePlayer().hasFile()));
+    juce::PopupMenu::Item open (withEllipsis ("Open Audio File"));
+    open.itemID                 = openItem;
+    open.shortcutKeyDescription = "Ctrl+O";
+    menu.addItem (open);
+
+    juce::PopupMenu::Item render (withEllipsis ("Render to File"));
+    render.itemID                 = renderItem;
+    render.isEnabled              = host.getFilePlayer().hasFile();
+    render.shortcutKeyDescription = "Ctrl+R";
+    menu.addItem (render);
     menu.addSeparator();
     menu.addItem (juce::PopupMenu::Item ("Live Input").setID (inputItem).setTicked (! host.isInputMuted()));
-    menu.addItem (juce::PopupMenu::Item ("Audio Settings...").setID (settingsItem));
+    menu.addItem (juce::PopupMenu::Item (withEllipsis ("Audio Settings")).setID (settingsItem));
     menu.addSeparator();
     menu.addItem (juce::PopupMenu::Item ("Quit").setID (quitItem));
 

@@ -2,7 +2,7 @@
 
 #include "PluginHost.h"
 #include "TransportBar.h"
-#include "ui/CustomLookAndFeel.h"
+#include "AppLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -50,7 +50,7 @@ private:
 
     PluginHost& host;
     juce::PropertySet& settings;
-    CustomLookAndFeel lookAndFeel;
+    AppLookAndFeel lookAndFeel;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     TransportBar transportBar;
     std::unique_ptr<juce::FileChooser> chooser;

@@ -1,5 +1,6 @@
 #include "RenderDialog.h"
 
+#include "AppLookAndFeel.h"
 #include "ui/Colors.h"
 #include "ui/CustomLookAndFeel.h"
 
@@ -30,6 +31,7 @@ RenderDialog::RenderDialog (const juce::File& inputFile, juce::MemoryBlock state
       state (std::move (stateToRender)),
       settings (settingsToUse)
 {
+    chooseButton.setButtonText (withEllipsis ("Choose"));
     for (auto* label : { &sourceLabel, &formatLabel, &outputLabel, &statusLabel })
     {
         label->setColour (juce::Label::textColourId, Colors::textLight);
@@ -61,7 +63,7 @@ RenderDialog::RenderDialog (const juce::File& inputFile, juce::MemoryBlock state
 
     progressBar.setColour (juce::ProgressBar::backgroundColourId, Colors::knobTrack);
     progressBar.setColour (juce::ProgressBar::foregroundColourId, Colors::bluePrimary);
-    progressBar.setPercentageDisplay (true);
+    progressBar.setPercentageDisplay (false);
 
     chooseButton.onClick = [this] { chooseOutput(); };
     renderButton.onClick = [this] { startRender(); };
@@ -125,11 +127,12 @@ void RenderDialog::startRender()
                                        [this] (const Render::RenderOutcome& outcome) { finish (outcome); });
 
     progress = 0.0;
+    progressBar.setPercentageDisplay (true);
     renderButton.setEnabled (false);
     chooseButton.setEnabled (false);
     formatBox.setEnabled (false);
     cancelButton.setButtonText ("Cancel");
-    statusLabel.setText ("Rendering...", juce::dontSendNotification);
+    statusLabel.setText (withEllipsis ("Rendering"), juce::dontSendNotification);
 
     startTimerHz (20);
     job->start();

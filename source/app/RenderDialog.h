@@ -40,7 +40,7 @@ private:
 
     juce::Label sourceLabel, formatLabel, outputLabel, statusLabel;
     juce::ComboBox formatBox;
-    juce::TextButton chooseButton { "Choose..." }, renderButton { "Render" }, cancelButton { "Close" };
+    juce::TextButton chooseButton, renderButton { "Render" }, cancelButton { "Close" };
     double progress = 0.0;
     juce::ProgressBar progressBar { progress };
     std::unique_ptr<RenderJob> job;

@@ -1,5 +1,6 @@
 #include "TransportBar.h"
 
+#include "AppLookAndFeel.h"
 #include "DevicePolicy.h"
 #include "ui/Colors.h"
 #include "ui/CustomLookAndFeel.h"
@@ -193,6 +194,8 @@ void PositionBar::seekTo (float x)
 TransportBar::TransportBar (PluginHost& hostToShow)
     : host (hostToShow)
 {
+    openButton.setButtonText (withEllipsis ("Open"));
+    renderButton.setButtonText (withEllipsis ("Render to File"));
     for (auto* button : std::initializer_list<juce::Button*> { &openButton, &playButton, &stopButton, &loopButton,
                                                                &renderButton, &inputButton, &menuButton })
     {
@@ -271,9 +274,12 @@ void TransportBar::refresh()
     loopButton.setToggleState (player.isLooping(), juce::dontSendNotification);
     positionBar.setProportion (length > 0.0 ? player.getPositionSeconds() / length : 0.0);
 
+    // Lit while the live input reaches the processor; there is nothing to unmute on a device without inputs.
     const auto muted = host.isInputMuted();
-    inputButton.setButtonText (muted ? "Input muted" : "Input live");
-    inputButton.setToggleState (! muted, juce::dontSendNotification);
+    const auto hasInput = host.hasInputDevice();
+    inputButton.setEnabled (hasInput);
+    inputButton.setButtonText (! hasInput ? "No input" : (muted ? "Input muted" : "Input live"));
+    inputButton.setToggleState (hasInput && ! muted, juce::dontSendNotification);
     repaint (titleArea.getUnion (timeArea).getUnion (statusArea));
 }
 

@@ -70,8 +70,8 @@ public:
     TransportButton stopButton { "Stop", TransportButton::Symbol::stop };
     TransportButton loopButton { "Loop", TransportButton::Symbol::loop };
     TransportButton menuButton { "Menu", TransportButton::Symbol::menu };
-    juce::TextButton openButton { "Open..." };
-    juce::TextButton renderButton { "Render to File..." };
+    juce::TextButton openButton;
+    juce::TextButton renderButton;
     juce::TextButton inputButton { "Input muted" };
     PositionBar positionBar;
 

@@ -289,6 +289,10 @@ TEST (FilePlayer, PlaysAFileAtAnotherRateAtItsOwnPitchAndStopsAtItsEnd)
         crossings += (played[i - 1] < 0.0f) != (played[i] < 0.0f) ? 1 : 0;
     EXPECT_NEAR (crossings / 2.0 / 0.5, 500.0, 4.0);
 
+    // The end reaches the transport on the audio thread and the player's state through the message loop.
+    Tolvane::Testing::pumpMessages();
+    EXPECT_FALSE (player.isPlaying());
+
     player.stop();
     player.release();
 }
