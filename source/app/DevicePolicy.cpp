@@ -97,14 +97,20 @@ bool openStartupDevice (juce::AudioDeviceManager& deviceManager, const juce::Xml
 
     if (auto* alsa = findType (deviceManager, "ALSA"))
     {
-        // The type lists ALSA's "default" device first when it exists and reports it as its default.
-        auto outputs = alsa->getDeviceNames (false);
-        outputs.move (outputs.indexOf (defaultName (*alsa, false)), 0);
+        // The type lists ALSA's "default" device first when it exists and reports it as its default. A device's
+        // input is the one of the same name; the default output's is the default input.
+        auto outputs             = alsa->getDeviceNames (false);
+        const auto inputs        = alsa->getDeviceNames (true);
+        const auto defaultOutput = defaultName (*alsa, false);
+        outputs.move (outputs.indexOf (defaultOutput), 0);
 
         for (const auto& output : outputs)
-            if (tryOpen (deviceManager, makeSetup ("ALSA", output, defaultName (*alsa, true)), inputChannels,
-                         outputChannels))
+        {
+            const auto input = output == defaultOutput ? defaultName (*alsa, true)
+                                                       : (inputs.contains (output) ? output : juce::String());
+            if (tryOpen (deviceManager, makeSetup ("ALSA", output, input), inputChannels, outputChannels))
                 return true;
+        }
     }
 
     deviceManager.closeAudioDevice();

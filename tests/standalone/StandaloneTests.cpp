@@ -179,6 +179,14 @@ protected:
         ASSERT_TRUE (settings->saveIfNeeded());
     }
 
+    /** Points ALSA at a configuration of the test's own: it then sees exactly the devices that names. */
+    void useAlsaConfiguration (const juce::String& text) const
+    {
+        const auto config = home.getChildFile ("alsa.conf");
+        ASSERT_TRUE (config.replaceWithText (text));
+        setenv ("ALSA_CONFIG_PATH", config.getFullPathName().toRawUTF8(), 1);
+    }
+
     static double valueOf (const juce::XmlElement& state, const char* id)
     {
         if (auto* param = state.getChildByAttribute ("id", id))
@@ -193,8 +201,8 @@ protected:
     Process app;
 };
 
-/** The application where no JACK server answers and ALSA lists no device at all. */
-class StandaloneAppWithoutDevices : public StandaloneApp
+/** The application where no JACK server answers; by default ALSA lists no device at all either. */
+class StandaloneAppWithoutJack : public StandaloneApp
 {
 protected:
     void SetUp() override
@@ -204,12 +212,13 @@ protected:
             return;
 
         // An empty configuration leaves ALSA without a single PCM, "default" included.
-        const auto alsaConfig = home.getChildFile ("empty-alsa.conf");
-        ASSERT_TRUE (alsaConfig.replaceWithText ({}));
-        setenv ("ALSA_CONFIG_PATH", alsaConfig.getFullPathName().toRawUTF8(), 1);
+        useAlsaConfiguration ({});
         setenv ("JACK_DEFAULT_SERVER", ("pelmara-absent-" + std::to_string (getpid())).c_str(), 1);
     }
 };
+
+// ALSA's "null" plug-in: a device that opens and runs on any machine, sound card or not.
+const char* const alsaNullDefault = "pcm.!default { type null }\n";
 
 /** The application on a JACK server of its own with the dummy driver. */
 class StandaloneAppOnJack : public StandaloneApp
@@ -255,9 +264,13 @@ protected:
             EXPECT_TRUE (server.waitForExit (10000)) << "jackd did not end on SIGTERM";
         }
 
+        // The server's socket and the semaphores of its clients carry its name. Its shared-memory segments do
+        // not, so they count only on a machine where no other JACK server's socket was there to own them.
+        const auto after       = jackSharedMemory();
+        const auto othersAlone = serverSockets (sharedMemoryBefore).isEmpty() && serverSockets (after).isEmpty();
         juce::StringArray leftOver;
-        for (const auto& entry : jackSharedMemory())
-            if (entry.contains (juce::String (serverName)) || ! sharedMemoryBefore.contains (entry))
+        for (const auto& entry : after)
+            if (entry.contains (juce::String (serverName)) || (othersAlone && ! sharedMemoryBefore.contains (entry)))
                 leftOver.add (entry);
         EXPECT_TRUE (leftOver.isEmpty()) << "left in /dev/shm: " << leftOver.joinIntoString (" ");
 
@@ -291,6 +304,17 @@ protected:
             if (entry.getFileName().startsWith ("jack") && entry.getFileName() != "jack-shm-registry")
                 names.add (entry.getFileName());
         return names;
+    }
+
+    /** The sockets of JACK servers other than the test's own among /dev/shm's entries. */
+    juce::StringArray serverSockets (const juce::StringArray& entries) const
+    {
+        juce::StringArray sockets;
+        for (const auto& entry : entries)
+            if (entry.startsWith ("jack_") && ! entry.startsWith ("jack_sem.") && ! entry.startsWith ("jack_db")
+                && ! entry.contains (juce::String (serverName)))
+                sockets.add (entry);
+        return sockets;
     }
 
     /** Settings that open the JACK device at the server's rate with the input live. */
@@ -435,7 +459,43 @@ TEST_F (StandaloneApp, RemembersItsWindowSizeLoopSettingAndLastFolder)
     EXPECT_TRUE (quit (window));
 }
 
-TEST_F (StandaloneAppWithoutDevices, ShowsItsWindowQuietlyAndRunsOn)
+TEST_F (StandaloneAppWithoutJack, OpensAlsasDefaultElseTheFirstOutputThatOpens)
+{
+    struct Case
+    {
+        const char* name;
+        const char* configuration;
+        const char* expectedOutput;
+    };
+    const Case cases[] = {
+        { "default opens", alsaNullDefault, "Default ALSA Output" },
+        { "default and the first listed fail",
+          "pcm.!default { type hw card 99 }\n"
+          "pcm.absent { type hw card 98 hint { show on description \"Absent Card\" } }\n"
+          "pcm.spare { type null hint { show on description \"Spare Output\" } }\n",
+          "Spare Output" },
+    };
+
+    for (const auto& [name, configuration, expectedOutput] : cases)
+    {
+        SCOPED_TRACE (name);
+        settingsFile().deleteFile();
+        useAlsaConfiguration (configuration);
+
+        const auto window = start();
+        ASSERT_NE (window, 0ul);
+        ASSERT_TRUE (quit (window));
+        EXPECT_EQ (outputFile().loadFileAsString(), juce::String());
+
+        // The device it opened by itself is the one it remembers.
+        const auto setup = openSettings()->getXmlValue ("audioSetup");
+        ASSERT_NE (setup, nullptr) << "no device opened";
+        EXPECT_EQ (setup->getStringAttribute ("deviceType"), "ALSA");
+        EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), expectedOutput);
+    }
+}
+
+TEST_F (StandaloneAppWithoutJack, ShowsItsWindowQuietlyAndRunsOnWithoutAnyDevice)
 {
     const auto window = start();
     ASSERT_NE (window, 0ul) << "no window without audio devices";
@@ -479,7 +539,8 @@ TEST_F (StandaloneAppFileOnJack, PlaysAFileNamedOnTheCommandLineThroughTheFilter
     writeSetting ("transportLoop", true);
     writeSetting ("shouldMuteInput", false);
 
-    // No device in the settings: the application finds the running server by itself.
+    // No device in the settings: the application finds the running server by itself, ahead of ALSA's default.
+    useAlsaConfiguration (alsaNullDefault);
     const auto window = start ({ song.getFullPathName().toStdString() });
     ASSERT_NE (window, 0ul);
     ASSERT_TRUE (probe->waitForPort ("PELMARA:out_2", startTimeoutMs)) << "the application did not choose JACK";
