@@ -20,12 +20,17 @@ int editorHeightFor (int width)
     return juce::roundToInt (width * 9.0 / 16.0);
 }
 
+const char* const lastStateFileKey = "lastStateFile";
+
 enum MenuItem
 {
     openItem = 1,
     renderItem,
     settingsItem,
     inputItem,
+    saveStateItem,
+    loadStateItem,
+    resetStateItem,
     quitItem
 };
 } // namespace
@@ -187,6 +192,10 @@ void MainComponent::showMenu()
     menu.addItem (juce::PopupMenu::Item ("Live Input").setID (inputItem).setTicked (! host.isInputMuted()));
     menu.addItem (juce::PopupMenu::Item (withEllipsis ("Audio Settings")).setID (settingsItem));
     menu.addSeparator();
+    menu.addItem (juce::PopupMenu::Item (withEllipsis ("Save State")).setID (saveStateItem));
+    menu.addItem (juce::PopupMenu::Item (withEllipsis ("Load State")).setID (loadStateItem));
+    menu.addItem (juce::PopupMenu::Item ("Reset to Default State").setID (resetStateItem));
+    menu.addSeparator();
     menu.addItem (juce::PopupMenu::Item ("Quit").setID (quitItem));
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&transportBar.menuButton),
@@ -200,6 +209,9 @@ void MainComponent::showMenu()
                                 case openItem:     safeThis->showOpenDialog(); break;
                                 case renderItem:   safeThis->showRenderDialog(); break;
                                 case settingsItem: safeThis->showAudioSettings(); break;
+                                case saveStateItem: safeThis->showStateFileChooser (true); break;
+                                case loadStateItem: safeThis->showStateFileChooser (false); break;
+                                case resetStateItem: safeThis->resetState(); break;
                                 case inputItem:
                                     safeThis->host.setInputMuted (! safeThis->host.isInputMuted());
                                     safeThis->transportBar.refresh();
@@ -210,6 +222,50 @@ void MainComponent::showMenu()
                                 default: break;
                             }
                         });
+}
+
+void MainComponent::showStateFileChooser (bool save)
+{
+    const juce::File last (settings.getValue (lastStateFileKey));
+    chooser = std::make_unique<juce::FileChooser> (save ? "Save the current state" : "Load a saved state",
+                                                   last == juce::File() ? lastFolder() : last);
+    const auto chooserFlags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting
+                            : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    chooser->launchAsync (chooserFlags, [this, save] (const juce::FileChooser& fileChooser)
+    {
+        const auto file = fileChooser.getResult();
+        if (file == juce::File())
+            return;
+
+        settings.setValue (lastStateFileKey, file.getFullPathName());
+        juce::MemoryBlock state;
+
+        if (save)
+        {
+            host.getProcessor().getStateInformation (state);
+            if (! file.replaceWithData (state.getData(), state.getSize()))
+                transportBar.showMessage ("\"" + file.getFileName() + "\" could not be written.");
+        }
+        else if (file.loadFileAsData (state))
+        {
+            host.getProcessor().setStateInformation (state.getData(), (int) state.getSize());
+        }
+        else
+        {
+            transportBar.showMessage ("\"" + file.getFileName() + "\" could not be read.");
+        }
+    });
+}
+
+void MainComponent::resetState()
+{
+    // A new processor's state is the default one.
+    std::unique_ptr<juce::AudioProcessor> fresh (createPluginFilter());
+    juce::MemoryBlock state;
+    fresh->getStateInformation (state);
+    host.getProcessor().setStateInformation (state.getData(), (int) state.getSize());
 }
 
 void MainComponent::saveState()

@@ -7,6 +7,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
 namespace Tolvane::App
 {
 /** The window's content: the editor at its 16:9 size with the transport bar under it. Files dropped on it
@@ -30,6 +32,12 @@ public:
     void showRenderDialog();
     void showAudioSettings();
     void showMenu();
+
+    /** Saves the processor's state to a file the user picks, or loads one from it. */
+    void showStateFileChooser (bool save);
+
+    /** Puts every parameter back to its default. */
+    void resetState();
 
     /** Writes the player's settings (loop, last folder) into the settings. */
     void saveState();

@@ -1,6 +1,8 @@
 // The standalone application's own classes, linked with the plug-in's shared code: the file player and the
 // Render to File path from the dialog to the renderer.
 #include "app/FilePlayer.h"
+#include "app/MainWindow.h"
+#include "app/PluginHost.h"
 #include "app/RenderDialog.h"
 #include "app/RenderJob.h"
 #include "core/PluginProcessor.h"
@@ -11,6 +13,8 @@
 namespace
 {
 using Tolvane::App::FilePlayer;
+using Tolvane::App::MainComponent;
+using Tolvane::App::PluginHost;
 using Tolvane::App::RenderDialog;
 using Tolvane::App::RenderJob;
 using Tolvane::Render::OutputFormat;
@@ -295,5 +299,46 @@ TEST (FilePlayer, PlaysAFileAtAnotherRateAtItsOwnPitchAndStopsAtItsEnd)
 
     player.stop();
     player.release();
+}
+//==============================================================================
+/** The window's content over a host that has opened no device, as on a machine without sound. */
+struct WindowFixture : public ::testing::Test
+{
+    juce::PropertySet settings;
+    PluginHost host { settings };
+    MainComponent content { host, settings };
+    ToneFolder tone;
+};
+
+TEST_F (WindowFixture, ADroppedFilePlaysAndAnUnreadableOneChangesNothing)
+{
+    EXPECT_TRUE (content.isInterestedInFileDrag ({ tone.input.getFullPathName() }));
+
+    content.filesDropped ({ tone.input.getFullPathName() }, 10, 10);
+    ASSERT_EQ (host.getFilePlayer().getFile(), tone.input);
+    EXPECT_TRUE (host.getFilePlayer().isPlaying());
+    EXPECT_EQ (juce::File (settings.getValue ("lastFolder")), tone.folder);
+
+    const auto other = tone.folder.getChildFile ("elsewhere/broken.flac");
+    ASSERT_TRUE (other.create());
+    content.filesDropped ({ other.getFullPathName() }, 10, 10);
+    EXPECT_EQ (host.getFilePlayer().getFile(), tone.input);
+    EXPECT_TRUE (host.getFilePlayer().isPlaying());
+    EXPECT_EQ (juce::File (settings.getValue ("lastFolder")), tone.folder);
+}
+
+TEST_F (WindowFixture, KeepsTheEditorAtSixteenByNineAboveTheBar)
+{
+    for (const auto width : { 800, 1203, 1600 })
+    {
+        SCOPED_TRACE (width);
+        content.setSize (width, MainComponent::heightForWidth (width));
+        auto* editor = content.getChildComponent (0);
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), width);
+        EXPECT_NEAR (editor->getHeight(), width * 9.0 / 16.0, 0.5);
+        EXPECT_EQ (content.getTransportBar().getY(), editor->getBottom());
+        EXPECT_EQ (content.getTransportBar().getBottom(), content.getHeight());
+    }
 }
 } // namespace
