@@ -136,9 +136,12 @@ double FilePlayer::getPositionSeconds() const
         return 0.0;
 
     // A looping source keeps counting past its end; the position shown is within the file.
-    const auto length = getLengthSeconds();
-    const auto position = transport.getCurrentPosition();
-    return length > 0.0 ? std::fmod (juce::jmax (0.0, position), length) : 0.0;
+    const auto length   = getLengthSeconds();
+    const auto position = juce::jmax (0.0, transport.getCurrentPosition());
+    if (length <= 0.0)
+        return 0.0;
+
+    return looping ? std::fmod (position, length) : juce::jmin (position, length);
 }
 
 void FilePlayer::setPositionSeconds (double seconds)
