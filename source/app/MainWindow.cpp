@@ -275,11 +275,27 @@ void MainComponent::saveState()
 
 bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return files.size() == 1;
+    // Of several files dropped at once, the first is opened; what it is gets judged when it opens.
+    return ! files.isEmpty();
+}
+
+void MainComponent::fileDragEnter (const juce::StringArray&, int, int)
+{
+    fileHovering = true;
+    repaint();
+}
+
+void MainComponent::fileDragExit (const juce::StringArray&)
+{
+    fileHovering = false;
+    repaint();
 }
 
 void MainComponent::filesDropped (const juce::StringArray& files, int, int)
 {
+    fileHovering = false;
+    repaint();
+
     if (! files.isEmpty())
         openFile (juce::File (files[0]));
 }
@@ -328,6 +344,22 @@ void MainComponent::resized()
 void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (Colors::backgroundDark);
+}
+
+void MainComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (! fileHovering)
+        return;
+
+    // While a file is dragged over the window: where it goes and what happens to it.
+    const auto area = getLocalBounds().toFloat().reduced (6.0f);
+    g.setColour (Colors::backgroundDark.withAlpha (0.72f));
+    g.fillRoundedRectangle (area, 12.0f);
+    g.setColour (Colors::bluePrimary);
+    g.drawRoundedRectangle (area, 12.0f, 2.0f);
+    g.setColour (Colors::textWhite);
+    g.setFont (interFont (22.0f * (float) getWidth() / 800.0f, juce::Font::bold));
+    g.drawText ("Drop to play it through PELMARA", area, juce::Justification::centred, false);
 }
 
 void MainComponent::componentMovedOrResized (juce::Component& component, bool, bool wasResized)

@@ -11,8 +11,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace Tolvane::App
 {
-/** The window's content: the editor at its 16:9 size with the transport bar under it. Files dropped on it
-    open in the player; Space plays and pauses, Ctrl+O opens, Ctrl+R renders. */
+/** The window's content: the editor at its 16:9 size with the transport bar under it. A file dropped on it
+    opens in the player; Space plays and pauses, Ctrl+O opens, Ctrl+R renders. */
 class MainComponent : public juce::Component,
                       public juce::FileDragAndDropTarget,
                       public juce::KeyListener,
@@ -47,12 +47,15 @@ public:
     //==============================================================================
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed;
 
 private:
     void resized() override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     juce::File lastFolder() const;
 
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     juce::Component::SafePointer<juce::DialogWindow> renderWindow, settingsWindow;
     bool layingOut = false;
+    bool fileHovering = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

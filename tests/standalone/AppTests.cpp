@@ -110,6 +110,7 @@ juce::Button* findButton (juce::Component& parent, const juce::String& text)
 //==============================================================================
 struct FormatCase
 {
+    const char* name;
     OutputFormat format;
     const char* extension;
     int bitsPerSample;
@@ -166,10 +167,16 @@ TEST_P (RenderFromTheDialog, WritesTheLoadedFileProcessedWithTheCurrentState)
     EXPECT_LT (juce::Decibels::gainToDecibels (rmsOfSecondHalf (rendered) / ((double) toneAmplitude / std::sqrt (2.0))), -20.0);
 }
 
+std::string formatName (const ::testing::TestParamInfo<FormatCase>& info)
+{
+    return info.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, RenderFromTheDialog,
-                          ::testing::Values (FormatCase { OutputFormat::wav24, ".wav", 24, false },
-                                             FormatCase { OutputFormat::wav32f, ".wav", 32, true },
-                                             FormatCase { OutputFormat::flac, ".flac", 24, false }));
+                          ::testing::Values (FormatCase { "Wav24", OutputFormat::wav24, ".wav", 24, false },
+                                             FormatCase { "Wav32Float", OutputFormat::wav32f, ".wav", 32, true },
+                                             FormatCase { "Flac", OutputFormat::flac, ".flac", 24, false }),
+                          formatName);
 
 TEST (RenderDialogOutput, NeverNamesAnExistingFile)
 {
