@@ -534,7 +534,7 @@ TEST_F (StandaloneAppFileOnJack, PlaysAFileNamedOnTheCommandLineThroughTheFilter
     // The file at another rate than the server's is resampled; 4 s hold a whole number of periods, so the loop
     // joins without a click. The input is live, yet while the file plays it replaces the input.
     const auto song = home.getChildFile ("probe tone.wav");
-    writeSineWav (song, 44100.0, 4.0, probeFrequency, probeAmplitude);
+    writeSineWav (song, 44100.0, 4.0, (double) probeFrequency, probeAmplitude);
     writeProbeFilterState();
     writeSetting ("transportLoop", true);
     writeSetting ("shouldMuteInput", false);
