@@ -339,7 +339,7 @@ void TransportBar::paint (juce::Graphics& g)
     }
     else
     {
-        g.setColour (Colors::textDim);
+        g.setColour (Colors::textMuted);
         g.drawFittedText (device, statusArea, juce::Justification::centredLeft, 1, 0.8f);
     }
 }
