@@ -117,6 +117,11 @@ struct FormatCase
     bool floatingPoint;
 };
 
+void PrintTo (const FormatCase& formatCase, std::ostream* out)
+{
+    *out << formatCase.name;
+}
+
 class RenderFromTheDialog : public ::testing::TestWithParam<FormatCase>
 {
 };
