@@ -75,7 +75,7 @@ target_compile_definitions (Pelmara
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_USE_FLAC=1 # with Debian's system codecs, linked below (its JUCE carries no bundled copies)
+        JUCE_USE_FLAC=1 # with the system's codecs, linked below
         JUCE_USE_OGGVORBIS=1
         JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_JACK=1 # lets the standalone run on a JACK server; libjack is loaded at run time
@@ -85,13 +85,16 @@ target_compile_definitions (Pelmara
         JucePlugin_LV2URI="${PELMARA_LV2_URI}"
         PELMARA_WEBSITE_URL="${PELMARA_WEBSITE_URL}")
 
+# Debian's JUCE carries no bundled codecs: its FLAC and Ogg Vorbis classes compile against the system's.
+set (PELMARA_CODEC_LIBRARIES FLAC vorbisenc vorbisfile vorbis ogg)
+
 target_link_libraries (Pelmara
     PRIVATE
         juce::juce_audio_utils
         juce::juce_dsp
     PUBLIC
         juce::juce_recommended_config_flags
-        FLAC vorbisenc vorbisfile vorbis ogg)
+        ${PELMARA_CODEC_LIBRARIES})
 
 set (PELMARA_OWN_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual
                           -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)

@@ -55,6 +55,7 @@ target_link_libraries (PelmaraSanitized
         juce::juce_audio_processors
         juce::juce_dsp
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS # Debian's JUCE uses the system's image libraries
+        ${PELMARA_CODEC_LIBRARIES}          # and the system's audio codecs
     PUBLIC
         pelmara_sanitizer_flags)
 

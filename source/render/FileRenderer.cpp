@@ -107,45 +107,38 @@ juce::Result moveIntoPlace (const juce::File& temporary, const juce::File& targe
     return ::rename (from, to) == 0 ? juce::Result::ok() : juce::Result::fail (std::strerror (errno));
 }
 
-/** A file stream that remembers the first write failure, including one that only shows when the writer's
-    destructor flushes its last bytes or rewrites a header: the encoders report neither. */
+/** An unbuffered file stream that remembers the first write failure, including one that only shows when a
+    writer's destructor writes its last frames or rewrites a header: the encoders report neither. Unbuffered,
+    because the encoders already write in large pieces, and because the file stream's own flush forces the
+    data to disk, which would make every render wait for the drive. */
 class CheckedFileStream final : public juce::OutputStream
 {
 public:
-    CheckedFileStream (std::unique_ptr<juce::FileOutputStream> streamToUse, juce::Result& statusToSet)
-        : stream (std::move (streamToUse)), status (statusToSet)
+    CheckedFileStream (const juce::File& file, juce::Result& statusToSet)
+        : stream (file, 0), status (statusToSet)
     {
+        remember (stream.openedOk());
     }
 
-    ~CheckedFileStream() override
-    {
-        stream->flush();
-        remember (stream->getStatus().wasOk());
-    }
-
-    void flush() override
-    {
-        stream->flush();
-        remember (stream->getStatus().wasOk());
-    }
-
-    bool setPosition (juce::int64 position) override { return remember (stream->setPosition (position)); }
-    juce::int64 getPosition() override { return stream->getPosition(); }
-    bool write (const void* data, size_t numBytes) override { return remember (stream->write (data, numBytes)); }
+    void flush() override {}
+    bool setPosition (juce::int64 position) override { return remember (stream.setPosition (position)); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return remember (stream.write (data, numBytes)); }
 
 private:
     bool remember (bool ok)
     {
         if (! ok && status.wasOk())
         {
-            const auto reason = stream->getStatus().getErrorMessage();
-            status            = juce::Result::fail (reason.isNotEmpty() ? reason : juce::String ("write failed"));
+            // A short write, as at the end of the space, fails without an error of its own.
+            const auto reason = stream.getStatus().getErrorMessage();
+            status            = juce::Result::fail (reason.isNotEmpty() ? reason : juce::String ("not all data could be written; the disk may be full"));
         }
 
         return ok;
     }
 
-    std::unique_ptr<juce::FileOutputStream> stream;
+    juce::FileOutputStream stream;
     juce::Result& status;
 };
 
@@ -261,14 +254,12 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
     std::unique_ptr<juce::AudioFormatWriter> writer;
 
     {
-        auto fileStream = std::make_unique<juce::FileOutputStream> (temporary);
-        if (fileStream->failedToOpen())
+        auto fileStream = std::make_unique<CheckedFileStream> (temporary, writeStatus);
+        if (writeStatus.failed())
             return failed (RenderFailure::outputUnwritable, "cannot write " + quoted (output) + ": "
-                                                                + fileStream->getStatus().getErrorMessage().trim().toLowerCase());
+                                                                + writeStatus.getErrorMessage().trim().toLowerCase());
 
-        writer = createWriter (settings.format,
-                               std::make_unique<CheckedFileStream> (std::move (fileStream), writeStatus),
-                               sampleRate, numChannels);
+        writer = createWriter (settings.format, std::move (fileStream), sampleRate, numChannels);
     }
 
     if (writer == nullptr)
@@ -291,9 +282,10 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
         const auto length     = (int) juce::jmin ((juce::int64) passLength, totalLength - position);
         const auto fromInput  = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, inputLength - position);
 
-        if (fromInput > 0 && ! reader->read (&pass, 0, fromInput, position, true, numChannels > 1))
-            return failed (RenderFailure::inputUnreadable, "cannot read " + quoted (input) + ": decoding failed at sample "
-                                                               + juce::String (position));
+        // A compressed stream that ends before the length its header announced (MP3 lengths are estimates)
+        // reads as false with the missing samples silent: the render carries on with that silence.
+        if (fromInput > 0)
+            reader->read (&pass, 0, fromInput, position, true, numChannels > 1);
 
         if (fromInput < length)
             for (int channel = 0; channel < numChannels; ++channel)

@@ -91,6 +91,9 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             return fail (argument + " takes no value");
         }
 
+        if (hasValue && value.trim().isEmpty())
+            return fail (argument + " needs a value");
+
         if (argument == "--help" || argument == "-h")
             result.help = true;
         else if (argument == "--list-presets")

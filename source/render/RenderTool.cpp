@@ -91,6 +91,7 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
     settings.state       = std::move (state.state);
     settings.format      = resolveOutputFormat (commandLine);
     settings.tailSeconds = commandLine.tailSeconds;
+    settings.blockSize   = commandLineBlockSize;
 
     const auto jobs       = planJobs (commandLine, settings.format);
     const auto numThreads = commandLine.jobs > 0 ? commandLine.jobs : getNumAvailableCores();

@@ -16,6 +16,10 @@ inline constexpr int usage       = 2; // the command line or its settings cannot
 inline constexpr int interrupted = 130;
 } // namespace ExitStatus
 
+/** The block size pelmara-render processes with: the processor's own chunk size, so that no block is split and
+    the per-block work is spread over as many samples as it can be. */
+inline constexpr int commandLineBlockSize = 2048;
+
 /** The whole of pelmara-render: reads the arguments (without the program name), prints listings and help on
     out, renders, reports progress and errors on err (a live bar when errIsTerminal), and returns the exit
     status. Raising interrupt stops the batch and removes what was being written. Message thread. */

@@ -3,6 +3,9 @@
 #include "core/ParameterIDs.h"
 #include "dsp/FilterEngine.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace
 {
 using namespace Tolvane::Testing;

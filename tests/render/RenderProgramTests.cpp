@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@ namespace Status = Tolvane::Render::ExitStatus;
 class Program
 {
 public:
-    Program (const juce::StringArray& arguments, const juce::File& outFile, const juce::File& errFile)
+    /** fileSizeLimit, when not 0, makes every write past that many bytes fail, as on a full disk. */
+    Program (const juce::StringArray& arguments, const juce::File& outFile, const juce::File& errFile,
+             rlim_t fileSizeLimit = 0)
     {
         std::vector<std::string> storage { PELMARA_RENDER_PROGRAM };
         for (const auto& argument : arguments)
@@ -28,6 +31,13 @@ public:
             ::dup2 (out, STDOUT_FILENO);
             ::dup2 (err, STDERR_FILENO);
             ::unsetenv ("DISPLAY");
+
+            if (fileSizeLimit > 0)
+            {
+                const rlimit limit { fileSizeLimit, fileSizeLimit };
+                ::setrlimit (RLIMIT_FSIZE, &limit);
+                ::signal (SIGXFSZ, SIG_IGN); // the write then fails with EFBIG instead of ending the process
+            }
 
             std::vector<char*> argv;
             for (auto& argument : storage)
@@ -97,6 +107,29 @@ TEST (RenderProgram, ReportsErrorsThroughItsExitStatus)
         EXPECT_EQ (Program (c.args, folder.file ("out.txt"), folder.file ("err.txt")).wait(), c.status) << c.message;
         EXPECT_TRUE (folder.file ("err.txt").loadFileAsString().contains (c.message));
     }
+}
+
+TEST (RenderProgram, AFullDiskFailsTheFileAndLeavesNoPartialFile)
+{
+    TestFolder folder;
+    writeAudio (folder.file ("in.wav"), noise (2, 48000, 5), 48000.0, FileKind::wav24);
+    const auto logs = folder.get().getSiblingFile (folder.get().getFileName() + "-logs");
+    logs.createDirectory();
+
+    for (const auto* format : { "wav24", "flac" })
+    {
+        const auto status = Program ({ "--format", format, "-d", folder.file ("out").getFullPathName(),
+                                       folder.file ("in.wav").getFullPathName() },
+                                     logs.getChildFile ("out.txt"), logs.getChildFile ("err.txt"), 100000)
+                                .wait();
+        const auto err = logs.getChildFile ("err.txt").loadFileAsString();
+
+        EXPECT_EQ (status, Status::fileFailed) << format << "\n" << err;
+        EXPECT_TRUE (err.contains ("cannot write \"" + folder.file ("out").getFullPathName())) << format << "\n" << err;
+        EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out" })) << format;
+        EXPECT_EQ (folder.file ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << format;
+    }
+    logs.deleteRecursively();
 }
 
 TEST (RenderProgram, AnInterruptedRenderLeavesNoPartialFile)

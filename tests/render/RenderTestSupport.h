@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <unistd.h>
 
 namespace Tolvane::Testing
 {
@@ -15,10 +16,13 @@ namespace Tolvane::Testing
 class TestFolder
 {
 public:
+    // ctest runs the tests as parallel processes: the process ID keeps their folders apart.
     TestFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("pelmara-render-test", {}, false))
+                      .getChildFile ("pelmara-render-test-" + juce::String ((int) ::getpid()) + "-"
+                                     + juce::String (nextNumber()++)))
     {
+        folder.deleteRecursively();
         folder.createDirectory();
     }
 
@@ -38,6 +42,12 @@ public:
     }
 
 private:
+    static int& nextNumber()
+    {
+        static int number = 0;
+        return number;
+    }
+
     juce::File folder;
 };
 

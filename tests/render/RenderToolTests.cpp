@@ -70,7 +70,7 @@ TEST (RenderTool, OutputIsBitIdenticalToProcessBlockWithTheSameSettings)
         const auto tail     = (int) std::lround (c.tailSeconds * c.rate);
         const auto rendered = readAudio (folder.file ("out.wav"));
         EXPECT_EQ (rendered.sampleRate, c.rate) << c.name;
-        EXPECT_TRUE (sameSamples (rendered.samples, processDirectly (input, c.rate, c.expectedState, 512, tail))) << c.name;
+        EXPECT_TRUE (sameSamples (rendered.samples, processDirectly (input, c.rate, c.expectedState, Tolvane::Render::commandLineBlockSize, tail))) << c.name;
     }
 }
 
@@ -177,6 +177,8 @@ TEST (RenderTool, EveryErrorHasItsMessageAndStatusAndLeavesNoPartialFile)
           { "none.state\": no such file" }, {} },
         { "unknown option", arguments ({ "--frobnicate", "-o", "@/x.wav", "@/a.wav" }), Status::usage,
           { "unknown option \"--frobnicate\"", "--help" }, {} },
+        { "option without its value", arguments ({ "-o", "@/x.wav", "@/a.wav", "--preset" }), Status::usage,
+          { "--preset needs a value" }, {} },
         { "unknown format", arguments ({ "--format", "mp3", "-o", "@/x.wav", "@/a.wav" }), Status::usage,
           { "--format takes wav24, wav32f or flac" }, {} },
         { "format against the file name", arguments ({ "--format", "wav24", "-o", "@/x.flac", "@/a.wav" }), Status::usage,
