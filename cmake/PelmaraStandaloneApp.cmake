@@ -16,6 +16,8 @@ set (PELMARA_APP_SOURCES
     source/app/RenderDialog.cpp
     source/app/TransportBar.h
     source/app/TransportBar.cpp
+    source/app/MainComponent.h
+    source/app/MainComponent.cpp
     source/app/MainWindow.h
     source/app/MainWindow.cpp)
 list (TRANSFORM PELMARA_APP_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")

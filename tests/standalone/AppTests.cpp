@@ -1,7 +1,7 @@
 // The standalone application's own classes, linked with the plug-in's shared code: the file player and the
 // Render to File path from the dialog to the renderer.
 #include "app/FilePlayer.h"
-#include "app/MainWindow.h"
+#include "app/MainComponent.h"
 #include "app/PluginHost.h"
 #include "app/RenderDialog.h"
 #include "app/RenderJob.h"
