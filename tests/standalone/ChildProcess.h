@@ -27,6 +27,8 @@ public:
     /** Waits for the end; true when it ended within the time. */
     bool waitForExit (int timeoutMs);
 
+    int getProcessId() const noexcept { return pid; }
+
     /** The exit status after a normal end; -1 while running, 128 + the signal after a signal ended it. */
     int getExitCode() const noexcept { return exitCode; }
 
