@@ -3,7 +3,9 @@
 #include <jack/jack.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace Tolvane::StandaloneTesting
@@ -12,12 +14,17 @@ namespace
 {
 jack_client_t* asClient (void* client) { return static_cast<jack_client_t*> (client); }
 jack_port_t* asPort (void* port) { return static_cast<jack_port_t*> (port); }
+void ignoreJackMessage (const char*) {}
 } // namespace
 
 JackProbe::JackProbe (float sineFrequency, float sineAmplitude, int secondsToRecord)
     : frequency (sineFrequency),
       amplitude (sineAmplitude)
 {
+    // The test polls until its server is up: libjack's complaints about the tries before are no news.
+    jack_set_error_function (ignoreJackMessage);
+    jack_set_info_function (ignoreJackMessage);
+
     jack_status_t status {};
     client = jack_client_open ("pelmara-probe", JackNoStartServer, &status);
     if (client == nullptr)
@@ -35,6 +42,7 @@ JackProbe::JackProbe (float sineFrequency, float sineAmplitude, int secondsToRec
 
     recording.resize ((size_t) (getSampleRate() * secondsToRecord));
     jack_set_process_callback (asClient (client), processCallback, this);
+    jack_set_xrun_callback (asClient (client), xrunCallback, this);
 }
 
 JackProbe::~JackProbe()
@@ -81,6 +89,14 @@ bool JackProbe::routeThrough (const std::string& targetClient)
     return connected;
 }
 
+void JackProbe::recordAgain()
+{
+    running  = false;
+    recorded = 0;
+    xrunCount = 0;
+    running  = true;
+}
+
 bool JackProbe::waitUntilRecorded (int timeoutMs) const
 {
     for (int waited = 0; waited < timeoutMs; waited += 50)
@@ -96,13 +112,52 @@ bool JackProbe::waitUntilRecorded (int timeoutMs) const
 
 double JackProbe::recordedGainDb() const
 {
-    const auto half = recording.size() / 2;
-    double energy   = 0.0;
-    for (auto i = half; i < recording.size(); ++i)
+    // The longest stretch of the recording's last two thirds that no xrun touched; the filter rings for a
+    // while after the click an xrun makes, and the callback reports the xrun only roughly where it was.
+    const auto firstUsable = recording.size() / 3;
+    const size_t before = 2048, after = 4096;
+    size_t bestStart = 0, bestLength = 0, start = firstUsable;
+
+    std::vector<size_t> spoilt;
+    for (int i = 0; i < std::min (xrunCount.load(), (int) xrunPositions.size()); ++i)
+        spoilt.push_back (xrunPositions[(size_t) i]);
+    spoilt.push_back (recording.size() + before);
+    std::sort (spoilt.begin(), spoilt.end());
+
+    for (const auto position : spoilt)
+    {
+        const auto end = position > before ? position - before : 0;
+        if (end > start && end - start > bestLength)
+        {
+            bestStart  = start;
+            bestLength = std::min (end, recording.size()) - start;
+        }
+        start = std::max (start, position + after);
+    }
+
+    // A fifth of a second holds 100 periods of the probe tone: enough for a level to a hundredth of a dB.
+    if (bestLength < (size_t) (getSampleRate() / 5.0))
+        return std::numeric_limits<double>::quiet_NaN();
+
+    double energy = 0.0;
+    for (auto i = bestStart; i < bestStart + bestLength; ++i)
         energy += (double) recording[i] * (double) recording[i];
 
-    const auto sineEnergy = 0.5 * (double) amplitude * (double) amplitude * (double) (recording.size() - half);
+    const auto sineEnergy = 0.5 * (double) amplitude * (double) amplitude * (double) bestLength;
     return 10.0 * std::log10 (energy / sineEnergy);
+}
+
+int JackProbe::xrunCallback (void* self)
+{
+    auto& probe = *static_cast<JackProbe*> (self);
+    if (probe.running && probe.recorded.load() < probe.recording.size())
+    {
+        const auto index = probe.xrunCount.load();
+        if (index < (int) probe.xrunPositions.size())
+            probe.xrunPositions[(size_t) index] = probe.recorded.load();
+        ++probe.xrunCount;
+    }
+    return 0;
 }
 
 int JackProbe::processCallback (unsigned int numFrames, void* self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -27,14 +28,23 @@ public:
     /** Routes the sine into the target's inputs and the target's outputs into the recorder, then starts. */
     bool routeThrough (const std::string& targetClient);
 
+    /** Starts the recording over (e.g. after an xrun spoilt it). */
+    void recordAgain();
+
+    /** Xruns the server reported while the recording was being made. */
+    int getXrunsWhileRecording() const noexcept { return xrunCount.load(); }
+
     /** Waits until the recording is full; false after the timeout. */
     bool waitUntilRecorded (int timeoutMs) const;
 
-    /** Gain in dB of the recorded signal against the sine, over the recording's second half. */
+    /** Gain in dB of the recorded signal against the sine, over the longest stretch of the recording's last two
+        thirds that no xrun spoilt (a late cycle repeats or drops a block, and the click that makes lets broadband
+        energy through any filter); NaN when no stretch of a fifth of a second is clean. */
     double recordedGainDb() const;
 
 private:
     static int processCallback (unsigned int numFrames, void* self);
+    static int xrunCallback (void* self);
     int process (unsigned int numFrames);
 
     void* client = nullptr;
@@ -45,5 +55,7 @@ private:
     std::vector<float> recording;
     std::atomic<size_t> recorded { 0 };
     std::atomic<bool> running { false };
+    std::atomic<int> xrunCount { 0 };
+    std::array<size_t, 64> xrunPositions {};
 };
 } // namespace Tolvane::StandaloneTesting

@@ -1,6 +1,7 @@
 #include "X11Session.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <unordered_set>
@@ -10,11 +11,16 @@ namespace Tolvane::StandaloneTesting
 namespace
 {
 Display* asDisplay (void* display) { return static_cast<Display*> (display); }
+
+// A window may go away between listing it and asking for its name: that is no reason to end the test run.
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
 X11Session::X11Session()
     : display (XOpenDisplay (nullptr))
 {
+    XSetErrorHandler (ignoreXError);
+
     // JUCE only looks these atoms up, never creates them; on a bare server a window manager has not yet
     // done so either, and the application would not recognise the close request.
     if (display != nullptr)
@@ -28,12 +34,34 @@ X11Session::~X11Session()
         XCloseDisplay (asDisplay (display));
 }
 
-unsigned long X11Session::findViewableWindow (const std::string& title) const
+unsigned long X11Session::findViewableWindow (const std::string& title, long processId) const
 {
-    return display != nullptr ? findIn (DefaultRootWindow (asDisplay (display)), title) : 0;
+    return display != nullptr ? findIn (DefaultRootWindow (asDisplay (display)), title, processId) : 0;
 }
 
-unsigned long X11Session::findIn (unsigned long parent, const std::string& title) const
+long X11Session::processOf (unsigned long window) const
+{
+    auto* dpy          = asDisplay (display);
+    Atom type          = 0;
+    int format         = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long pid           = 0;
+
+    if (XGetWindowProperty (dpy, window, XInternAtom (dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                            &format, &count, &remaining, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (count == 1 && format == 32)
+            pid = *reinterpret_cast<long*> (data);
+        XFree (data);
+    }
+
+    return pid;
+}
+
+unsigned long X11Session::findIn (unsigned long parent, const std::string& title, long processId) const
 {
     auto* dpy           = asDisplay (display);
     Window root         = 0;
@@ -55,14 +83,14 @@ unsigned long X11Session::findIn (unsigned long parent, const std::string& title
         {
             const std::string windowTitle (reinterpret_cast<const char*> (name.value), name.nitems);
             if (windowTitle == title && XGetWindowAttributes (dpy, children[i], &attributes) != 0
-                && attributes.map_state == IsViewable)
+                && attributes.map_state == IsViewable && (processId == 0 || processOf (children[i]) == processId))
                 found = children[i];
 
             XFree (name.value);
         }
 
         if (found == 0)
-            found = findIn (children[i], title);
+            found = findIn (children[i], title, processId);
     }
 
     if (children != nullptr)

@@ -19,8 +19,9 @@ public:
 
     bool isOpen() const noexcept { return display != nullptr; }
 
-    /** A mapped top-level window with this title, or 0. */
-    unsigned long findViewableWindow (const std::string& title) const;
+    /** A mapped top-level window with this title, or 0; with a process id, only a window that process made
+        (its _NET_WM_PID): window ids come round again, and an ended application's window may linger a moment. */
+    unsigned long findViewableWindow (const std::string& title, long processId = 0) const;
 
     /** The window's size in pixels. */
     void getSize (unsigned long window, int& width, int& height) const;
@@ -32,7 +33,8 @@ public:
     bool requestClose (unsigned long window) const;
 
 private:
-    unsigned long findIn (unsigned long parent, const std::string& title) const;
+    unsigned long findIn (unsigned long parent, const std::string& title, long processId) const;
+    long processOf (unsigned long window) const;
 
     void* display = nullptr;
 };
