@@ -96,10 +96,21 @@ protected:
         if (! app.start (commandLine, outputFile().getFullPathName().toStdString()))
             return 0;
 
+        // The first window the application maps can be a short-lived one that the framework replaces while the
+        // main window takes its size; on a loaded machine a lookup can land in between. Only a window of at
+        // least the editor's smallest size counts as the main window, looked up afresh each time.
+        unsigned long lastSeen = 0;
         for (auto waited = 0; waited < startTimeoutMs; waited += 100)
         {
             if (const auto window = x11.findViewableWindow ("PELMARA", app.getProcessId()); window != 0)
-                return window;
+            {
+                int width = 0, height = 0;
+                x11.getSize (window, width, height);
+                if (width >= 800 && height >= 450)
+                    return window;
+
+                lastSeen = window;
+            }
 
             if (! app.isRunning())
                 return 0;
@@ -107,7 +118,7 @@ protected:
             juce::Thread::sleep (100);
         }
 
-        return 0;
+        return lastSeen;
     }
 
     /** Lets the editor paint, then closes the window the way a user does; true when the application ends
@@ -118,7 +129,8 @@ protected:
         waitForPaintedEditor (window);
         for (auto waited = 0; waited < quitTimeoutMs; waited += 2000)
         {
-            if (! x11.requestClose (window))
+            const auto current = x11.findViewableWindow ("PELMARA", app.getProcessId());
+            if (! x11.requestClose (current != 0 ? current : window))
                 return false;
 
             if (app.waitForExit (2000))
