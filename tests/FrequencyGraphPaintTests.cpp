@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 namespace ID = Tolvane::ParameterIDs;
@@ -92,6 +94,35 @@ TEST_F (GraphPaintTest, SpectrumIsPouredUnderTheCurve)
     setPlain (ID::hpfSlope, 6.0f);
     const auto capped = render().getPixelAt (juce::roundToInt (graph->freqToX (110.0f)), probe);
     EXPECT_LT (blueExcess (capped), blueExcess (silent) + 10);
+}
+
+TEST_F (GraphPaintTest, AFrameFromTheCachedLayersLooksLikeOneDrawnLayerByLayer)
+{
+    setPlain (ID::hpfEnabled, 1.0f);
+    setPlain (ID::hpfFreq, 120.0f);
+    setPlain (ID::lpfEnabled, 1.0f);
+    setPlain (ID::lpfFreq, 6000.0f);
+    feedNoise (0.5f);
+
+    // The first paint after the curve changed draws every layer; the next one copies the cached ones.
+    const auto drawn  = render();
+    const auto copied = render();
+
+    auto worst = 0;
+
+    for (int y = 0; y < drawn.getHeight(); ++y)
+    {
+        for (int x = 0; x < drawn.getWidth(); ++x)
+        {
+            const auto a = drawn.getPixelAt (x, y), b = copied.getPixelAt (x, y);
+            const auto d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+            worst = juce::jmax (worst, d);
+        }
+    }
+
+    // Blending the curve's strokes as one layer rounds differently on their anti-aliased edges, by a step or two.
+    EXPECT_LE (worst, 2);
 }
 
 TEST_F (GraphPaintTest, DisabledHandleHasNoHalo)

@@ -7,6 +7,8 @@
 #   EDITOR_COST_SNAPSHOT=file.png  also saves a picture of the window at the end
 #   EDITOR_COST_PROFILE=perf.data  also records a call-graph profile of the measured stretch (perf record -g);
 #                                  the figures of such a run include perf's own cost
+#   EDITOR_COST_CALL_GRAPH=dwarf   how that profile walks the stack (perf record --call-graph; default fp, which
+#                                  loses the callers in code built without frame pointers)
 #
 # The live spectrum never holds still; to compare two builds' pictures pixel by pixel, render a fixed one with
 # the PelmaraEditorSnapshot target of each (build/benchmarks/PelmaraEditorSnapshot out.png) and compare those.
@@ -159,7 +161,7 @@ else
 fi
 
 if [ -n "${EDITOR_COST_PROFILE:-}" ]; then
-    perf record -q -g -o "$EDITOR_COST_PROFILE" -p "$app_pid" -- sleep "$seconds" 2> /dev/null &
+    perf record -q --call-graph "${EDITOR_COST_CALL_GRAPH:-fp}" -o "$EDITOR_COST_PROFILE" -p "$app_pid" -- sleep "$seconds" 2> /dev/null &
     profile_pid=$!
     wait "$profile_pid" || true
 fi

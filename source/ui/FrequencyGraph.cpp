@@ -33,6 +33,7 @@ constexpr double binsPerRate       = 1.0 / 8192.0;
 constexpr int overlayDurationMs    = 1200;
 constexpr double tickPeriodMs      = 1000.0 / 40.0;
 constexpr int dirtyBands           = 1;
+constexpr int curveTileWidth       = 32;
 constexpr float overlayFadeMs      = 300.0f;
 
 const juce::Colour cardFill { 0xff010e19 };
@@ -1039,7 +1040,11 @@ void FrequencyGraph::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState clipState (g);
         g.reduceClipRegion (plotClip (plot));
         paintSpectrum (g, plot, s, params, rate, fromCache);
-        paintCurve (g);
+
+        if (fromCache)
+            paintCurveFromCache (g);
+        else
+            paintCurve (g);
     }
 
     const auto r = handleRadius (s);
@@ -1125,7 +1130,57 @@ void FrequencyGraph::updateUnderlayImages (const PlotArea& plot, float s)
         imageContext.fillRect (reach);
     }
 
+    updateCurveLayer (plot);
     underlayValid = true;
+}
+
+void FrequencyGraph::updateCurveLayer (const PlotArea& plot)
+{
+    curveTiles.clear();
+
+    if (curveLayer.getWidth() != underlay.getWidth() || curveLayer.getHeight() != underlay.getHeight())
+        curveLayer = juce::Image (juce::Image::ARGB, underlay.getWidth(), underlay.getHeight(), true);
+    else
+        curveLayer.clear (curveLayer.getBounds());
+
+    if (curvePath.isEmpty())
+        return;
+
+    // At the graph's own coordinates, so the strokes land on exactly the pixels a direct fill covers.
+    const auto clip = plotClip (plot).getIntersection (curveLayer.getBounds());
+    {
+        juce::Graphics layerContext (curveLayer);
+        layerContext.reduceClipRegion (clip);
+        paintCurve (layerContext);
+    }
+
+    // Each strip of columns keeps only the rows its strokes reach, so a frame blends little more than
+    // the curve itself instead of every pixel of the area it repaints.
+    const juce::Image::BitmapData pixels (curveLayer, juce::Image::BitmapData::readOnly);
+
+    for (int x0 = clip.getX(); x0 < clip.getRight(); x0 += curveTileWidth)
+    {
+        const auto x1 = juce::jmin (clip.getRight(), x0 + curveTileWidth);
+        auto top = clip.getBottom(), bottom = clip.getY();
+
+        for (int y = clip.getY(); y < clip.getBottom(); ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y)) + x0;
+
+            for (int x = 0; x < x1 - x0; ++x)
+            {
+                if (row[x].getAlpha() != 0)
+                {
+                    top    = juce::jmin (top, y);
+                    bottom = y + 1;
+                    break;
+                }
+            }
+        }
+
+        if (bottom > top)
+            curveTiles.push_back ({ x0, top, x1 - x0, bottom - top });
+    }
 }
 
 void FrequencyGraph::paintUnderlayFromCache (juce::Graphics& g, const PlotArea& plot, float s)
@@ -1340,6 +1395,16 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
         .createStrokedPath (spectrumStroke, spectrumOutline, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
     g.setColour (spectrumEdge.withAlpha (0.32f));
     g.fillPath (spectrumStroke);
+}
+
+void FrequencyGraph::paintCurveFromCache (juce::Graphics& g) const
+{
+    const auto clipBounds = g.getClipBounds();
+    g.setOpacity (1.0f); // images are drawn at the current colour's opacity, the spectrum outline's here
+
+    for (const auto& tile : curveTiles)
+        if (tile.intersects (clipBounds))
+            g.drawImageAt (curveLayer.getClippedImage (tile), tile.getX(), tile.getY());
 }
 
 void FrequencyGraph::paintCurve (juce::Graphics& g) const

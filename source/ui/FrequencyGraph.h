@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FocusZone.h"
+#include "FrameClock.h"
 #include "dsp/FilterEngine.h"
 #include "dsp/SpectrumAnalyzer.h"
 
@@ -216,6 +217,8 @@ private:
     void paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params, double rate,
                         bool fillFromCache);
     void paintCurve (juce::Graphics& g) const;
+    void updateCurveLayer (const PlotArea& plot);
+    void paintCurveFromCache (juce::Graphics& g) const;
     void paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s, bool isHighPass, bool hovered, bool enabled) const;
     void paintBadge (juce::Graphics& g, float s, float hz, bool enabled, bool isHighPass) const;
     void paintOverlay (juce::Graphics& g, const PlotArea& plot, float s, float r) const;
@@ -254,6 +257,8 @@ private:
     juce::Image underlay;       // card, grid and response fill at the current size, redrawn with the curve
     juce::Image filledUnderlay; // the same under the spectrum's gradient
     juce::Image cardEdge;       // the card on its own, for the rounded corners and the outer ring
+    juce::Image curveLayer;     // the response curve's two strokes on their own, redrawn with the curve
+    std::vector<juce::Rectangle<int>> curveTiles; // the parts of curveLayer the strokes reach
     bool underlayValid   = false;
     int curveAtLastPaint = -1; // the curve rebuild count the previous paint saw
 
@@ -282,6 +287,9 @@ private:
 
     FocusZone hpfFocusZone { "High-pass handle" };
     FocusZone lpfFocusZone { "Low-pass handle" };
+
+    // Last, so no blank reaches a half-destroyed graph.
+    FrameClock frameClock { *this, *this, 40.0, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrequencyGraph)
 };

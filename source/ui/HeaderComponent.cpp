@@ -11,7 +11,6 @@ constexpr const char* websiteUrl = PELMARA_WEBSITE_URL;
 constexpr const char* bypassID       = "bypass";
 constexpr const char* oversamplingID = "oversampling_2x";
 constexpr float designWidth      = 1486.0f;
-constexpr int timerHz            = 25;
 constexpr int logoDragTolerance  = 6;
 
 enum OptionsItem

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FocusZone.h"
+#include "FrameClock.h"
 #include "core/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -91,6 +92,7 @@ public:
 
 private:
     static constexpr size_t numZones = 10;
+    static constexpr int timerHz     = 25;
 
     bool handleZoneKey (Zone zone, const juce::KeyPress& key);
     int presetListWidth() const;
@@ -130,6 +132,9 @@ private:
     juce::Rectangle<float> logoArea, prevArea, nextArea, presetArea, deltaArea, slotAArea, slotBArea;
     juce::Rectangle<float> linkArea, optionsArea, bypassArea;
     std::array<std::unique_ptr<FocusZone>, numZones> focusZones;
+
+    // Last, so no blank reaches a half-destroyed header.
+    FrameClock frameClock { *this, *this, (double) timerHz, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderComponent)
 };
