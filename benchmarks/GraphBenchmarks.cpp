@@ -1,5 +1,6 @@
 #include "core/ParameterIDs.h"
 #include "core/PluginProcessor.h"
+#include "support/PinkNoise.h"
 #include "ui/FrequencyGraph.h"
 #include "ui/PluginEditor.h"
 
@@ -16,24 +17,6 @@ juce::ScopedJuceInitialiser_GUI& gui()
     static juce::ScopedJuceInitialiser_GUI initialiser;
     return initialiser;
 }
-
-/** Paul Kellet's economy pink filter over white noise: a realistic, broadband spectrum. */
-class PinkNoise
-{
-public:
-    float next()
-    {
-        const auto white = random.nextFloat() * 2.0f - 1.0f;
-        b0 = 0.99765f * b0 + white * 0.0990460f;
-        b1 = 0.96300f * b1 + white * 0.2965164f;
-        b2 = 0.57000f * b2 + white * 1.0526913f;
-        return 0.12f * (b0 + b1 + b2 + white * 0.1848f);
-    }
-
-private:
-    juce::Random random { 42 };
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-};
 
 /** A processor with both filters on and a graph of the given width at the editor's aspect. */
 struct GraphRig
@@ -67,7 +50,7 @@ struct GraphRig
 
     PelmaraAudioProcessor processor;
     std::unique_ptr<Tolvane::FrequencyGraph> graph;
-    PinkNoise noise;
+    Tolvane::Testing::PinkNoise noise { 42 };
     std::array<float, 1200> block {};
 };
 
@@ -158,7 +141,7 @@ void idleEditorFrame (benchmark::State& state)
     graph.stopTimer();
     graph.setVisible (! backdropOnly);
 
-    PinkNoise noise;
+    Tolvane::Testing::PinkNoise noise { 42 };
     std::array<float, 1200> block {};
     juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
     double area = 0.0, rectangles = 0.0;

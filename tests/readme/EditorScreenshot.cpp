@@ -6,6 +6,7 @@
 
 #include "core/PluginProcessor.h"
 #include "core/PresetManager.h"
+#include "support/PinkNoise.h"
 #include "support/UiTestSupport.h"
 #include "ui/FrequencyGraph.h"
 #include "ui/PluginEditor.h"
@@ -21,24 +22,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize     = 1200; // one tick of the graph's 40 Hz timer at 48 kHz
 constexpr int settleTicks   = 120;  // three seconds: the spectrum's smoothing and the level match settle
-
-/** Pink noise (Paul Kellet's economy filter over white noise): the broadband spectrum of a mix. */
-class PinkNoise
-{
-public:
-    float next()
-    {
-        const auto white = random.nextFloat() * 2.0f - 1.0f;
-        b0               = 0.99765f * b0 + white * 0.0990460f;
-        b1               = 0.96300f * b1 + white * 0.2965164f;
-        b2               = 0.57000f * b2 + white * 1.0526913f;
-        return 0.12f * (b0 + b1 + b2 + white * 0.1848f);
-    }
-
-private:
-    juce::Random random { 20261221 };
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-};
 
 int findPreset (Tolvane::PresetManager& presets, const juce::String& name)
 {
@@ -62,7 +45,7 @@ bool renderScreenshot (const juce::File& output, int width)
     auto& graph = editor->getFrequencyGraph();
     graph.stopTimer(); // driven tick by tick below, so the picture does not depend on timing
 
-    PinkNoise noise;
+    Tolvane::Testing::PinkNoise noise { 20261221 };
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
