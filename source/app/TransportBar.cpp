@@ -26,23 +26,6 @@ juce::String formatTime (double seconds)
 
     return juce::String (minutes) + ":" + twoDigits (secs);
 }
-
-void drawCard (juce::Graphics& g, juce::Rectangle<float> face, bool on, bool isHighlighted, bool isDown)
-{
-    auto fill = Colors::cardBackground;
-    if (on)
-        fill = Colors::bluePrimary.withAlpha (0.85f);
-    else if (isDown)
-        fill = Colors::cardBackground.darker (0.1f);
-    else if (isHighlighted)
-        fill = Colors::cardBackground.brighter (0.08f);
-
-    const auto corner = juce::jmin (6.0f, face.getHeight() * 0.25f);
-    g.setColour (fill);
-    g.fillRoundedRectangle (face, corner);
-    g.setColour (on ? Colors::blueBright : (isHighlighted ? Colors::borderHighlight : Colors::borderSubtle));
-    g.drawRoundedRectangle (face, corner, 1.0f);
-}
 } // namespace
 
 //==============================================================================
@@ -67,7 +50,8 @@ void TransportButton::setShowsPause (bool shouldShowPause)
 void TransportButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
 {
     const auto face = getLocalBounds().toFloat().reduced (0.5f);
-    drawCard (g, face, getToggleState(), isHighlighted && isEnabled(), isDown);
+    CustomLookAndFeel::drawButtonFace (g, face, juce::jmin (6.0f, face.getHeight() * 0.25f), getToggleState(),
+                                       isHighlighted && isEnabled(), isDown);
 
     const auto size = face.getHeight() * 0.36f;
     const auto box  = juce::Rectangle<float> (size, size).withCentre (face.getCentre());

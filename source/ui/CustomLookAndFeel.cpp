@@ -194,9 +194,13 @@ void CustomLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& 
 void CustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                               bool isHighlighted, bool isDown)
 {
-    const auto face = button.getLocalBounds().toFloat().reduced (0.5f);
-    const auto on   = button.getToggleState();
+    drawButtonFace (g, button.getLocalBounds().toFloat().reduced (0.5f), 4.0f, button.getToggleState(), isHighlighted,
+                    isDown);
+}
 
+void CustomLookAndFeel::drawButtonFace (juce::Graphics& g, juce::Rectangle<float> face, float cornerSize, bool on,
+                                        bool isHighlighted, bool isDown)
+{
     auto fill = Colors::cardBackground;
     if (on)
         fill = Colors::bluePrimary.withAlpha (0.85f);
@@ -206,9 +210,9 @@ void CustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
         fill = Colors::cardBackground.brighter (0.08f);
 
     g.setColour (fill);
-    g.fillRoundedRectangle (face, 4.0f);
+    g.fillRoundedRectangle (face, cornerSize);
     g.setColour (on ? Colors::blueBright : (isHighlighted ? Colors::borderHighlight : Colors::borderSubtle));
-    g.drawRoundedRectangle (face, 4.0f, 1.0f);
+    g.drawRoundedRectangle (face, cornerSize, 1.0f);
 }
 
 void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted,

@@ -35,6 +35,11 @@ public:
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool isHighlighted, bool isDown) override;
 
+    /** Draws the card face every text button has: filled blue when on, darker while pressed, lighter under the
+        mouse, with its outline. */
+    static void drawButtonFace (juce::Graphics& g, juce::Rectangle<float> face, float cornerSize, bool on,
+                                bool isHighlighted, bool isDown);
+
     /** Draws a toggle button as a pill switch with its caption on the left. */
     void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted,
                            bool isDown) override;
