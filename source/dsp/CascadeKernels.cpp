@@ -60,6 +60,202 @@ bool ProcessCascadeImpl (StereoCascade& c, const float* inLeft, const float* inR
 
     return finite;
 }
+#elif HWY_TARGET == HWY_AVX2
+// Four doubles a vector: two stages of both channels. The outputs travel between stages as floats in 128-bit
+// vectors, where moving a stage pair over is one shuffle inside a lane, and the tiles hold float pairs, so each
+// stage input is one conversion; measured faster here than the double-tile wavefront of the wider targets.
+using DoubleTag = hn::Full256<double>;
+using FloatTag  = hn::Full128<float>;
+using PairTag   = hn::Full64<float>;
+using Doubles   = hn::Vec<DoubleTag>;
+using Floats    = hn::Vec<FloatTag>;
+
+constexpr int tileSize       = 512;
+constexpr int stagesPerGroup = 8; // four vectors, so the states of a group stay in registers
+
+/** Keeps each value unless its magnitude is below 1e-25 (NaN is kept, as the scalar `abs (z) < 1e-25` is). */
+HWY_INLINE Doubles flushTiny (DoubleTag d, Doubles z)
+{
+    return hn::IfThenZeroElse (hn::Lt (hn::Abs (z), hn::Set (d, 1e-25)), z);
+}
+
+/** Consecutive stages run together as one wavefront: stage k works on sample step - k, and lanes are
+    (left k, right k, left k+1, right k+1). Output may alias input. */
+template <int numVectors>
+class StageGroup
+{
+public:
+    StageGroup (StereoCascade& c, int firstStage, int numGroupStages) : cascade (c), first (firstStage), numStages (numGroupStages)
+    {
+        const DoubleTag d;
+        for (int j = 0; j < numVectors; ++j)
+        {
+            z1[j]      = hn::LoadU (d, cascade.z1[first + 2 * j]);
+            z2[j]      = hn::LoadU (d, cascade.z2[first + 2 * j]);
+            carried[j] = hn::Zero (FloatTag());
+        }
+    }
+
+    void process (const float* input, float* output, int numSamples)
+    {
+        const auto lastStage = numStages - 1;
+        const auto numSteps  = numSamples + lastStage;
+
+        if (numSamples <= lastStage)
+        {
+            for (int step = 0; step < numSteps; ++step)
+                partialStep (input, output, step, numSamples);
+        }
+        else
+        {
+            for (int step = 0; step < lastStage; ++step)
+                partialStep (input, output, step, numSamples);
+
+            for (int step = lastStage; step < numSamples; ++step)
+            {
+                fullStep (hn::LoadU (PairTag(), input + 2 * step));
+                storeOutput (output, step - lastStage);
+            }
+
+            for (int step = numSamples; step < numSteps; ++step)
+                partialStep (input, output, step, numSamples);
+        }
+
+        const DoubleTag d;
+        for (int j = 0; j < numVectors; ++j)
+        {
+            hn::StoreU (z1[j], d, cascade.z1[first + 2 * j]);
+            hn::StoreU (z2[j], d, cascade.z2[first + 2 * j]);
+        }
+    }
+
+private:
+    void storeOutput (float* pairs, int index) const
+    {
+        const FloatTag df;
+        const auto last   = carried[(numStages - 1) / 2];
+        const auto output = ((numStages - 1) & 1) != 0 ? hn::UpperHalf (PairTag(), last) : hn::LowerHalf (PairTag(), last);
+        hn::StoreU (output, PairTag(), pairs + 2 * index);
+        (void) df;
+    }
+
+    /** One stage pair: the arithmetic of each lane is exactly the scalar recursion. */
+    HWY_INLINE void compute (int j, hn::Vec<PairTag> inputPair, Doubles& newZ1, Doubles& newZ2, Floats& newOutput) const
+    {
+        const DoubleTag d;
+        const FloatTag df;
+        const auto k      = first + 2 * j;
+        const auto inputs = j == 0 ? hn::Combine (df, hn::LowerHalf (PairTag(), carried[0]), inputPair)
+                                   : hn::ConcatLowerUpper (df, carried[j], carried[j - 1]);
+        const auto x      = hn::PromoteTo (d, inputs);
+        const auto y      = hn::Add (hn::Mul (hn::LoadU (d, cascade.b0[k]), x), z1[j]);
+        newZ1 = flushTiny (d, hn::Add (hn::Sub (hn::Mul (hn::LoadU (d, cascade.b1[k]), x), hn::Mul (hn::LoadU (d, cascade.a1[k]), y)), z2[j]));
+        newZ2 = flushTiny (d, hn::Sub (hn::Mul (hn::LoadU (d, cascade.b2[k]), x), hn::Mul (hn::LoadU (d, cascade.a2[k]), y)));
+        newOutput = hn::DemoteTo (df, y);
+    }
+
+    /** Every stage has a sample; the last pair goes first so that each reads its predecessor's previous output. */
+    HWY_INLINE void fullStep (hn::Vec<PairTag> inputPair)
+    {
+        for (int j = numVectors - 1; j >= 0; --j)
+            compute (j, inputPair, z1[j], z2[j], carried[j]);
+    }
+
+    /** Filling or draining: only stages whose sample lies inside the run take part; the others keep their
+        state (the padding stage follows its partner). */
+    void partialStep (const float* input, float* output, int step, int numSamples)
+    {
+        const DoubleTag d;
+        const auto lastStage = numStages - 1;
+        const auto lowest    = step - numSamples + 1 > 0 ? step - numSamples + 1 : 0;
+        const auto highest   = step < lastStage ? step : lastStage;
+        const auto inputPair = step < numSamples ? hn::LoadU (PairTag(), input + 2 * step) : hn::Zero (PairTag());
+        const auto lowHalf   = hn::FirstN (d, 2);
+
+        for (int j = numVectors - 1; j >= 0; --j)
+        {
+            const auto k         = 2 * j;
+            const auto lowValid  = k >= lowest && k <= highest;
+            const auto highValid = k + 1 == numStages ? lowValid : (k + 1 >= lowest && k + 1 <= highest);
+            if (! lowValid && ! highValid)
+                continue;
+
+            Doubles newZ1, newZ2;
+            compute (j, inputPair, newZ1, newZ2, carried[j]);
+            z1[j] = ! lowValid ? hn::IfThenElse (lowHalf, z1[j], newZ1) : (! highValid ? hn::IfThenElse (lowHalf, newZ1, z1[j]) : newZ1);
+            z2[j] = ! lowValid ? hn::IfThenElse (lowHalf, z2[j], newZ2) : (! highValid ? hn::IfThenElse (lowHalf, newZ2, z2[j]) : newZ2);
+        }
+
+        if (step >= lastStage)
+            storeOutput (output, step - lastStage);
+    }
+
+    StereoCascade& cascade;
+    const int first, numStages;
+    Doubles z1[numVectors], z2[numVectors];
+    Floats carried[numVectors];
+};
+
+template <int numVectors>
+void runGroup (StereoCascade& cascade, int firstStage, int numGroupStages, float* pairs, int numSamples)
+{
+    StageGroup<numVectors> group (cascade, firstStage, numGroupStages);
+    group.process (pairs, pairs, numSamples);
+}
+
+bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft,
+                         float* outRight, int numSamples)
+{
+    const auto numStages = cascade.numStages;
+
+    // An odd count leaves the upper half of the last vector over: an identity stage with fresh state, whose
+    // output is never read.
+    if ((numStages & 1) != 0)
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            cascade.b0[numStages][lane] = 1.0;
+            cascade.b1[numStages][lane] = cascade.b2[numStages][lane] = cascade.a1[numStages][lane] = cascade.a2[numStages][lane] = 0.0;
+            cascade.z1[numStages][lane] = cascade.z2[numStages][lane] = 0.0;
+        }
+
+    HWY_ALIGN float pairs[2 * tileSize];
+
+    for (int tileStart = 0; tileStart < numSamples; tileStart += tileSize)
+    {
+        const auto length = std::min (numSamples - tileStart, tileSize);
+
+        for (int i = 0; i < length; ++i)
+        {
+            pairs[2 * i]     = inLeft[tileStart + i];
+            pairs[2 * i + 1] = inRight[tileStart + i];
+        }
+
+        for (int firstStage = 0; firstStage < numStages; firstStage += stagesPerGroup)
+        {
+            const auto groupStages = std::min (numStages - firstStage, stagesPerGroup);
+            switch ((groupStages + 1) / 2)
+            {
+                case 1:  runGroup<1> (cascade, firstStage, groupStages, pairs, length); break;
+                case 2:  runGroup<2> (cascade, firstStage, groupStages, pairs, length); break;
+                case 3:  runGroup<3> (cascade, firstStage, groupStages, pairs, length); break;
+                default: runGroup<4> (cascade, firstStage, groupStages, pairs, length); break;
+            }
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            outLeft[tileStart + i]  = pairs[2 * i];
+            outRight[tileStart + i] = pairs[2 * i + 1];
+        }
+    }
+
+    auto finite = true;
+    for (int k = 0; k < numStages; ++k)
+        for (int lane = 0; lane < 2; ++lane)
+            finite = finite && std::isfinite (cascade.z1[k][lane]) && std::isfinite (cascade.z2[k][lane]);
+
+    return finite;
+}
 #else
 using DoubleTag = hn::ScalableTag<double>;
 using FloatTag  = hn::Rebind<float, DoubleTag>;
