@@ -487,51 +487,81 @@ bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const floa
 #endif
 
 //==============================================================================
-/** tanh of each lane, the operations of saturate() in the same order. */
+/** tanh of each lane, the operations of saturate() in the same order (both branches, then a choice). */
 template <class D>
-HWY_INLINE hn::Vec<D> saturateDoubles (D d, hn::Vec<D> x)
+HWY_INLINE hn::Vec<D> saturateFloats (D d, hn::Vec<D> x)
 {
     namespace C = SaturationConstants;
     const hn::RebindToSigned<D> di;
+    const hn::RebindToUnsigned<D> du;
 
-    const auto signMask = hn::BitCast (d, hn::Set (di, (std::int64_t) 0x8000000000000000ull));
+    const auto a = hn::Abs (x);
+
+    const auto u     = hn::Mul (a, a);
+    auto q           = hn::Set (d, C::p6);
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p5));
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p4));
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p3));
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p2));
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p1));
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p0));
+    const auto small = hn::Add (a, hn::Mul (hn::Mul (a, u), q));
+
+    // Most audio stays below the polynomial's limit: then the other branch is not needed at all.
+    const auto signMask = hn::BitCast (d, hn::Set (du, 0x80000000u));
+    const auto inPolynomial = hn::Lt (a, hn::Set (d, C::polynomialLimit));
+    if (hn::AllTrue (d, inPolynomial))
+        return hn::Or (small, hn::And (x, signMask));
+
     const auto rounding = hn::Set (d, C::rounding);
-    const auto a        = hn::Min (hn::Abs (x), hn::Set (d, C::limit));
-    const auto y        = hn::Add (a, a);
+    const auto y        = hn::Mul (hn::Min (a, hn::Set (d, C::limit)), hn::Set (d, 2.0f));
     const auto shifted  = hn::Add (hn::Mul (y, hn::Set (d, C::invLn2)), rounding);
     const auto k        = hn::Sub (shifted, rounding);
     const auto r        = hn::Sub (hn::Sub (y, hn::Mul (k, hn::Set (d, C::ln2High))), hn::Mul (k, hn::Set (d, C::ln2Low)));
-
-    const auto r2 = hn::Mul (r, r);
-    const auto r4 = hn::Mul (r2, r2);
-    const auto q0 = hn::Add (hn::Set (d, C::c2), hn::Mul (hn::Set (d, C::c3), r));
-    const auto q1 = hn::Add (hn::Set (d, C::c4), hn::Mul (hn::Set (d, C::c5), r));
-    const auto q2 = hn::Add (hn::Set (d, C::c6), hn::Mul (hn::Set (d, C::c7), r));
-    const auto q3 = hn::Add (hn::Set (d, C::c8), hn::Mul (hn::Set (d, C::c9), r));
-    const auto p  = hn::Add (r, hn::Mul (r2, hn::Add (hn::Add (q0, hn::Mul (q1, r2)), hn::Mul (hn::Add (q2, hn::Mul (q3, r2)), r4))));
+    auto p              = hn::Set (d, C::c8);
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c7));
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c6));
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c5));
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c4));
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c3));
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c2));
+    p                   = hn::Add (r, hn::Mul (hn::Mul (r, r), p));
 
     const auto exponent = hn::Sub (hn::BitCast (di, shifted), hn::BitCast (di, rounding));
-    const auto scale    = hn::BitCast (d, hn::ShiftLeft<52> (hn::Add (exponent, hn::Set (di, 1023))));
+    const auto scale    = hn::BitCast (d, hn::ShiftLeft<23> (hn::Add (exponent, hn::Set (di, 127))));
+    const auto one      = hn::Set (d, 1.0f);
+    const auto two      = hn::Set (d, 2.0f);
+    const auto head     = hn::Add (scale, one);
+    const auto tail     = hn::Mul (scale, p);
+    const auto den      = hn::Add (head, tail);
+    const auto lost     = hn::Add (hn::Sub (head, den), tail);
 
-    const auto e = hn::Add (hn::Mul (scale, p), hn::Sub (scale, hn::Set (d, 1.0)));
-    const auto t = hn::Or (hn::Div (e, hn::Add (e, hn::Set (d, 2.0))), hn::And (x, signMask));
-    return hn::IfThenElse (hn::IsNaN (x), x, t);
+    const auto splitMask  = hn::BitCast (d, hn::Set (du, C::splitMask));
+    const auto s          = hn::Div (two, den);
+    const auto sHigh      = hn::And (s, splitMask);
+    const auto sLow       = hn::Sub (s, sHigh);
+    const auto denHigh    = hn::And (den, splitMask);
+    const auto denLow     = hn::Sub (den, denHigh);
+    const auto remainder  = hn::Sub (hn::Sub (hn::Sub (hn::Sub (two, hn::Mul (sHigh, denHigh)), hn::Mul (sHigh, denLow)),
+                                              hn::Mul (sLow, denHigh)),
+                                     hn::Mul (sLow, denLow));
+    const auto correction = hn::Mul (hn::Sub (remainder, hn::Mul (s, lost)), hn::Mul (s, hn::Set (d, 0.5f)));
+    const auto high       = hn::Sub (one, s);
+    const auto low        = hn::Sub (hn::Sub (one, high), s);
+    const auto large      = hn::Add (high, hn::Sub (low, correction));
+
+    const auto t = hn::IfThenElse (inPolynomial, small, large);
+    return hn::IfThenElse (hn::IsNaN (x), x, hn::Or (t, hn::And (x, signMask)));
 }
 
 void SaturateInPlaceImpl (float* samples, int numSamples)
 {
-    const hn::ScalableTag<double> d;
-    const hn::Rebind<float, decltype (d)> df;
+    const hn::ScalableTag<float> d;
     const auto n = (int) hn::Lanes (d);
 
-    auto saturateAt = [&] (float* s) { hn::StoreU (hn::DemoteTo (df, saturateDoubles (d, hn::PromoteTo (d, hn::LoadU (df, s)))), df, s); };
+    auto saturateAt = [&] (float* s) { hn::StoreU (saturateFloats (d, hn::LoadU (d, s)), d, s); };
 
     int i = 0;
-    for (; i + 2 * n <= numSamples; i += 2 * n)
-    {
-        saturateAt (samples + i);
-        saturateAt (samples + i + n);
-    }
     for (; i + n <= numSamples; i += n)
         saturateAt (samples + i);
 
