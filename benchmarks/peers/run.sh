@@ -20,7 +20,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" tests
 PELMARA_BUILD_DIR="$build_dir" "$root/scripts/build.sh" Pelmara_LV2 PelmaraPeerBenchmark
 
 # Only the system's bundles besides the built one: an installed copy of PELMARA must not stand in for it.

@@ -60,6 +60,202 @@ bool ProcessCascadeImpl (StereoCascade& c, const float* inLeft, const float* inR
 
     return finite;
 }
+#elif HWY_TARGET == HWY_AVX2
+// Four doubles a vector: two stages of both channels. The outputs travel between stages as floats in 128-bit
+// vectors, where moving a stage pair over is one shuffle inside a lane, and the tiles hold float pairs, so each
+// stage input is one conversion; measured faster here than the double-tile wavefront of the wider targets.
+using DoubleTag = hn::Full256<double>;
+using FloatTag  = hn::Full128<float>;
+using PairTag   = hn::Full64<float>;
+using Doubles   = hn::Vec<DoubleTag>;
+using Floats    = hn::Vec<FloatTag>;
+
+constexpr int tileSize       = 512;
+constexpr int stagesPerGroup = 8; // four vectors, so the states of a group stay in registers
+
+/** Keeps each value unless its magnitude is below 1e-25 (NaN is kept, as the scalar `abs (z) < 1e-25` is). */
+HWY_INLINE Doubles flushTiny (DoubleTag d, Doubles z)
+{
+    return hn::IfThenZeroElse (hn::Lt (hn::Abs (z), hn::Set (d, 1e-25)), z);
+}
+
+/** Consecutive stages run together as one wavefront: stage k works on sample step - k, and lanes are
+    (left k, right k, left k+1, right k+1). Output may alias input. */
+template <int numVectors>
+class StageGroup
+{
+public:
+    StageGroup (StereoCascade& c, int firstStage, int numGroupStages) : cascade (c), first (firstStage), numStages (numGroupStages)
+    {
+        const DoubleTag d;
+        for (int j = 0; j < numVectors; ++j)
+        {
+            z1[j]      = hn::LoadU (d, cascade.z1[first + 2 * j]);
+            z2[j]      = hn::LoadU (d, cascade.z2[first + 2 * j]);
+            carried[j] = hn::Zero (FloatTag());
+        }
+    }
+
+    void process (const float* input, float* output, int numSamples)
+    {
+        const auto lastStage = numStages - 1;
+        const auto numSteps  = numSamples + lastStage;
+
+        if (numSamples <= lastStage)
+        {
+            for (int step = 0; step < numSteps; ++step)
+                partialStep (input, output, step, numSamples);
+        }
+        else
+        {
+            for (int step = 0; step < lastStage; ++step)
+                partialStep (input, output, step, numSamples);
+
+            for (int step = lastStage; step < numSamples; ++step)
+            {
+                fullStep (hn::LoadU (PairTag(), input + 2 * step));
+                storeOutput (output, step - lastStage);
+            }
+
+            for (int step = numSamples; step < numSteps; ++step)
+                partialStep (input, output, step, numSamples);
+        }
+
+        const DoubleTag d;
+        for (int j = 0; j < numVectors; ++j)
+        {
+            hn::StoreU (z1[j], d, cascade.z1[first + 2 * j]);
+            hn::StoreU (z2[j], d, cascade.z2[first + 2 * j]);
+        }
+    }
+
+private:
+    void storeOutput (float* pairs, int index) const
+    {
+        const FloatTag df;
+        const auto last   = carried[(numStages - 1) / 2];
+        const auto output = ((numStages - 1) & 1) != 0 ? hn::UpperHalf (PairTag(), last) : hn::LowerHalf (PairTag(), last);
+        hn::StoreU (output, PairTag(), pairs + 2 * index);
+        (void) df;
+    }
+
+    /** One stage pair: the arithmetic of each lane is exactly the scalar recursion. */
+    HWY_INLINE void compute (int j, hn::Vec<PairTag> inputPair, Doubles& newZ1, Doubles& newZ2, Floats& newOutput) const
+    {
+        const DoubleTag d;
+        const FloatTag df;
+        const auto k      = first + 2 * j;
+        const auto inputs = j == 0 ? hn::Combine (df, hn::LowerHalf (PairTag(), carried[0]), inputPair)
+                                   : hn::ConcatLowerUpper (df, carried[j], carried[j - 1]);
+        const auto x      = hn::PromoteTo (d, inputs);
+        const auto y      = hn::Add (hn::Mul (hn::LoadU (d, cascade.b0[k]), x), z1[j]);
+        newZ1 = flushTiny (d, hn::Add (hn::Sub (hn::Mul (hn::LoadU (d, cascade.b1[k]), x), hn::Mul (hn::LoadU (d, cascade.a1[k]), y)), z2[j]));
+        newZ2 = flushTiny (d, hn::Sub (hn::Mul (hn::LoadU (d, cascade.b2[k]), x), hn::Mul (hn::LoadU (d, cascade.a2[k]), y)));
+        newOutput = hn::DemoteTo (df, y);
+    }
+
+    /** Every stage has a sample; the last pair goes first so that each reads its predecessor's previous output. */
+    HWY_INLINE void fullStep (hn::Vec<PairTag> inputPair)
+    {
+        for (int j = numVectors - 1; j >= 0; --j)
+            compute (j, inputPair, z1[j], z2[j], carried[j]);
+    }
+
+    /** Filling or draining: only stages whose sample lies inside the run take part; the others keep their
+        state (the padding stage follows its partner). */
+    void partialStep (const float* input, float* output, int step, int numSamples)
+    {
+        const DoubleTag d;
+        const auto lastStage = numStages - 1;
+        const auto lowest    = step - numSamples + 1 > 0 ? step - numSamples + 1 : 0;
+        const auto highest   = step < lastStage ? step : lastStage;
+        const auto inputPair = step < numSamples ? hn::LoadU (PairTag(), input + 2 * step) : hn::Zero (PairTag());
+        const auto lowHalf   = hn::FirstN (d, 2);
+
+        for (int j = numVectors - 1; j >= 0; --j)
+        {
+            const auto k         = 2 * j;
+            const auto lowValid  = k >= lowest && k <= highest;
+            const auto highValid = k + 1 == numStages ? lowValid : (k + 1 >= lowest && k + 1 <= highest);
+            if (! lowValid && ! highValid)
+                continue;
+
+            Doubles newZ1, newZ2;
+            compute (j, inputPair, newZ1, newZ2, carried[j]);
+            z1[j] = ! lowValid ? hn::IfThenElse (lowHalf, z1[j], newZ1) : (! highValid ? hn::IfThenElse (lowHalf, newZ1, z1[j]) : newZ1);
+            z2[j] = ! lowValid ? hn::IfThenElse (lowHalf, z2[j], newZ2) : (! highValid ? hn::IfThenElse (lowHalf, newZ2, z2[j]) : newZ2);
+        }
+
+        if (step >= lastStage)
+            storeOutput (output, step - lastStage);
+    }
+
+    StereoCascade& cascade;
+    const int first, numStages;
+    Doubles z1[numVectors], z2[numVectors];
+    Floats carried[numVectors];
+};
+
+template <int numVectors>
+void runGroup (StereoCascade& cascade, int firstStage, int numGroupStages, float* pairs, int numSamples)
+{
+    StageGroup<numVectors> group (cascade, firstStage, numGroupStages);
+    group.process (pairs, pairs, numSamples);
+}
+
+bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft,
+                         float* outRight, int numSamples)
+{
+    const auto numStages = cascade.numStages;
+
+    // An odd count leaves the upper half of the last vector over: an identity stage with fresh state, whose
+    // output is never read.
+    if ((numStages & 1) != 0)
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            cascade.b0[numStages][lane] = 1.0;
+            cascade.b1[numStages][lane] = cascade.b2[numStages][lane] = cascade.a1[numStages][lane] = cascade.a2[numStages][lane] = 0.0;
+            cascade.z1[numStages][lane] = cascade.z2[numStages][lane] = 0.0;
+        }
+
+    HWY_ALIGN float pairs[2 * tileSize];
+
+    for (int tileStart = 0; tileStart < numSamples; tileStart += tileSize)
+    {
+        const auto length = std::min (numSamples - tileStart, tileSize);
+
+        for (int i = 0; i < length; ++i)
+        {
+            pairs[2 * i]     = inLeft[tileStart + i];
+            pairs[2 * i + 1] = inRight[tileStart + i];
+        }
+
+        for (int firstStage = 0; firstStage < numStages; firstStage += stagesPerGroup)
+        {
+            const auto groupStages = std::min (numStages - firstStage, stagesPerGroup);
+            switch ((groupStages + 1) / 2)
+            {
+                case 1:  runGroup<1> (cascade, firstStage, groupStages, pairs, length); break;
+                case 2:  runGroup<2> (cascade, firstStage, groupStages, pairs, length); break;
+                case 3:  runGroup<3> (cascade, firstStage, groupStages, pairs, length); break;
+                default: runGroup<4> (cascade, firstStage, groupStages, pairs, length); break;
+            }
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            outLeft[tileStart + i]  = pairs[2 * i];
+            outRight[tileStart + i] = pairs[2 * i + 1];
+        }
+    }
+
+    auto finite = true;
+    for (int k = 0; k < numStages; ++k)
+        for (int lane = 0; lane < 2; ++lane)
+            finite = finite && std::isfinite (cascade.z1[k][lane]) && std::isfinite (cascade.z2[k][lane]);
+
+    return finite;
+}
 #else
 using DoubleTag = hn::ScalableTag<double>;
 using FloatTag  = hn::Rebind<float, DoubleTag>;
@@ -291,51 +487,81 @@ bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const floa
 #endif
 
 //==============================================================================
-/** tanh of each lane, the operations of saturate() in the same order. */
+/** tanh of each lane, the operations of saturate() in the same order (both branches, then a choice). */
 template <class D>
-HWY_INLINE hn::Vec<D> saturateDoubles (D d, hn::Vec<D> x)
+HWY_INLINE hn::Vec<D> saturateFloats (D d, hn::Vec<D> x)
 {
     namespace C = SaturationConstants;
     const hn::RebindToSigned<D> di;
+    const hn::RebindToUnsigned<D> du;
 
-    const auto signMask = hn::BitCast (d, hn::Set (di, (std::int64_t) 0x8000000000000000ull));
+    const auto a = hn::Abs (x);
+
+    const auto u     = hn::Mul (a, a);
+    auto q           = hn::Set (d, C::p6);
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p5));
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p4));
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p3));
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p2));
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p1));
+    q                = hn::Add (hn::Mul (q, u), hn::Set (d, C::p0));
+    const auto small = hn::Add (a, hn::Mul (hn::Mul (a, u), q));
+
+    // Most audio stays below the polynomial's limit: then the other branch is not needed at all.
+    const auto signMask = hn::BitCast (d, hn::Set (du, 0x80000000u));
+    const auto inPolynomial = hn::Lt (a, hn::Set (d, C::polynomialLimit));
+    if (hn::AllTrue (d, inPolynomial))
+        return hn::Or (small, hn::And (x, signMask));
+
     const auto rounding = hn::Set (d, C::rounding);
-    const auto a        = hn::Min (hn::Abs (x), hn::Set (d, C::limit));
-    const auto y        = hn::Add (a, a);
+    const auto y        = hn::Mul (hn::Min (a, hn::Set (d, C::limit)), hn::Set (d, 2.0f));
     const auto shifted  = hn::Add (hn::Mul (y, hn::Set (d, C::invLn2)), rounding);
     const auto k        = hn::Sub (shifted, rounding);
     const auto r        = hn::Sub (hn::Sub (y, hn::Mul (k, hn::Set (d, C::ln2High))), hn::Mul (k, hn::Set (d, C::ln2Low)));
-
-    const auto r2 = hn::Mul (r, r);
-    const auto r4 = hn::Mul (r2, r2);
-    const auto q0 = hn::Add (hn::Set (d, C::c2), hn::Mul (hn::Set (d, C::c3), r));
-    const auto q1 = hn::Add (hn::Set (d, C::c4), hn::Mul (hn::Set (d, C::c5), r));
-    const auto q2 = hn::Add (hn::Set (d, C::c6), hn::Mul (hn::Set (d, C::c7), r));
-    const auto q3 = hn::Add (hn::Set (d, C::c8), hn::Mul (hn::Set (d, C::c9), r));
-    const auto p  = hn::Add (r, hn::Mul (r2, hn::Add (hn::Add (q0, hn::Mul (q1, r2)), hn::Mul (hn::Add (q2, hn::Mul (q3, r2)), r4))));
+    auto p              = hn::Set (d, C::c8);
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c7));
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c6));
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c5));
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c4));
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c3));
+    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c2));
+    p                   = hn::Add (r, hn::Mul (hn::Mul (r, r), p));
 
     const auto exponent = hn::Sub (hn::BitCast (di, shifted), hn::BitCast (di, rounding));
-    const auto scale    = hn::BitCast (d, hn::ShiftLeft<52> (hn::Add (exponent, hn::Set (di, 1023))));
+    const auto scale    = hn::BitCast (d, hn::ShiftLeft<23> (hn::Add (exponent, hn::Set (di, 127))));
+    const auto one      = hn::Set (d, 1.0f);
+    const auto two      = hn::Set (d, 2.0f);
+    const auto head     = hn::Add (scale, one);
+    const auto tail     = hn::Mul (scale, p);
+    const auto den      = hn::Add (head, tail);
+    const auto lost     = hn::Add (hn::Sub (head, den), tail);
 
-    const auto e = hn::Add (hn::Mul (scale, p), hn::Sub (scale, hn::Set (d, 1.0)));
-    const auto t = hn::Or (hn::Div (e, hn::Add (e, hn::Set (d, 2.0))), hn::And (x, signMask));
-    return hn::IfThenElse (hn::IsNaN (x), x, t);
+    const auto splitMask  = hn::BitCast (d, hn::Set (du, C::splitMask));
+    const auto s          = hn::Div (two, den);
+    const auto sHigh      = hn::And (s, splitMask);
+    const auto sLow       = hn::Sub (s, sHigh);
+    const auto denHigh    = hn::And (den, splitMask);
+    const auto denLow     = hn::Sub (den, denHigh);
+    const auto remainder  = hn::Sub (hn::Sub (hn::Sub (hn::Sub (two, hn::Mul (sHigh, denHigh)), hn::Mul (sHigh, denLow)),
+                                              hn::Mul (sLow, denHigh)),
+                                     hn::Mul (sLow, denLow));
+    const auto correction = hn::Mul (hn::Sub (remainder, hn::Mul (s, lost)), hn::Mul (s, hn::Set (d, 0.5f)));
+    const auto high       = hn::Sub (one, s);
+    const auto low        = hn::Sub (hn::Sub (one, high), s);
+    const auto large      = hn::Add (high, hn::Sub (low, correction));
+
+    const auto t = hn::IfThenElse (inPolynomial, small, large);
+    return hn::IfThenElse (hn::IsNaN (x), x, hn::Or (t, hn::And (x, signMask)));
 }
 
 void SaturateInPlaceImpl (float* samples, int numSamples)
 {
-    const hn::ScalableTag<double> d;
-    const hn::Rebind<float, decltype (d)> df;
+    const hn::ScalableTag<float> d;
     const auto n = (int) hn::Lanes (d);
 
-    auto saturateAt = [&] (float* s) { hn::StoreU (hn::DemoteTo (df, saturateDoubles (d, hn::PromoteTo (d, hn::LoadU (df, s)))), df, s); };
+    auto saturateAt = [&] (float* s) { hn::StoreU (saturateFloats (d, hn::LoadU (d, s)), d, s); };
 
     int i = 0;
-    for (; i + 2 * n <= numSamples; i += 2 * n)
-    {
-        saturateAt (samples + i);
-        saturateAt (samples + i + n);
-    }
     for (; i + n <= numSamples; i += n)
         saturateAt (samples + i);
 

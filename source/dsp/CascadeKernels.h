@@ -42,69 +42,102 @@ void saturateInPlace (float* samples, int numSamples) noexcept;
 //==============================================================================
 namespace SaturationConstants
 {
+// Below this tanh is an odd polynomial; above it, 1 - 2 / (e^2|x| + 1).
+constexpr float polynomialLimit = 0.75f;
 // tanh of anything beyond this rounds to +-1 in float.
-constexpr double limit    = 9.5;
-constexpr double invLn2   = 1.44269504088896338700e+00;
-constexpr double ln2High  = 6.93147180369123816490e-01; // few mantissa bits: k * ln2High is exact
-constexpr double ln2Low   = 1.90821492927058770002e-10;
-constexpr double rounding = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-// 1/n! for n = 2 to 9: expm1 (r) = r + r^2 (c2 + c3 r + ... + c9 r^7) to 2e-11 relative on |r| <= ln2 / 2.
-constexpr double c9  = 2.75573192239858906526e-06;
-constexpr double c8  = 2.48015873015873015873e-05;
-constexpr double c7  = 1.98412698412698412698e-04;
-constexpr double c6  = 1.38888888888888888889e-03;
-constexpr double c5  = 8.33333333333333333333e-03;
-constexpr double c4  = 4.16666666666666666667e-02;
-constexpr double c3  = 1.66666666666666666667e-01;
-constexpr double c2  = 0.5;
+constexpr float limit = 9.5f;
+// tanh (x) = x + x^3 (p0 + p1 x^2 + ... + p6 x^12) on |x| < 0.75, fitted for relative error.
+constexpr float p0 = -3.333333204e-01f;
+constexpr float p1 = 1.333327531e-01f;
+constexpr float p2 = -5.395929877e-02f;
+constexpr float p3 = 2.180294368e-02f;
+constexpr float p4 = -8.593003511e-03f;
+constexpr float p5 = 2.965029603e-03f;
+constexpr float p6 = -6.304507487e-04f;
+constexpr float invLn2   = 1.44269502163f;
+constexpr float ln2High  = 0.693145751953125f; // 15 significant bits: k * ln2High and y - k * ln2High are exact
+constexpr float ln2Low   = 1.428606765330187045e-06f;
+constexpr float rounding = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
+// 1/n! for n = 2 to 8: expm1 (r) = r + r^2 (c2 + c3 r + ... + c8 r^6) on |r| <= ln2 / 2.
+constexpr float c8 = 1.0f / 40320.0f;
+constexpr float c7 = 1.0f / 5040.0f;
+constexpr float c6 = 1.0f / 720.0f;
+constexpr float c5 = 1.0f / 120.0f;
+constexpr float c4 = 1.0f / 24.0f;
+constexpr float c3 = 1.0f / 6.0f;
+constexpr float c2 = 0.5f;
+constexpr std::uint32_t splitMask = 0xfffff000u; // keeps 12 significant bits, so products of two halves are exact
 } // namespace SaturationConstants
 
-/** tanh in float, within one ulp: evaluated in double as expm1(2|x|) / (expm1(2|x|) + 2).
-    The vector kernels perform the same operations in the same order, so they agree bit for bit. */
+namespace SaturationDetail
+{
+inline float fromBits (std::uint32_t bits) noexcept
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+inline std::uint32_t toBits (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+} // namespace SaturationDetail
+
+/** tanh in float, within one ulp over the whole float range (0.87 at most, checked over every float).
+
+    Near zero an odd polynomial. Elsewhere 1 - s with s = 2 / (e^2|x| + 1): e^2|x| = 2^k (1 + expm1 (r)), the
+    denominator is summed with its rounding error kept, and the division's rounding error is recovered from
+    12-bit halves (exact products without a fused multiply-add), so s is nearly exact before the one rounding of
+    the result. Only float multiplies, adds and one division, and the vector kernels perform the same operations
+    in the same order, so every target agrees bit for bit. */
 inline float saturate (float input) noexcept
 {
-    namespace C                     = SaturationConstants;
-    constexpr std::uint64_t signBit = 0x8000000000000000ull;
+    namespace C = SaturationConstants;
+    using namespace SaturationDetail;
 
-    const auto x = (double) input;
-    if (x != x)
-        return (float) x;
+    if (input != input)
+        return input;
 
-    std::uint64_t xBits;
-    std::memcpy (&xBits, &x, sizeof (double));
-    const auto magnitudeBits = xBits & ~signBit;
-    double magnitude;
-    std::memcpy (&magnitude, &magnitudeBits, sizeof (double));
+    const auto inputBits = toBits (input);
+    const auto a         = fromBits (inputBits & 0x7fffffffu);
 
-    const auto a         = magnitude < C::limit ? magnitude : C::limit;
-    const auto y         = a + a;
-    const auto shifted   = y * C::invLn2 + C::rounding;
-    const auto k         = shifted - C::rounding;
-    const auto r         = (y - k * C::ln2High) - k * C::ln2Low;
+    float t;
+    if (a < C::polynomialLimit)
+    {
+        const auto u = a * a;
+        const auto q = ((((((C::p6 * u + C::p5) * u + C::p4) * u + C::p3) * u + C::p2) * u + C::p1) * u + C::p0);
+        t            = a + (a * u) * q;
+    }
+    else
+    {
+        const auto y       = (a < C::limit ? a : C::limit) * 2.0f;
+        const auto shifted = y * C::invLn2 + C::rounding;
+        const auto k       = shifted - C::rounding;
+        const auto r       = (y - k * C::ln2High) - k * C::ln2Low;
+        auto p             = ((((((C::c8 * r + C::c7) * r + C::c6) * r + C::c5) * r + C::c4) * r + C::c3) * r + C::c2);
+        p                  = r + (r * r) * p; // expm1 (r)
 
-    // Estrin's scheme: short dependency chains.
-    const auto r2 = r * r;
-    const auto r4 = r2 * r2;
-    const auto q0 = C::c2 + C::c3 * r;
-    const auto q1 = C::c4 + C::c5 * r;
-    const auto q2 = C::c6 + C::c7 * r;
-    const auto q3 = C::c8 + C::c9 * r;
-    const auto p  = r + r2 * ((q0 + q1 * r2) + (q2 + q3 * r2) * r4); // expm1 (r)
+        const auto scale = fromBits ((std::uint32_t) (((std::int32_t) toBits (shifted) - (std::int32_t) toBits (C::rounding)) + 127) << 23);
+        const auto head  = scale + 1.0f;
+        const auto tail  = scale * p;
+        const auto den   = head + tail;
+        const auto lost  = (head - den) + tail; // den + lost is the denominator, exactly
 
-    std::int64_t shiftedBits, roundingBits;
-    std::memcpy (&shiftedBits, &shifted, sizeof (double));
-    std::memcpy (&roundingBits, &C::rounding, sizeof (double));
-    const auto scaleBits = (std::uint64_t) ((shiftedBits - roundingBits) + 1023) << 52;
-    double scale;
-    std::memcpy (&scale, &scaleBits, sizeof (double));
+        const auto s          = 2.0f / den;
+        const auto sHigh      = fromBits (toBits (s) & C::splitMask);
+        const auto sLow       = s - sHigh;
+        const auto denHigh    = fromBits (toBits (den) & C::splitMask);
+        const auto denLow     = den - denHigh;
+        const auto remainder  = (((2.0f - sHigh * denHigh) - sHigh * denLow) - sLow * denHigh) - sLow * denLow; // 2 - s den
+        const auto correction = (remainder - s * lost) * (s * 0.5f); // what s lacks
+        const auto high       = 1.0f - s;
+        const auto low        = (1.0f - high) - s;
+        t                     = high + (low - correction);
+    }
 
-    const auto e = scale * p + (scale - 1.0); // expm1 (y)
-    auto t       = e / (e + 2.0);
-
-    std::uint64_t tBits;
-    std::memcpy (&tBits, &t, sizeof (double));
-    tBits |= xBits & signBit;
-    std::memcpy (&t, &tBits, sizeof (double));
-    return (float) t;
+    return fromBits (toBits (t) | (inputBits & 0x80000000u));
 }
 } // namespace Tolvane
