@@ -2,7 +2,13 @@
 # Cross-compiles the signal-processing layer and its tests for arm64 (Debian's g++-aarch64-linux-gnu) and runs
 # them under qemu-user, so the NEON kernels are checked bit for bit against the plain arithmetic. Not part of CI.
 # Needs: g++-aarch64-linux-gnu, qemu-user, libhwy-dev, libgtest-dev (for its sources), juce-modules-source.
+#
+#   bash scripts/test-arm64-dsp.sh [GTEST FLAGS...]   # e.g. --gtest_filter='*NEON*'
 set -euo pipefail
+
+case "${1:-}" in
+    -h|--help) sed -n '2,6s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
+esac
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${PELMARA_ARM64_BUILD_DIR:-$root/build-arm64}"

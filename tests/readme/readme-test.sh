@@ -15,7 +15,7 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Every script the README names exists and explains itself.
-mapfile -t scripts < <(grep -oE 'bash (scripts/[a-z-]+\.sh|\.ci/run)' "$readme" | sed 's/^bash //' | sort -u)
+mapfile -t scripts < <(grep -oE 'bash (scripts/[a-z0-9-]+\.sh|\.ci/run)' "$readme" | sed 's/^bash //' | sort -u)
 [ ${#scripts[@]} -ge 5 ] || fail "the README names only ${#scripts[@]} scripts: ${scripts[*]}"
 for script in "${scripts[@]}" "$root"/scripts/*.sh .ci/run; do
     script="${script#"$root/"}"
