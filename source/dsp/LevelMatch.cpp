@@ -235,6 +235,9 @@ void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float
     p[unusedLane]       = 0.0f;
     SubBlockPowers powers;
 
+    // The acquisition's followers (the upper lanes) matter only to a decision that can start or continue one.
+    followers.followUpperLanes = state == Idle || state == Acquiring;
+
     // Finite samples give finite meter values unless a level is absurdly high, so the meters run unguarded and
     // a sub-block is only metered again, guarded sample by sample, when something was not finite.
     if (! meterUnguarded (meters, sources, numSamples, weight, maxMeteredPower, followers, powers))
