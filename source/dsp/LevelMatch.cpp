@@ -179,6 +179,7 @@ void LevelMatch::process (float* left, float* right, const float* dryLeft, const
         holdoffSamples = holdSamples;
 
     SubBlockMeasurement measurement;
+    int previousOffset = 0, previousLength = 0;
 
     for (int offset = 0; offset < numSamples; offset += subBlockSize)
     {
@@ -198,10 +199,19 @@ void LevelMatch::process (float* left, float* right, const float* dryLeft, const
             measure (measurement, left + offset, right != nullptr ? right + offset : nullptr, dryLeft + offset,
                      dryRight != nullptr ? dryRight + offset : nullptr, length, deltaMonitoring);
 
+        // The previous sub-block's gain is applied only now, so its ramp overlaps this sub-block's metering
+        // rather than delaying it; nothing in between reads those samples or changes the gain.
+        if (previousLength > 0)
+            applyGain (left + previousOffset, right != nullptr ? right + previousOffset : nullptr, previousLength,
+                       engaged);
+
         decide (measurement, dt, frozen, filtersActive);
         updateEngagement (dt, engaged);
-        applyGain (left + offset, right != nullptr ? right + offset : nullptr, length, engaged);
+        previousOffset = offset;
+        previousLength = length;
     }
+
+    applyGain (left + previousOffset, right != nullptr ? right + previousOffset : nullptr, previousLength, engaged);
 }
 
 //==============================================================================
@@ -234,6 +244,9 @@ void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float
     p[restartedWetLane] = 0.0f;
     p[unusedLane]       = 0.0f;
     SubBlockPowers powers;
+
+    // The acquisition's followers (the upper lanes) matter only to a decision that can start or continue one.
+    followers.followUpperLanes = state == Idle || state == Acquiring;
 
     // Finite samples give finite meter values unless a level is absurdly high, so the meters run unguarded and
     // a sub-block is only metered again, guarded sample by sample, when something was not finite.

@@ -67,7 +67,8 @@ struct Stage
     Floats b0, b1, b2, a1, a2, z1, z2;
 };
 
-bool MeterUnguardedImpl (LevelMeters& m, const MeterSources& sources, int numSamples, float weight, float ceiling,
+template <bool followUpper>
+bool meterWithFollowers (LevelMeters& m, const MeterSources& sources, int numSamples, float weight, float ceiling,
                          PowerFollowers& followers, SubBlockPowers& powers)
 {
     const Quad d;
@@ -98,7 +99,8 @@ bool MeterUnguardedImpl (LevelMeters& m, const MeterSources& sources, int numSam
         // (left + right) * weight for the dry pair and the processed pair: lanes p, p, q, q.
         const auto pq = hn::Mul (hn::Add (squares, hn::Shuffle2301 (squares)), w);
         powerLow      = hn::Add (hn::Mul (powerLow, coefficientLow), hn::Mul (complementLow, pq));
-        powerHigh     = hn::Add (hn::Mul (powerHigh, coefficientHigh), hn::Mul (complementHigh, pq));
+        if constexpr (followUpper)
+            powerHigh = hn::Add (hn::Mul (powerHigh, coefficientHigh), hn::Mul (complementHigh, pq));
         sums          = hn::Add (sums, pq);
         peak          = hn::Max (peak, pq);
     };
@@ -146,6 +148,14 @@ bool MeterUnguardedImpl (LevelMeters& m, const MeterSources& sources, int numSam
     hn::StoreU (peak, d, top4);
     powers = { sum[0], sum[2], top4[0] };
     return true;
+}
+
+bool MeterUnguardedImpl (LevelMeters& m, const MeterSources& sources, int numSamples, float weight, float ceiling,
+                         PowerFollowers& followers, SubBlockPowers& powers)
+{
+    return followers.followUpperLanes
+               ? meterWithFollowers<true> (m, sources, numSamples, weight, ceiling, followers, powers)
+               : meterWithFollowers<false> (m, sources, numSamples, weight, ceiling, followers, powers);
 }
 #endif
 

@@ -27,11 +27,14 @@ struct LevelMeters
 /** One-pole followers of a sub-block's per-sample dry power p and processed power q, run side by side.
 
     Lanes 0, 1, 4 and 5 follow p, lanes 2, 3, 6 and 7 follow q: power = power * coefficient + complement * input,
-    complement being 1 - coefficient, in that order of operations for every sample.
+    complement being 1 - coefficient, in that order of operations for every sample. When only the first four
+    lanes are wanted, the meters may leave the last four as they are.
 */
 struct PowerFollowers
 {
     static constexpr int numLanes = 8;
+
+    bool followUpperLanes = true;
 
     alignas (32) float coefficient[numLanes]{};
     alignas (32) float complement[numLanes]{};
