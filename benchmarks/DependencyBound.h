@@ -40,13 +40,13 @@ private:
 
         for (int round = 0; round < 5; ++round)
         {
-            double x          = seed;
-            const double s    = step;
-            const auto start  = std::chrono::steady_clock::now();
+            double x         = seed;
+            const double s   = step;
+            const auto start = std::chrono::steady_clock::now();
             for (long i = 0; i < length; ++i)
                 x = multiply ? x * s : x + s;
             const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-            seed = x;
+            seed                                                   = x;
             best = elapsed.count() / (double) length < best ? elapsed.count() / (double) length : best;
         }
 

@@ -24,7 +24,7 @@ struct GraphRig
     explicit GraphRig (int width)
     {
         gui();
-        auto& tree = processor.getParameterTree();
+        auto& tree     = processor.getParameterTree();
         const auto set = [&tree] (const char* id, float value)
         { tree.getParameter (id)->setValueNotifyingHost (tree.getParameterRange (id).convertTo0to1 (value)); };
         set (ID::hpfEnabled, 1.0f);
@@ -184,7 +184,7 @@ void idleEditorFrame (benchmark::State& state)
     // Share of one core: milliseconds per frame times 40 frames a second, over 1000 ms.
     const auto msPerFrame           = (juce::Time::getMillisecondCounterHiRes() - start) / (double) state.iterations();
     state.counters["core_pct_40Hz"] = msPerFrame * 40.0 / 10.0;
-    state.counters["area_pct"]      = 100.0 * area / (double) state.iterations() / graph.getBounds().toDouble().getWidth()
+    state.counters["area_pct"] = 100.0 * area / (double) state.iterations() / graph.getBounds().toDouble().getWidth()
                                  / graph.getBounds().toDouble().getHeight();
     state.counters["rectangles"] = rectangles / (double) state.iterations();
     processor.editorBeingDeleted (editor.get());
@@ -195,5 +195,3 @@ BENCHMARK (idleEditorFrame)
     ->ArgNames ({ "width", "backdropOnly", "wholeGraph" })
     ->Unit (benchmark::kMillisecond);
 } // namespace
-
-

@@ -83,12 +83,14 @@ void levelMatchStereoVersusEngine (benchmark::State& state)
     state.counters["ratio to engine"] = matchSeconds / engineSeconds;
     Tolvane::SimdTargets::force (0);
 }
-BENCHMARK (levelMatchStereoVersusEngine)->DenseRange (0, (int) Tolvane::SimdTargets::getRunnable().size() - 1)->UseManualTime();
+BENCHMARK (levelMatchStereoVersusEngine)
+    ->DenseRange (0, (int) Tolvane::SimdTargets::getRunnable().size() - 1)
+    ->UseManualTime();
 
 /** One graph tick of the analyser on the message thread: 25 ms of new audio at 48 kHz, then `update`. */
 void spectrumUpdatePerCall (benchmark::State& state)
 {
-    auto analyzer = std::make_unique<Tolvane::SpectrumAnalyzer>();
+    auto analyzer                = std::make_unique<Tolvane::SpectrumAnalyzer>();
     constexpr int samplesPerTick = 1200;
 
     std::vector<float> left (samplesPerTick), right (samplesPerTick);

@@ -38,8 +38,13 @@ enum Case
 
 const char* caseName (int c)
 {
-    static const char* names[] = { "filters off", "both 24 dB/oct", "both 48 dB/oct", "both Brickwall",
-                                   "48 dB/oct, oversampled", "48 dB/oct, delta monitoring", "48 dB/oct, cutoffs sweeping",
+    static const char* names[] = { "filters off",
+                                   "both 24 dB/oct",
+                                   "both 48 dB/oct",
+                                   "both Brickwall",
+                                   "48 dB/oct, oversampled",
+                                   "48 dB/oct, delta monitoring",
+                                   "48 dB/oct, cutoffs sweeping",
                                    "both 96 dB/oct" };
     return names[c];
 }
@@ -182,8 +187,8 @@ void reportFigures (benchmark::State& state, int c, double nanosecondsPerFrame, 
     state.counters["ns/frame"]       = nanosecondsPerFrame;
     state.counters["floor ns/frame"] = floorPerFrame;
     state.counters["x floor"]        = floorPerFrame > 0.0 ? nanosecondsPerFrame / floorPerFrame : 0.0;
-    state.counters["x bound"]        = c == filtersOff ? 0.0 : nanosecondsPerFrame / dependencyBound().nanosecondsPerFrame();
-    state.counters["% core"]         = nanosecondsPerFrame * sampleRate * 1e-9 * 100.0;
+    state.counters["x bound"] = c == filtersOff ? 0.0 : nanosecondsPerFrame / dependencyBound().nanosecondsPerFrame();
+    state.counters["% core"]  = nanosecondsPerFrame * sampleRate * 1e-9 * 100.0;
     state.SetLabel (std::string (caseName (c)) + ", " + target.getName());
 }
 
@@ -238,8 +243,9 @@ void processBlock (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
-    timeBlocks (state, c, target, [&] (int block)
-    {
+    timeBlocks (state, c, target,
+                [&] (int block)
+                {
         // A new cutoff target every block keeps the ramps moving and the designs changing.
         if (c == sweeping48)
         {
@@ -285,8 +291,9 @@ void engine (benchmark::State& state)
     auto left = noise (1), right = noise (2);
     const auto dryLeft = left, dryRight = right;
 
-    timeBlocks (state, c, target, [&] (int block)
-    {
+    timeBlocks (state, c, target,
+                [&] (int block)
+                {
         const juce::ScopedNoDenormals noDenormals;
         if (c == sweeping48)
         {

@@ -17,8 +17,8 @@
 
 namespace
 {
-constexpr double sampleRate  = 48000.0;
-constexpr int filesPerJob    = 2;
+constexpr double sampleRate = 48000.0;
+constexpr int filesPerJob   = 2;
 
 void writeNoiseFile (const juce::File& file, double seconds, int seed)
 {
@@ -29,7 +29,8 @@ void writeNoiseFile (const juce::File& file, double seconds, int seed)
             buffer.setSample (channel, i, (random.nextFloat() - 0.5f) * 0.5f);
 
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
     stream.release();
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
@@ -51,9 +52,10 @@ struct Timing
 Timing timeRun (const juce::StringArray& inputs, int jobs, const juce::File& outputs)
 {
     outputs.deleteRecursively();
-    juce::StringArray arguments { "--set", "hpf_enabled=on", "--set", "hpf_slope=48 dB/oct", "--set", "hpf_freq=80 Hz",
-                                  "--set", "lpf_enabled=on", "--set", "lpf_slope=48 dB/oct", "--set", "lpf_freq=8k",
-                                  "--jobs", juce::String (jobs), "-d", outputs.getFullPathName() };
+    juce::StringArray arguments { "--set",  "hpf_enabled=on",      "--set", "hpf_slope=48 dB/oct",
+                                  "--set",  "hpf_freq=80 Hz",      "--set", "lpf_enabled=on",
+                                  "--set",  "lpf_slope=48 dB/oct", "--set", "lpf_freq=8k",
+                                  "--jobs", juce::String (jobs),   "-d",    outputs.getFullPathName() };
     arguments.addArray (inputs);
 
     std::ostringstream out, err;
@@ -79,7 +81,8 @@ int main (int argc, char** argv)
     const auto cores          = Tolvane::Render::getNumAvailableCores();
     const auto maxJobs        = argc > 2 ? juce::jlimit (1, cores, juce::String (argv[2]).getIntValue()) : cores;
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelmara-render-benchmark", {}, false);
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("pelmara-render-benchmark", {}, false);
     folder.createDirectory();
 
     juce::Array<int> jobCounts;
@@ -95,10 +98,11 @@ int main (int argc, char** argv)
         allInputs.add (file.getFullPathName());
     }
 
-    std::printf ("pelmara-render, stereo 48 kHz 24-bit WAV in and out, both filters 48 dB/oct, %.0f s per file, %d cores\n",
-                 secondsPerFile, cores);
-    std::printf ("%5s %6s %9s %8s %13s %11s %9s %13s\n", "jobs", "files", "audio s", "wall s", "x real time", "x per job",
-                 "scaling", "x per CPU s");
+    std::printf (
+        "pelmara-render, stereo 48 kHz 24-bit WAV in and out, both filters 48 dB/oct, %.0f s per file, %d cores\n",
+        secondsPerFile, cores);
+    std::printf ("%5s %6s %9s %8s %13s %11s %9s %13s\n", "jobs", "files", "audio s", "wall s", "x real time",
+                 "x per job", "scaling", "x per CPU s");
 
     timeRun ({ allInputs[0] }, 1, folder.getChildFile ("warm-up"));
     double singleJobSpeed = 0.0;
@@ -123,8 +127,8 @@ int main (int argc, char** argv)
         if (jobs == 1)
             singleJobSpeed = speed;
 
-        std::printf ("%5d %6d %9.0f %8.3f %12.0fx %10.0fx %8.2fx %12.0fx\n", jobs, inputs.size(), audioSeconds, best.wall,
-                     speed, speed / jobs, speed / singleJobSpeed, audioSeconds / best.cpu);
+        std::printf ("%5d %6d %9.0f %8.3f %12.0fx %10.0fx %8.2fx %12.0fx\n", jobs, inputs.size(), audioSeconds,
+                     best.wall, speed, speed / jobs, speed / singleJobSpeed, audioSeconds / best.cpu);
     }
 
     folder.deleteRecursively();

@@ -34,7 +34,9 @@ double ulpError (float input, float result)
     const auto exact = tanhl ((long double) input);
     const auto near  = std::abs ((float) exact);
     if (near == 0.0f)
-        return result == 0.0f ? 0.0 : (double) (std::abs ((long double) result - exact) / (long double) std::ldexp (1.0, -149));
+        return result == 0.0f
+                   ? 0.0
+                   : (double) (std::abs ((long double) result - exact) / (long double) std::ldexp (1.0, -149));
 
     const auto spacing = std::min (std::nextafter (near, 2.0f) - near, near - std::nextafter (near, 0.0f));
     return (double) (std::abs ((long double) result - exact) / (long double) spacing);
@@ -49,7 +51,7 @@ struct Worst
 
 int main()
 {
-    const auto numThreads = (int) std::max (1u, std::thread::hardware_concurrency());
+    const auto numThreads             = (int) std::max (1u, std::thread::hardware_concurrency());
     constexpr std::uint64_t sliceSize = 1u << 16;
     constexpr std::uint64_t numSlices = (1ull << 32) / sliceSize;
 
@@ -58,8 +60,9 @@ int main()
 
     std::vector<std::thread> threads;
     for (int t = 0; t < numThreads; ++t)
-        threads.emplace_back ([&, t]
-        {
+        threads.emplace_back (
+            [&, t]
+            {
             std::vector<float> inputs (sliceSize);
             for (auto slice = nextSlice++; slice < numSlices; slice = nextSlice++)
             {
@@ -90,8 +93,9 @@ int main()
     const auto overall = *std::max_element (worst.begin(), worst.end(), [] (auto p, auto q) { return p.ulps < q.ulps; });
     std::printf ("scalar form over all 2^32 floats: max %.4f ulp at %.9g (tanh %.9Lg, got %.9g); %llu over one ulp; "
                  "%llu NaNs not kept\n",
-                 overall.ulps, (double) overall.at, tanhl ((long double) overall.at), (double) Tolvane::saturate (overall.at),
-                 (unsigned long long) overOneUlp.load(), (unsigned long long) nanMismatches.load());
+                 overall.ulps, (double) overall.at, tanhl ((long double) overall.at),
+                 (double) Tolvane::saturate (overall.at), (unsigned long long) overOneUlp.load(),
+                 (unsigned long long) nanMismatches.load());
 
     // Every target against the scalar form, bit for bit (NaNs stay NaNs).
     auto failed = overOneUlp > 0 || nanMismatches > 0;
@@ -108,7 +112,7 @@ int main()
 
             for (std::uint64_t i = 0; i < sliceSize; ++i)
             {
-                const auto x = fromBits ((std::uint32_t) (slice * sliceSize + i));
+                const auto x        = fromBits ((std::uint32_t) (slice * sliceSize + i));
                 const auto expected = Tolvane::saturate (x);
                 if (std::isnan (x) ? ! std::isnan (block[i]) : toBits (block[i]) != toBits (expected))
                     ++mismatches;

@@ -29,13 +29,20 @@ std::vector<Configuration> allConfigurations()
         { "delta monitoring, oversampled, Brickwall",
           { { ID::hpfEnabled, 1 }, { ID::lpfEnabled, 1 }, { ID::oversampling2x, 1 }, { ID::hpfSlope, 6 }, { ID::lpfSlope, 6 } },
           true },
-        { "mono, delta monitoring, oversampled", { { ID::hpfEnabled, 1 }, { ID::lpfEnabled, 1 }, { ID::oversampling2x, 1 } },
-          true, true },
+        { "mono, delta monitoring, oversampled",
+          { { ID::hpfEnabled, 1 }, { ID::lpfEnabled, 1 }, { ID::oversampling2x, 1 } },
+          true,
+          true },
     };
 
     for (int slope = 0; slope <= 6; ++slope)
-        configurations.push_back ({ "slope", { { ID::hpfEnabled, 1 }, { ID::lpfEnabled, 1 }, { ID::hpfSlope, (float) slope },
-                                             { ID::lpfSlope, (float) slope }, { ID::resonance, 0.7f }, { ID::hpfCurve, 1 } } });
+        configurations.push_back ({ "slope",
+                                    { { ID::hpfEnabled, 1 },
+                                      { ID::lpfEnabled, 1 },
+                                      { ID::hpfSlope, (float) slope },
+                                      { ID::lpfSlope, (float) slope },
+                                      { ID::resonance, 0.7f },
+                                      { ID::hpfCurve, 1 } } });
     return configurations;
 }
 

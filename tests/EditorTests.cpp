@@ -90,11 +90,11 @@ TEST_F (EditorTest, LayoutScalesTheDesignCanvasWithHalvesToEven)
 
 TEST_F (EditorTest, BadgeLiesAboveEveryOtherControl)
 {
-    const juce::Component* controls[] = { &editor->getHeader(),           &editor->getFrequencyGraph(),
-                                           &editor->getHighPassSection(),   &editor->getHighPassCurveKnob(),
-                                           &editor->getResonanceKnob(),     &editor->getLowPassCurveKnob(),
-                                           &editor->getLowPassSection() };
-    const auto badgeIndex = editor->getIndexOfChildComponent (&editor->getLevelMatchBadge());
+    const juce::Component* controls[] = { &editor->getHeader(),          &editor->getFrequencyGraph(),
+                                          &editor->getHighPassSection(), &editor->getHighPassCurveKnob(),
+                                          &editor->getResonanceKnob(),   &editor->getLowPassCurveKnob(),
+                                          &editor->getLowPassSection() };
+    const auto badgeIndex             = editor->getIndexOfChildComponent (&editor->getLevelMatchBadge());
 
     for (auto* control : controls)
         EXPECT_LT (editor->getIndexOfChildComponent (control), badgeIndex);
@@ -109,7 +109,7 @@ TEST_F (EditorTest, AuditionFocusFollowsTheTouchedFilterButNotResonance)
         std::function<void()> touch;
         AuditionFocus expected;
     };
-    auto dragStart = [] (Tolvane::KnobComponent& knob) { knob.getSlider().onDragStart(); };
+    auto dragStart     = [] (Tolvane::KnobComponent& knob) { knob.getSlider().onDragStart(); };
     const Case cases[] = {
         { "hpf curve knob", AuditionFocus::LowPass, [&] { dragStart (editor->getHighPassCurveKnob()); },
           AuditionFocus::HighPass },
@@ -223,7 +223,8 @@ TEST_P (EditorRenderingTest, PaintsBackdropKnobArcAndBypassGlow)
     EXPECT_FALSE (coloursMatch (atZero.getPixelAt (arc.x, arc.y), valueArc, 40)) << "no value arc at zero";
 }
 
-INSTANTIATE_TEST_SUITE_P (Sizes, EditorRenderingTest, ::testing::Values (EditorSize { 1600, 900 }, EditorSize { 800, 450 }),
+INSTANTIATE_TEST_SUITE_P (Sizes, EditorRenderingTest,
+                          ::testing::Values (EditorSize { 1600, 900 }, EditorSize { 800, 450 }),
                           [] (const auto& testInfo) { return testInfo.param.toString(); });
 } // namespace
 
@@ -304,9 +305,9 @@ TEST_F (EditorOnScreenTest, TabReachesEveryControlInReadingOrderAndShiftTabWalks
     for (size_t i = 0; i < order.size(); ++i)
     {
         EXPECT_TRUE (window->tab());
-        EXPECT_TRUE (order[i]->hasKeyboardFocus (false)) << "step " << i << ": focus is on "
-                                                         << juce::Component::getCurrentlyFocusedComponent()->getTitle()
-                                                         << juce::Component::getCurrentlyFocusedComponent()->getName();
+        EXPECT_TRUE (order[i]->hasKeyboardFocus (false))
+            << "step " << i << ": focus is on " << juce::Component::getCurrentlyFocusedComponent()->getTitle()
+            << juce::Component::getCurrentlyFocusedComponent()->getName();
     }
 
     window->tab();
@@ -325,7 +326,7 @@ TEST_F (EditorOnScreenTest, TabReachesEveryControlInReadingOrderAndShiftTabWalks
 TEST_F (EditorOnScreenTest, TheFocusedControlWearsARingInTheAccentColourUntilAClick)
 {
     editor->setSize (1600, 900);
-    auto& box = editor->getHighPassSection().getFrequencyBox();
+    auto& box         = editor->getHighPassSection().getFrequencyBox();
     const auto before = accentPixelsAround (box);
 
     for (int i = 0; i < 14; ++i)
@@ -344,7 +345,7 @@ TEST_F (EditorOnScreenTest, TheFocusedControlWearsARingInTheAccentColourUntilACl
 TEST_F (EditorOnScreenTest, KeysActInsideHostGestures)
 {
     Tolvane::Testing::GestureCounter gestures (*processor);
-    auto& header = editor->getHeader();
+    auto& header     = editor->getHeader();
     const auto index = [this] (const char* id) { return tree().getParameter (id)->getParameterIndex(); };
 
     // Bypass toggles inside its own gesture.
@@ -426,8 +427,8 @@ TEST_F (EditorOnScreenTest, ThePresetListIsAsWideAsTheNameBoxAndItsTextGrowsWith
     for (const auto width : { 800, 1600 })
     {
         editor->setSize (width, width * 9 / 16);
-        auto& header = editor->getHeader();
-        auto& desktop = juce::Desktop::getInstance();
+        auto& header             = editor->getHeader();
+        auto& desktop            = juce::Desktop::getInstance();
         const auto windowsBefore = desktop.getNumComponents();
 
         header.showPresetMenu();

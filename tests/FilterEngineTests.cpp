@@ -69,7 +69,10 @@ double amplitudeAt (const std::vector<float>& x, size_t start, size_t count, dou
     return 2.0 * std::hypot (re, im) / (double) count;
 }
 
-bool bitIdentical (const float* a, const float* b, size_t count) { return std::memcmp (a, b, count * sizeof (float)) == 0; }
+bool bitIdentical (const float* a, const float* b, size_t count)
+{
+    return std::memcmp (a, b, count * sizeof (float)) == 0;
+}
 
 /** Runs a stereo signal with identical channels through an engine in one call; returns the left channel. */
 std::vector<float> processed (FilterEngine& engine, std::vector<float> left)
@@ -177,15 +180,18 @@ private:
 
     std::vector<FilterSection*> sections()
     {
-        return { &hpfLeft, &hpfRight, &lpfLeft, &lpfRight, &hpfRemovedLeft, &hpfRemovedRight, &lpfRemovedLeft, &lpfRemovedRight };
+        return { &hpfLeft,        &hpfRight,        &lpfLeft,        &lpfRight,
+                 &hpfRemovedLeft, &hpfRemovedRight, &lpfRemovedLeft, &lpfRemovedRight };
     }
 
     void design()
     {
         for (auto* s : { &hpfLeft, &hpfRight })
-            s->updateCoefficients (true, hpfFreq.getCurrentValue(), params.hpfSlope, hpfCurve.getCurrentValue(), resonance.getCurrentValue());
+            s->updateCoefficients (true, hpfFreq.getCurrentValue(), params.hpfSlope, hpfCurve.getCurrentValue(),
+                                   resonance.getCurrentValue());
         for (auto* s : { &lpfLeft, &lpfRight })
-            s->updateCoefficients (false, lpfFreq.getCurrentValue(), params.lpfSlope, lpfCurve.getCurrentValue(), resonance.getCurrentValue());
+            s->updateCoefficients (false, lpfFreq.getCurrentValue(), params.lpfSlope, lpfCurve.getCurrentValue(),
+                                   resonance.getCurrentValue());
         for (auto* s : { &hpfRemovedLeft, &hpfRemovedRight })
             s->updateCoefficients (false, hpfFreq.getCurrentValue(), params.hpfSlope, hpfCurve.getCurrentValue(), 0.0f);
         for (auto* s : { &lpfRemovedLeft, &lpfRemovedRight })
@@ -307,7 +313,7 @@ private:
     FilterSection hpfLeft, hpfRight, lpfLeft, lpfRight, hpfRemovedLeft, hpfRemovedRight, lpfRemovedLeft, lpfRemovedRight;
     Ramp hpfFreq, lpfFreq, resonance, hpfCurve, lpfCurve, wet, delta, focus, removedGain;
     bool deltaMonitoring = false, pendingDelta = false;
-    int pendingFocus     = -1;
+    int pendingFocus = -1;
     std::vector<float> dryLeft, dryRight, deltaLeft, deltaRight;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
 };
@@ -323,18 +329,37 @@ void applyScriptStep (int block, FilterParams& p, juce::Random& random, FilterEn
 
     switch (block % 24)
     {
-        case 1:  p.hpfFreq = 20.0f + 400.0f * random.nextFloat(); p.lpfFreq = 1000.0f + 19000.0f * random.nextFloat(); break;
-        case 3:  p.hpfSlope = static_cast<FilterSlope> (random.nextInt (7)); break;
-        case 4:  p.lpfSlope = static_cast<FilterSlope> (random.nextInt (7)); break;
-        case 5:  p.resonance = random.nextFloat(); p.hpfCurve = random.nextFloat(); p.lpfCurve = random.nextFloat(); break;
-        case 7:  request ([] (auto& e) { e.setDeltaMonitoring (true); }); break;
-        case 9:  p.auditionFocus = AuditionFocus::LowPass; request ([] (auto& e) { e.setAuditionFocus (AuditionFocus::LowPass); }); break;
-        case 11: p.hpfEnabled = random.nextBool(); p.lpfEnabled = random.nextBool(); break;
+        case 1:
+            p.hpfFreq = 20.0f + 400.0f * random.nextFloat();
+            p.lpfFreq = 1000.0f + 19000.0f * random.nextFloat();
+            break;
+        case 3: p.hpfSlope = static_cast<FilterSlope> (random.nextInt (7)); break;
+        case 4: p.lpfSlope = static_cast<FilterSlope> (random.nextInt (7)); break;
+        case 5:
+            p.resonance = random.nextFloat();
+            p.hpfCurve  = random.nextFloat();
+            p.lpfCurve  = random.nextFloat();
+            break;
+        case 7: request ([] (auto& e) { e.setDeltaMonitoring (true); }); break;
+        case 9:
+            p.auditionFocus = AuditionFocus::LowPass;
+            request ([] (auto& e) { e.setAuditionFocus (AuditionFocus::LowPass); });
+            break;
+        case 11:
+            p.hpfEnabled = random.nextBool();
+            p.lpfEnabled = random.nextBool();
+            break;
         case 12: request ([] (auto& e) { e.setDeltaMonitoring (false); }); break;
         case 14: p.oversampling2x = ! p.oversampling2x; break;
         case 15: p.bypass = true; break;
-        case 18: p.bypass = false; p.hpfEnabled = p.lpfEnabled = true; break;
-        case 20: p.auditionFocus = AuditionFocus::HighPass; request ([] (auto& e) { e.setAuditionFocus (AuditionFocus::HighPass); }); break;
+        case 18:
+            p.bypass     = false;
+            p.hpfEnabled = p.lpfEnabled = true;
+            break;
+        case 20:
+            p.auditionFocus = AuditionFocus::HighPass;
+            request ([] (auto& e) { e.setAuditionFocus (AuditionFocus::HighPass); });
+            break;
         default: break;
     }
 }
@@ -389,11 +414,9 @@ TEST_P (FilterEngineOnTarget, MatchesThePlainSampleBySampleAlgorithmBitForBit)
 
 INSTANTIATE_TEST_SUITE_P (Targets, FilterEngineOnTarget,
                           ::testing::Combine (::testing::ValuesIn (Testing::runnableSimdTargets()), ::testing::Bool()),
-                          [] (const auto& test)
-                          {
-                              return simdTargetTestName (std::get<0> (test.param))
-                                     + (std::get<1> (test.param) ? "_mono" : "_stereo");
-                          });
+                          [] (const auto& test) {
+    return simdTargetTestName (std::get<0> (test.param)) + (std::get<1> (test.param) ? "_mono" : "_stereo");
+});
 
 //==============================================================================
 const char* const slopeNames[] = { "12", "24", "36", "48", "72", "96", "Brickwall" };
@@ -408,10 +431,10 @@ private:
 TEST_P (FilterEngineStageCounts, MatchTheRecursionBitForBit)
 {
     const auto [target, hpfSlope, lpfSlope] = GetParam();
-    auto p      = bothFilters (static_cast<FilterSlope> (hpfSlope), 150.0f, 6000.0f);
-    p.lpfSlope  = static_cast<FilterSlope> (lpfSlope);
-    p.resonance = 0.8f;
-    auto engine = preparedEngine (p);
+    auto p                                  = bothFilters (static_cast<FilterSlope> (hpfSlope), 150.0f, 6000.0f);
+    p.lpfSlope                              = static_cast<FilterSlope> (lpfSlope);
+    p.resonance                             = 0.8f;
+    auto engine                             = preparedEngine (p);
     ReferenceEngine reference;
     reference.prepare (rate, 512, p);
     reference.setDeltaMonitoring (true);
@@ -439,9 +462,9 @@ INSTANTIATE_TEST_SUITE_P (Targets, FilterEngineStageCounts,
                                               ::testing::Range ((int) Slope12, (int) Brickwall + 1)),
                           [] (const auto& test)
                           {
-                              return simdTargetTestName (std::get<0> (test.param)) + "_hp"
-                                     + slopeNames[std::get<1> (test.param)] + "_lp" + slopeNames[std::get<2> (test.param)];
-                          });
+    return simdTargetTestName (std::get<0> (test.param)) + "_hp" + slopeNames[std::get<1> (test.param)] + "_lp"
+           + slopeNames[std::get<2> (test.param)];
+});
 
 TEST (FilterEngine, SteadySineGainMatchesTheAnalyticalMagnitude)
 {
@@ -451,7 +474,8 @@ TEST (FilterEngine, SteadySineGainMatchesTheAnalyticalMagnitude)
         float curve, resonance;
     };
 
-    for (const auto& c : { Case { Slope12, 0, 0 }, Case { Slope48, 0.7f, 0.5f }, Case { Slope96, 1, 1 }, Case { Brickwall, 0, 0 } })
+    for (const auto& c :
+         { Case { Slope12, 0, 0 }, Case { Slope48, 0.7f, 0.5f }, Case { Slope96, 1, 1 }, Case { Brickwall, 0, 0 } })
     {
         auto p     = bothFilters (c.slope);
         p.hpfCurve = p.lpfCurve = c.curve;
@@ -459,7 +483,9 @@ TEST (FilterEngine, SteadySineGainMatchesTheAnalyticalMagnitude)
 
         for (const auto frequency : { 110.0, 190.0, 260.0, 1000.0, 4200.0, 5400.0, 7000.0 })
         {
-            const auto predicted = 20.0 * std::log10 ((double) FilterEngine::calculateAnalyticalMagnitude (p, (float) frequency, rate));
+            const auto predicted = 20.0
+                                   * std::log10 (
+                                       (double) FilterEngine::calculateAnalyticalMagnitude (p, (float) frequency, rate));
             if (predicted < -60.0)
                 continue;
 
@@ -490,7 +516,8 @@ TEST (FilterEngine, AnalyticalMagnitudeIsOneWithoutFilteringOrWhenBypassed)
 TEST (FilterEngine, WithBothFiltersOffTheOutputIsTanhOfTheInput)
 {
     auto engine = preparedEngine (FilterParams {});
-    std::vector<float> left { 1.0f, -1.0f, 0.25f, 3.0f, -0.001f, 0.0f }, right { 2.0f, 0.5f, -4.0f, 10.0f, 1e-6f, -0.75f };
+    std::vector<float> left { 1.0f, -1.0f, 0.25f, 3.0f, -0.001f, 0.0f },
+        right { 2.0f, 0.5f, -4.0f, 10.0f, 1e-6f, -0.75f };
     const auto inLeft = left, inRight = right;
     engine->processStereo (left.data(), right.data(), (int) left.size());
 
@@ -554,8 +581,8 @@ TEST (FilterEngine, DeltaMonitoringPlaysTheBandTheFocusedFilterRemoves)
     };
 
     const std::vector<Case> cases {
-        { true, false, AuditionFocus::LowPass, low },   { false, true, AuditionFocus::HighPass, high },
-        { true, true, AuditionFocus::HighPass, low },   { true, true, AuditionFocus::LowPass, high },
+        { true, false, AuditionFocus::LowPass, low },      { false, true, AuditionFocus::HighPass, high },
+        { true, true, AuditionFocus::HighPass, low },      { true, true, AuditionFocus::LowPass, high },
         { false, false, AuditionFocus::LowPass, silence },
     };
 
@@ -577,7 +604,8 @@ TEST (FilterEngine, DeltaMonitoringPlaysTheBandTheFocusedFilterRemoves)
         const auto output = processed (*engine, input);
         EXPECT_TRUE (engine->isDeltaMonitoringApplied());
 
-        const auto lowLevel = amplitudeAt (output, 12000, 12000, 100.0), highLevel = amplitudeAt (output, 12000, 12000, 12000.0);
+        const auto lowLevel  = amplitudeAt (output, 12000, 12000, 100.0),
+                   highLevel = amplitudeAt (output, 12000, 12000, 12000.0);
         EXPECT_NEAR (lowLevel, c.expected == low ? 0.1 : 0.0, 2e-3) << c.hpf << c.lpf << (int) c.focus;
         EXPECT_NEAR (highLevel, c.expected == high ? 0.1 : 0.0, 2e-3) << c.hpf << c.lpf << (int) c.focus;
     }
@@ -590,7 +618,7 @@ TEST (FilterEngine, ChangingTheFocusCrossfadesBetweenTheRemovedBands)
     highP.auditionFocus = AuditionFocus::LowPass;
 
     auto switching = preparedEngine (lowP), stayingLow = preparedEngine (lowP), alwaysHigh = preparedEngine (highP);
-    auto input     = noise (12000, 0.2f, 3);
+    auto input = noise (12000, 0.2f, 3);
     std::vector<std::vector<float>> outputs;
 
     for (auto* engine : { switching.get(), stayingLow.get(), alwaysHigh.get() })
@@ -660,7 +688,8 @@ TEST (FilterEngine, ABlockLargerThanTheBuffersIsProcessedInChunks)
     std::vector<float> b;
     for (const auto& [start, length] : { std::pair { 0, 16384 }, std::pair { 16384, 16384 }, std::pair { 32768, 7232 } })
     {
-        const auto part = processed (*chunked, std::vector<float> (input.begin() + start, input.begin() + start + length));
+        const auto part = processed (*chunked,
+                                     std::vector<float> (input.begin() + start, input.begin() + start + length));
         b.insert (b.end(), part.begin(), part.end());
     }
     EXPECT_TRUE (bitIdentical (a.data(), b.data(), a.size()));
@@ -674,7 +703,8 @@ TEST (FilterEngine, AMonoStreamIsProcessedLikeOneChannelOfStereo)
         bool oversampling, delta;
     };
 
-    for (const auto& c : { Case { "filters", false, false }, Case { "oversampled", true, false }, Case { "delta", false, true } })
+    for (const auto& c :
+         { Case { "filters", false, false }, Case { "oversampled", true, false }, Case { "delta", false, true } })
     {
         auto p           = bothFilters (Slope36);
         p.oversampling2x = c.oversampling;
@@ -739,8 +769,9 @@ TEST_P (NonFiniteBurst, OnlySilencesTheSubBlockItArrivesIn)
 INSTANTIATE_TEST_SUITE_P (Targets, NonFiniteBurst,
                           ::testing::Combine (::testing::ValuesIn (Testing::runnableSimdTargets()),
                                               ::testing::ValuesIn (burstCases())),
-                          [] (const auto& test)
-                          { return simdTargetTestName (std::get<0> (test.param)) + "_" + std::get<1> (test.param).name; });
+                          [] (const auto& test) {
+    return simdTargetTestName (std::get<0> (test.param)) + "_" + std::get<1> (test.param).name;
+});
 
 //==============================================================================
 uint32_t bitsOf (float value)
@@ -789,7 +820,8 @@ TEST_P (Saturation, StaysWithinOneUlpOfTanhOverTheWholeFloatRangeAndMatchesTheSc
                 continue;
             }
 
-            ASSERT_EQ (bitsOf (outputs[i]), bitsOf (saturate (inputs[i]))) << "disagrees with the scalar form at " << inputs[i];
+            ASSERT_EQ (bitsOf (outputs[i]), bitsOf (saturate (inputs[i])))
+                << "disagrees with the scalar form at " << inputs[i];
             worst = std::max (worst, ulpError (inputs[i], outputs[i]));
             ASSERT_LE (worst, 1.0) << "at " << inputs[i];
             ASSERT_EQ (std::signbit (outputs[i]), std::signbit (inputs[i])) << inputs[i];
@@ -811,9 +843,9 @@ TEST_P (Saturation, StaysWithinOneUlpOfTanhOverTheWholeFloatRangeAndMatchesTheSc
         if (inputs.size() == 1u << 20)
             check();
     }
-    for (const auto special : { 0.0f, -0.0f, std::numeric_limits<float>::infinity(),
-                                -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(),
-                                -std::numeric_limits<float>::max(), 1.0f })
+    for (const auto special :
+         { 0.0f, -0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+           std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::max(), 1.0f })
         inputs.push_back (special);
     check();
 

@@ -14,9 +14,9 @@ namespace
 namespace ID = Tolvane::ParameterIDs;
 using Tolvane::FilterSectionComponent;
 using Tolvane::FrequencySelectorBox;
-using Tolvane::Testing::pumpMessages;
 using Tolvane::Testing::makeMouseEvent;
 using Tolvane::Testing::makeWheel;
+using Tolvane::Testing::pumpMessages;
 
 class PanelTest : public ::testing::Test
 {
@@ -64,10 +64,14 @@ MenuState inspect (const juce::PopupMenu& menu)
 //==============================================================================
 TEST (FrequencyText, ShowsHertzBelowOneKilohertzAndOneDecimalAbove)
 {
-    const struct { float hz; const char* text; } cases[] = {
-        { 20.0f, "20 Hz" },       { 80.0f, "80 Hz" },       { 999.4f, "999 Hz" },     { 999.6f, "1000 Hz" },
-        { 1000.0f, "1.0 kHz" },   { 1000.9f, "1.0 kHz" },   { 1001.0f, "1.0 kHz" },   { 1240.0f, "1.2 kHz" },
-        { 1999.6f, "2.0 kHz" },   { 2000.0f, "2.0 kHz" },   { 12000.0f, "12.0 kHz" }, { 12345.0f, "12.3 kHz" },
+    const struct
+    {
+        float hz;
+        const char* text;
+    } cases[] = {
+        { 20.0f, "20 Hz" },       { 80.0f, "80 Hz" },     { 999.4f, "999 Hz" },     { 999.6f, "1000 Hz" },
+        { 1000.0f, "1.0 kHz" },   { 1000.9f, "1.0 kHz" }, { 1001.0f, "1.0 kHz" },   { 1240.0f, "1.2 kHz" },
+        { 1999.6f, "2.0 kHz" },   { 2000.0f, "2.0 kHz" }, { 12000.0f, "12.0 kHz" }, { 12345.0f, "12.3 kHz" },
         { 20000.0f, "20.0 kHz" },
     };
 
@@ -84,9 +88,11 @@ TEST_F (PanelTest, MenuTicksTheClosestEntryWithinItsTolerance)
         int closestId, tickedId; // 0: nothing ticked
     };
     const Case cases[] = {
-        { true, 80.0f, 6, 6 },    { true, 84.0f, 6, 6 },      { true, 85.0f, 6, 0 },
-        { true, 55.0f, 4, 0 },    { true, 20000.0f, 21, 21 }, { false, 12000.0f, 18, 18 },
-        { false, 11500.0f, 18, 18 }, { false, 900.0f, 8, 0 } /* tie: the earlier entry */, { false, 20.0f, 1, 1 },
+        { true, 80.0f, 6, 6 },       { true, 84.0f, 6, 6 },
+        { true, 85.0f, 6, 0 },       { true, 55.0f, 4, 0 },
+        { true, 20000.0f, 21, 21 },  { false, 12000.0f, 18, 18 },
+        { false, 11500.0f, 18, 18 }, { false, 900.0f, 8, 0 } /* tie: the earlier entry */,
+        { false, 20.0f, 1, 1 },
     };
 
     for (const auto& c : cases)
@@ -122,7 +128,8 @@ TEST_F (PanelTest, DragIsExponentialFromThePressAndWheelStepsFivePercent)
     box.onInteraction = [&interactions] { ++interactions; };
 
     const juce::Point<float> down { 100.0f, 29.0f };
-    const auto dragBy = [&] (float dy) { box.mouseDrag (makeMouseEvent (box, down + juce::Point<float> (0.0f, dy), down)); };
+    const auto dragBy = [&] (float dy)
+    { box.mouseDrag (makeMouseEvent (box, down + juce::Point<float> (0.0f, dy), down)); };
 
     // A press only latches the value; the menu waits for a release that did not drag.
     setPlain (ID::lpfFreq, 1000.0f);
@@ -139,9 +146,12 @@ TEST_F (PanelTest, DragIsExponentialFromThePressAndWheelStepsFivePercent)
     EXPECT_EQ (interactions, 5);
     box.mouseUp (makeMouseEvent (box, down, down));
 
-    const struct { float start, deltaY, expected; } wheelCases[] = {
+    const struct
+    {
+        float start, deltaY, expected;
+    } wheelCases[] = {
         { 10000.0f, 1.0f, 10500.0f }, { 10000.0f, 0.02f, 10500.0f }, { 10000.0f, -3.0f, 9500.0f },
-        { 10000.0f, 0.0f, 9500.0f },  { 21.0f, -1.0f, 20.0f },        { 19500.0f, 1.0f, 20000.0f },
+        { 10000.0f, 0.0f, 9500.0f },  { 21.0f, -1.0f, 20.0f },       { 19500.0f, 1.0f, 20000.0f },
     };
 
     for (const auto& c : wheelCases)
@@ -164,7 +174,12 @@ TEST (FrequencySelectorBoxPress, OpensTheMenuExceptOnTheSecondLeftClickOfADouble
     const auto left  = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
     const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
 
-    const struct { int clicks; juce::ModifierKeys mods; bool opens; } cases[] = {
+    const struct
+    {
+        int clicks;
+        juce::ModifierKeys mods;
+        bool opens;
+    } cases[] = {
         { 1, left, true }, { 2, left, false }, { 3, left, false }, { 1, right, true }, { 2, right, true },
     };
 
@@ -175,11 +190,12 @@ TEST (FrequencySelectorBoxPress, OpensTheMenuExceptOnTheSecondLeftClickOfADouble
 
 TEST_F (PanelTest, AutomationOnTheAudioThreadNeitherAllocatesNorLocksInTheBox)
 {
-    auto box = std::make_unique<FrequencySelectorBox> (tree(), ID::hpfFreq, true);
+    auto box                = std::make_unique<FrequencySelectorBox> (tree(), ID::hpfFreq, true);
     std::size_t allocations = 1, locks = 1;
 
-    std::thread audioThread ([&]
-    {
+    std::thread audioThread (
+        [&]
+        {
         const juce::String id (ID::hpfFreq); // as the tree passes it: already a string
         Tolvane::Testing::ScopedAllocationCounter counter;
         box->parameterChanged (id, 0.5f);
@@ -228,7 +244,7 @@ TEST_F (PanelTest, ControlsWriteTheirFilterAndReportTheInteraction)
 {
     FilterSectionComponent panel (FilterSectionComponent::FilterType::LowPass, tree());
     panel.setSize (272, 202);
-    auto interactions = 0;
+    auto interactions   = 0;
     panel.onInteraction = [&interactions] { ++interactions; };
 
     auto& slopes = panel.getSlopeBox();
@@ -301,7 +317,7 @@ TEST_F (PanelOnScreenTest, APressThatMovesIsADragAndOneThatDoesNotOpensTheList)
     struct Case
     {
         const char* name;
-        float rise;      // how far the mouse moves up between press and release
+        float rise; // how far the mouse moves up between press and release
         bool rightButton;
         bool listOpens;
         float expectedHz;
@@ -322,8 +338,8 @@ TEST_F (PanelOnScreenTest, APressThatMovesIsADragAndOneThatDoesNotOpensTheList)
         setPlain (ID::hpfFreq, 20.0f);
         const auto begunBefore = gestures.begins (index (ID::hpfFreq));
 
-        window->press (box, start, c.rightButton ? juce::ModifierKeys::rightButtonModifier
-                                                 : juce::ModifierKeys::leftButtonModifier);
+        window->press (box, start,
+                       c.rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
         EXPECT_FALSE (window->isModalWindowShowing()) << c.name << ": the press alone opens nothing";
 
         for (auto y = 1.0f; y <= c.rise; y += 1.0f)
@@ -344,10 +360,10 @@ TEST_F (PanelOnScreenTest, APressThatMovesIsADragAndOneThatDoesNotOpensTheList)
 
 TEST_F (PanelOnScreenTest, KeysStepTheControlsInsideGesturesAndOpenTheLists)
 {
-    auto& button = panel.getEnableButton();
-    auto& box    = panel.getFrequencyBox();
-    auto& slopes = panel.getSlopeBox();
-    auto interactions = 0;
+    auto& button        = panel.getEnableButton();
+    auto& box           = panel.getFrequencyBox();
+    auto& slopes        = panel.getSlopeBox();
+    auto interactions   = 0;
     panel.onInteraction = [&interactions] { ++interactions; };
 
     window->focus (button);

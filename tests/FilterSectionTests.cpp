@@ -20,7 +20,10 @@ FilterSection designed (double rate, bool isHighPass, float frequency, FilterSlo
     return section;
 }
 
-double toDecibels (double magnitude) { return 20.0 * std::log10 (magnitude); }
+double toDecibels (double magnitude)
+{
+    return 20.0 * std::log10 (magnitude);
+}
 
 /** The digital Butterworth filter of the given order by the bilinear transform, prewarped at the cutoff. */
 double bilinearButterworth (bool isHighPass, int order, double frequency, double cutoff, double rate)
@@ -59,8 +62,8 @@ bool sameCoefficients (const FilterSection& a, const FilterSection& b)
 //==============================================================================
 TEST (FilterSection, WithoutCurveOrResonanceEachSlopeIsTheBilinearButterworthOfTwiceItsStageCount)
 {
-    const std::vector<std::pair<FilterSlope, int>> slopes { { Slope12, 1 }, { Slope24, 2 }, { Slope36, 3 },
-                                                            { Slope48, 4 }, { Slope72, 6 }, { Slope96, 8 },
+    const std::vector<std::pair<FilterSlope, int>> slopes { { Slope12, 1 },   { Slope24, 2 }, { Slope36, 3 },
+                                                            { Slope48, 4 },   { Slope72, 6 }, { Slope96, 8 },
                                                             { Brickwall, 16 } };
 
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
@@ -74,7 +77,8 @@ TEST (FilterSection, WithoutCurveOrResonanceEachSlopeIsTheBilinearButterworthOfT
                     for (int i = 0; i <= 240; ++i)
                     {
                         const auto f         = (float) (10.0 * std::pow (0.49 * rate / 10.0, i / 240.0));
-                        const auto reference = toDecibels (bilinearButterworth (isHighPass, 2 * numStages, f, cutoff, rate));
+                        const auto reference = toDecibels (
+                            bilinearButterworth (isHighPass, 2 * numStages, f, cutoff, rate));
                         if (reference < -120.0)
                             continue;
 
@@ -141,8 +145,9 @@ TEST (FilterSection, FullResonanceGivesOneStageThePeakOfItsSlope)
 
     // Steeper slopes: the last stage's Q grows by the factor that gives a 1/sqrt(2) stage a peak of
     // r^1.35 * P dB; a second-order section of quality Q peaks at Q / sqrt(1 - 1 / (4 Q^2)).
-    const std::vector<std::pair<FilterSlope, double>> peaks { { Slope24, 12.0 }, { Slope36, 10.5 }, { Slope48, 9.0 },
-                                                              { Slope72, 7.2 }, { Slope96, 4.8 } };
+    const std::vector<std::pair<FilterSlope, double>> peaks {
+        { Slope24, 12.0 }, { Slope36, 10.5 }, { Slope48, 9.0 }, { Slope72, 7.2 }, { Slope96, 4.8 }
+    };
     for (const auto& [slope, peakDb] : peaks)
         for (const auto isHighPass : { false, true })
         {
@@ -151,10 +156,11 @@ TEST (FilterSection, FullResonanceGivesOneStageThePeakOfItsSlope)
             const auto last     = (size_t) plain.numStages - 1;
 
             for (size_t k = 0; k < last; ++k)
-                EXPECT_NEAR (shapeOf (resonant.stages[k].coeffs, 48000.0).q, shapeOf (plain.stages[k].coeffs, 48000.0).q, 1e-9);
+                EXPECT_NEAR (shapeOf (resonant.stages[k].coeffs, 48000.0).q,
+                             shapeOf (plain.stages[k].coeffs, 48000.0).q, 1e-9);
 
-            const auto q = shapeOf (resonant.stages[last].coeffs, 48000.0).q / shapeOf (plain.stages[last].coeffs, 48000.0).q
-                           / std::sqrt (2.0);
+            const auto q = shapeOf (resonant.stages[last].coeffs, 48000.0).q
+                           / shapeOf (plain.stages[last].coeffs, 48000.0).q / std::sqrt (2.0);
             EXPECT_NEAR (toDecibels (q / std::sqrt (1.0 - 1.0 / (4.0 * q * q))), std::pow (0.9, 1.35) * peakDb, 0.01)
                 << plain.numStages << " stages";
         }

@@ -35,8 +35,8 @@ protected:
     /** A new graph, whose first paint draws every layer. */
     std::unique_ptr<Tolvane::FrequencyGraph> makeGraph()
     {
-        auto graph =
-            std::make_unique<Tolvane::FrequencyGraph> (tree(), processor.getSpectrumAnalyzer(), [] { return 48000.0; });
+        auto graph = std::make_unique<Tolvane::FrequencyGraph> (tree(), processor.getSpectrumAnalyzer(),
+                                                                [] { return 48000.0; });
         graph->stopTimer();
         graph->setSize (GetParam(), GetParam() * 404 / 1435);
         graph->seedSmoothedBinsFromRaw();
@@ -146,7 +146,8 @@ TEST_P (GraphCacheTest, ATickAfterMoreThanTheSpectrumChangedRepaintsTheWholeGrap
     const std::pair<const char*, std::function<void (Tolvane::FrequencyGraph&)>> changes[] = {
         { "cut-off", [this] (auto&) { setPlain (ID::hpfFreq, 400.0f); } },
         { "switch", [this] (auto&) { setPlain (ID::lpfEnabled, 0.0f); } },
-        { "slope message", [] (auto& g) { g.showOverlay ("LPF", { 500.0f, 100.0f }, juce::Time::currentTimeMillis() + 1000); } },
+        { "slope message",
+          [] (auto& g) { g.showOverlay ("LPF", { 500.0f, 100.0f }, juce::Time::currentTimeMillis() + 1000); } },
     };
 
     for (const auto& [what, change] : changes)

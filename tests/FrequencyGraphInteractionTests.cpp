@@ -66,7 +66,10 @@ protected:
     juce::Point<float> handle (bool isHighPass) const { return graph->getHandlePosition (isHighPass); }
 
     void press (juce::Point<float> at, int clicks = 1) { graph->mouseDown (makeMouseEvent (*graph, at, clicks)); }
-    void dragTo (juce::Point<float> at, juce::Point<float> from) { graph->mouseDrag (makeMouseEvent (*graph, at, from)); }
+    void dragTo (juce::Point<float> at, juce::Point<float> from)
+    {
+        graph->mouseDrag (makeMouseEvent (*graph, at, from));
+    }
     void release (juce::Point<float> at, int clicks = 1) { graph->mouseUp (makeMouseEvent (*graph, at, at, clicks)); }
 
     PelmaraAudioProcessor processor;
@@ -79,7 +82,12 @@ protected:
 //==============================================================================
 TEST_F (GraphInteractionTest, PressGrabsAHandleWithinItsHitRadius)
 {
-    const struct { const char* name; juce::Point<float> offset; int expected; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::Point<float> offset;
+        int expected;
+    } cases[] = {
         { "13 px below the high-pass", { 0.0f, 13.0f }, FrequencyGraph::highPassTarget },
         { "16 px left of the high-pass", { -16.0f, 0.0f }, FrequencyGraph::highPassTarget },
         { "17 px below the high-pass", { 0.0f, 17.0f }, FrequencyGraph::noTarget },
@@ -92,7 +100,8 @@ TEST_F (GraphInteractionTest, PressGrabsAHandleWithinItsHitRadius)
         const auto beganBefore = gestures.begins (indexOf (ID::hpfFreq));
         press (at);
         EXPECT_EQ (graph->getDragTarget(), c.expected) << c.name;
-        EXPECT_EQ (gestures.begins (indexOf (ID::hpfFreq)) - beganBefore, c.expected == FrequencyGraph::noTarget ? 0 : 1) << c.name;
+        EXPECT_EQ (gestures.begins (indexOf (ID::hpfFreq)) - beganBefore, c.expected == FrequencyGraph::noTarget ? 0 : 1)
+            << c.name;
         release (at);
         EXPECT_EQ (graph->getDragTarget(), FrequencyGraph::noTarget);
         EXPECT_TRUE (gestures.allClosed()) << c.name;
@@ -334,11 +343,11 @@ TEST_F (GraphInteractionTest, BadgesNeverOverlapWhereverTheHandlesSit)
 
             const auto heightDifference = std::abs (handle (true).y - handle (false).y);
             largestHeightDifference     = juce::jmax (largestHeightDifference, heightDifference);
-            const auto hp = graph->getBadgeBounds (true);
-            const auto lp = graph->getBadgeBounds (false);
+            const auto hp               = graph->getBadgeBounds (true);
+            const auto lp               = graph->getBadgeBounds (false);
 
-            EXPECT_FALSE (hp.expanded (0.999f * s).intersects (lp)) << c.name << " at " << width << ": "
-                                                                    << hp.toString() << " / " << lp.toString();
+            EXPECT_FALSE (hp.expanded (0.999f * s).intersects (lp))
+                << c.name << " at " << width << ": " << hp.toString() << " / " << lp.toString();
             EXPECT_GE (juce::jmin (hp.getY(), lp.getY()), plot.top + 2.0f * s - 1.0e-3f) << c.name;
         }
     }

@@ -117,7 +117,7 @@ TEST_F (GraphPaintTest, AFrameFromTheCachedLayersLooksLikeOneDrawnLayerByLayer)
             const auto a = drawn.getPixelAt (x, y), b = copied.getPixelAt (x, y);
             const auto d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
                                        std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
-            worst = juce::jmax (worst, d);
+            worst        = juce::jmax (worst, d);
         }
     }
 
@@ -159,7 +159,8 @@ TEST_F (GraphPaintTest, SlopeMessageFadesOutInItsLastQuarterSecond)
     setPlain (ID::hpfEnabled, 1.0f);
     graph->resized();
     const auto anchor = graph->getHandlePosition (true);
-    const auto inBox  = juce::Point<int> (juce::roundToInt (anchor.x) + 30, juce::roundToInt (anchor.y + 10.0f + 10.0f + 2.0f));
+    const auto inBox  = juce::Point<int> (juce::roundToInt (anchor.x) + 30,
+                                         juce::roundToInt (anchor.y + 10.0f + 10.0f + 2.0f));
 
     const auto brightnessAt = [&] (juce::int64 remainingMs)
     {

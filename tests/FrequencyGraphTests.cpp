@@ -21,7 +21,8 @@ class FrequencyGraphTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        graph = std::make_unique<FrequencyGraph> (tree(), processor.getSpectrumAnalyzer(), [this] { return providedRate; });
+        graph = std::make_unique<FrequencyGraph> (tree(), processor.getSpectrumAnalyzer(),
+                                                  [this] { return providedRate; });
         graph->stopTimer(); // the tests drive every refresh themselves
         graph->setDeltaStateProviders ([this] { return deltaOn; }, [this] { return focus; });
         graph->setSize (1435, 715);
@@ -51,7 +52,8 @@ protected:
             block[(size_t) i] = sampleAt (i);
 
         for (int start = 0; start < numSamples; start += 4096)
-            processor.getSpectrumAnalyzer().pushStereo (block.data() + start, nullptr, juce::jmin (4096, numSamples - start));
+            processor.getSpectrumAnalyzer().pushStereo (block.data() + start, nullptr,
+                                                        juce::jmin (4096, numSamples - start));
     }
 
     static float dbAt (const FilterParams& p, float hz, double rate = 48000.0)
@@ -76,13 +78,19 @@ TEST_F (FrequencyGraphTest, PlotAreaAndAxesAtTheReferenceSize)
     EXPECT_FLOAT_EQ (plot.bottom, 659.0f);
     EXPECT_NEAR (plot.zeroY, 250.0f, 1.0e-3f);
 
-    const struct { float hz, x; } columns[] = { { 1000.0f, 824.37f }, { 200.0f, 528.0f }, { 20.0f, 104.0f },
-                                                { 20000.0f, 1376.0f }, { 10.0f, 104.0f }, { 30000.0f, 1376.0f } };
+    const struct
+    {
+        float hz, x;
+    } columns[] = { { 1000.0f, 824.37f },  { 200.0f, 528.0f }, { 20.0f, 104.0f },
+                    { 20000.0f, 1376.0f }, { 10.0f, 104.0f },  { 30000.0f, 1376.0f } };
     for (const auto& c : columns)
         EXPECT_NEAR (graph->freqToX (c.hz), c.x, 0.01f) << c.hz;
 
-    const struct { float dB, y; } rows[] = { { 12.0f, 37.0f }, { 0.0f, 250.0f }, { -24.0f, 659.0f }, { 6.0f, 143.5f },
-                                             { -12.0f, 454.5f }, { 18.0f, -69.5f } };
+    const struct
+    {
+        float dB, y;
+    } rows[] = { { 12.0f, 37.0f }, { 0.0f, 250.0f },   { -24.0f, 659.0f },
+                 { 6.0f, 143.5f }, { -12.0f, 454.5f }, { 18.0f, -69.5f } };
     for (const auto& r : rows)
         EXPECT_NEAR (graph->gainToY (r.dB), r.y, 1.0e-3f) << r.dB;
 
@@ -198,7 +206,7 @@ TEST (FrequencyGraphResponse, DeltaMonitoringTurnsTheSnapshotIntoTheRemovedBand)
         p.lpfEnabled    = c.lpfOn;
         p.auditionFocus = c.focus;
 
-        bool silent = true;
+        bool silent  = true;
         const auto e = FrequencyGraph::makeEffectiveAnalyticalParams (p, true, silent);
         EXPECT_FALSE (silent) << c.name;
         EXPECT_FALSE (e.bypass) << c.name;
@@ -231,9 +239,9 @@ TEST (FrequencyGraphResponse, DisplayedCurveForSilenceBypassAndDelta)
     FilterParams off; // both filters disabled
     FilterParams bypassed;
     bypassed.hpfEnabled = bypassed.lpfEnabled = true;
-    bypassed.hpfFreq    = 2000.0f;
-    bypassed.lpfFreq    = 3000.0f;
-    bypassed.bypass     = true;
+    bypassed.hpfFreq                          = 2000.0f;
+    bypassed.lpfFreq                          = 3000.0f;
+    bypassed.bypass                           = true;
 
     for (auto hz : { 20.0f, 1000.0f, 19000.0f })
     {
@@ -261,7 +269,8 @@ TEST_F (FrequencyGraphTest, HighPassDeltaCurveIsALowPassAtItsSettings)
     lowPass.lpfCurve   = 0.5f;
 
     for (auto hz : { 30.0f, 200.0f, 1000.0f, 8000.0f })
-        EXPECT_NEAR (graph->getDisplayResponseDbAtFrequency (hz), juce::jmax (dbAt (lowPass, hz), -100.0f), 1.0e-3f) << hz;
+        EXPECT_NEAR (graph->getDisplayResponseDbAtFrequency (hz), juce::jmax (dbAt (lowPass, hz), -100.0f), 1.0e-3f)
+            << hz;
 
     // The shape of the removed band: the lows pass, the highs are gone.
     EXPECT_GT (graph->getDisplayResponseDbAtFrequency (25.0f), -1.0f);
@@ -291,7 +300,8 @@ TEST_F (FrequencyGraphTest, CurveFollowsTheFiltersWithoutDelta)
     {
         const auto x = graph->freqToX (hz);
         EXPECT_EQ (graph->getCachedResponseDbAtX (x, p, 48000.0),
-                   graph->getCurveCache()[(size_t) std::floor (x - plot.left)]) << hz;
+                   graph->getCurveCache()[(size_t) std::floor (x - plot.left)])
+            << hz;
     }
 }
 
@@ -328,9 +338,9 @@ TEST_F (FrequencyGraphTest, CacheIsRebuiltOnlyWhenItsInputsChange)
         { "resonance", [this] { setPlain (ID::resonance, 0.5f); } },
         { "bypass", [this] { setPlain (ID::bypass, 1.0f); } },
         { "high-pass switch", [this] { setPlain (ID::hpfEnabled, 0.0f); } },
-        { "delta monitoring", [this] { deltaOn = true; } },
-        { "audition focus", [this] { focus = AuditionFocus::LowPass; } },
-        { "sample rate", [this] { providedRate = 96000.0; } },
+        { "delta monitoring", [this] { deltaOn= true; } },
+        { "audition focus", [this] { focus= AuditionFocus::LowPass; } },
+        { "sample rate", [this] { providedRate= 96000.0; } },
         { "height", [this] { graph->setBounds (0, 0, 1435, 404); } },
         { "width", [this] { graph->setBounds (0, 0, 717, 404); } },
     };
@@ -370,9 +380,17 @@ TEST_F (FrequencyGraphTest, CacheHasOneColumnPerPlotPixel)
 //==============================================================================
 TEST (FrequencyGraphSpectrum, NormalisationMapsMinus84To0dBFSOntoZeroToOne)
 {
-    const struct { float magnitude, expected; } cases[] = {
-        { 1.0f, 1.0f }, { 2.0f, 1.0f }, { 0.0f, 0.0f }, { -1.0f, 0.0f }, { 1.0e-5f, 0.0f },
-        { std::pow (10.0f, -42.0f / 20.0f), 0.5f }, { std::pow (10.0f, -21.0f / 20.0f), 0.75f },
+    const struct
+    {
+        float magnitude, expected;
+    } cases[] = {
+        { 1.0f, 1.0f },
+        { 2.0f, 1.0f },
+        { 0.0f, 0.0f },
+        { -1.0f, 0.0f },
+        { 1.0e-5f, 0.0f },
+        { std::pow (10.0f, -42.0f / 20.0f), 0.5f },
+        { std::pow (10.0f, -21.0f / 20.0f), 0.75f },
     };
 
     for (const auto& c : cases)
@@ -428,7 +446,8 @@ TEST_F (FrequencyGraphTest, WideColumnsKeepANarrowPeak)
     const auto p = graph->getSnapshotParams();
     EXPECT_LE (graph->getSpectrumDisplayDbAtX (x, p, rate), graph->getCachedResponseDbAtX (x, p, rate) - 0.35f + 1.0e-4f);
     const auto quietX = graph->freqToX (200.0f);
-    EXPECT_NEAR (graph->getSpectrumDisplayDbAtX (quietX, p, rate), -24.0f + 20.5f * graph->getSpectrumNormAtX (quietX, rate), 1.0e-4f);
+    EXPECT_NEAR (graph->getSpectrumDisplayDbAtX (quietX, p, rate),
+                 -24.0f + 20.5f * graph->getSpectrumNormAtX (quietX, rate), 1.0e-4f);
 }
 
 TEST_F (FrequencyGraphTest, SmoothingRisesFastAndFallsSlowly)
@@ -436,7 +455,8 @@ TEST_F (FrequencyGraphTest, SmoothingRisesFastAndFallsSlowly)
     const auto* raw = processor.getSpectrumAnalyzer().getSpectrumBins();
     const auto k    = 1000; // bin of the test tone below
     const auto hz   = (double) k * 48000.0 / 8192.0;
-    const auto tone = [hz] (int i) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 48000.0); };
+    const auto tone = [hz] (int i)
+    { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / 48000.0); };
 
     graph->timerCallback(); // silence seeds the bins
     ASSERT_TRUE (graph->areBinsSeeded());

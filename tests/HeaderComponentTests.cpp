@@ -23,9 +23,9 @@ protected:
             [this] (bool on) { processor->setOversampling2x (on); }, [this] { return processor->isOversampling2x(); },
             [this] (bool on)
             {
-                presetIndexAtDeltaChange = presets().getCurrentPresetIndex();
-                slotAtDeltaChange        = presets().getActiveSlot();
-                processor->setDeltaMonitoring (on);
+            presetIndexAtDeltaChange = presets().getCurrentPresetIndex();
+            slotAtDeltaChange        = presets().getActiveSlot();
+            processor->setDeltaMonitoring (on);
             },
             [this] { return processor->isDeltaMonitoring(); });
         header->websiteOpener = [this] (const juce::URL& url) { openedUrls.add (url.toString (false)); };
@@ -62,11 +62,11 @@ TEST_F (HeaderComponentTest, ZonesAtMinimumWidth)
         juce::Rectangle<float> area;
     };
     const Case cases[] = {
-        { Zone::logo, { 17.0f, 10.1f, 92.5f, 22.0f } },       { Zone::previous, { 246.0f, 10.0f, 27.0f, 21.0f } },
-        { Zone::next, { 468.0f, 10.0f, 27.0f, 21.0f } },      { Zone::preset, { 246.0f, 10.0f, 249.0f, 21.0f } },
-        { Zone::delta, { 522.25f, 11.0f, 18.0f, 18.0f } },    { Zone::slotA, { 567.5f, 13.4f, 14.0f, 14.0f } },
-        { Zone::slotB, { 589.5f, 13.4f, 14.0f, 14.0f } },     { Zone::link, { 625.25f, 13.5f, 21.0f, 13.0f } },
-        { Zone::options, { 668.0f, 10.5f, 19.0f, 19.0f } },   { Zone::bypass, { 707.0f, 10.25f, 19.5f, 19.5f } },
+        { Zone::logo, { 17.0f, 10.1f, 92.5f, 22.0f } },     { Zone::previous, { 246.0f, 10.0f, 27.0f, 21.0f } },
+        { Zone::next, { 468.0f, 10.0f, 27.0f, 21.0f } },    { Zone::preset, { 246.0f, 10.0f, 249.0f, 21.0f } },
+        { Zone::delta, { 522.25f, 11.0f, 18.0f, 18.0f } },  { Zone::slotA, { 567.5f, 13.4f, 14.0f, 14.0f } },
+        { Zone::slotB, { 589.5f, 13.4f, 14.0f, 14.0f } },   { Zone::link, { 625.25f, 13.5f, 21.0f, 13.0f } },
+        { Zone::options, { 668.0f, 10.5f, 19.0f, 19.0f } }, { Zone::bypass, { 707.0f, 10.25f, 19.5f, 19.5f } },
     };
 
     for (const auto& c : cases)
@@ -247,8 +247,8 @@ TEST_F (HeaderComponentTest, LogoOpensWebsiteOnlyOnACleanLeftClick)
         bool releaseInside;
         bool opens;
     };
-    const auto left  = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    const auto left    = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto right   = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
     const Case cases[] = {
         { "left click", left, {}, true, true },
         { "right click", right, {}, true, false },
@@ -279,6 +279,7 @@ TEST_F (HeaderComponentTest, LogoOpensWebsiteOnlyOnACleanLeftClick)
     header->mouseUp (makeMouseEvent (*header, logo));
     ASSERT_EQ (openedUrls.size(), 1);
     EXPECT_TRUE (HeaderComponent::getAboutMessage().contains ("\nWebsite: " + openedUrls[0] + "\n"));
-    EXPECT_TRUE (HeaderComponent::getAboutMessage().startsWith ("PELMARA v1.0.9\nProfessional Precision Audio Filter\n"));
+    EXPECT_TRUE (
+        HeaderComponent::getAboutMessage().startsWith ("PELMARA v1.0.9\nProfessional Precision Audio Filter\n"));
 }
 } // namespace

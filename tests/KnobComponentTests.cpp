@@ -49,12 +49,10 @@ TEST_F (KnobComponentTest, TypedEntrySetsTheParameter)
         const char* shown;
     };
     const Case cases[] = {
-        { "0.5", 0.5f, "0.50" },
-        { "1k", 1.0f, "1.00" },    // 1000, clamped to the top of the range
-        { "7", 1.0f, "1.00" },     // no change follows: the read-out still drops the typed text
+        { "0.5", 0.5f, "0.50" },     { "1k", 1.0f, "1.00" }, // 1000, clamped to the top of the range
+        { "7", 1.0f, "1.00" },       // no change follows: the read-out still drops the typed text
         { "0.0004K", 0.4f, "0.40" }, // the k multiplies wherever it stands, in either case
-        { "0.3", 0.3f, "0.30" },
-        { "soft", 0.0f, "0.00" },  // no number reads as 0
+        { "0.3", 0.3f, "0.30" },     { "soft", 0.0f, "0.00" }, // no number reads as 0
     };
 
     for (const auto& c : cases)

@@ -43,9 +43,9 @@ protected:
 
 TEST_F (LevelMatchComponentTest, GeometryAtMinimumWidth)
 {
-    const auto label   = badge->getLabelBounds();
-    const auto toggle  = badge->getSwitchBounds();
-    const auto info    = badge->getInfoBounds();
+    const auto label  = badge->getLabelBounds();
+    const auto toggle = badge->getSwitchBounds();
+    const auto info   = badge->getInfoBounds();
 
     EXPECT_FLOAT_EQ (label.getX(), 325.0f);
     EXPECT_FLOAT_EQ (label.getRight(), 396.0f);
@@ -66,12 +66,9 @@ TEST_F (LevelMatchComponentTest, LabelAndSwitchToggleButInfoAndRulesDoNot)
         bool toggles;
     };
     const Case cases[] = {
-        { "label", 360.0f, true },
-        { "switch", 432.0f, true },
-        { "info mark", 468.0f, false },
-        { "left rule", 200.0f, false },
-        { "right rule", 600.0f, false },
-        { "gap between label and switch", 405.0f, false },
+        { "label", 360.0f, true },       { "switch", 432.0f, true },
+        { "info mark", 468.0f, false },  { "left rule", 200.0f, false },
+        { "right rule", 600.0f, false }, { "gap between label and switch", 405.0f, false },
     };
 
     for (const auto& c : cases)
@@ -104,8 +101,9 @@ TEST_F (LevelMatchComponentTest, AutomationOnTheAudioThreadNeitherAllocatesNorLo
 {
     std::size_t allocations = 1, locks = 1;
 
-    std::thread audioThread ([&]
-    {
+    std::thread audioThread (
+        [&]
+        {
         const juce::String id ("levelMatch"); // as the tree passes it: already a string
         const Tolvane::Testing::ScopedAllocationCounter counter;
         badge->parameterChanged (id, 1.0f);

@@ -29,7 +29,10 @@ constexpr float inputAmplitude     = 0.5f;
 constexpr float holdOffSeconds     = 0.05f;
 constexpr float engageTimeConstant = 0.035f;
 
-float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
+float dbToGain (float db)
+{
+    return std::pow (10.0f, db / 20.0f);
+}
 
 /** What the matcher showed at the end of one sub-block. */
 struct Snapshot
@@ -79,7 +82,7 @@ protected:
     {
         for (int i = 0; i < subBlock; ++i)
         {
-            const auto phase = (float) std::sin (2.0 * pi * 1000.0 * (double) (position + i) / rate);
+            const auto phase    = (float) std::sin (2.0 * pi * 1000.0 * (double) (position + i) / rate);
             dryLeft[(size_t) i] = dryRight[(size_t) i] = dryAmplitude * phase;
             left[(size_t) i] = right[(size_t) i] = processedAmplitude * phase;
         }
@@ -94,8 +97,8 @@ protected:
 
 /** Checks that each snapshot between two times lies where a monotonic model puts it, give or take one
     sub-block of timing. */
-void expectFollows (const std::vector<Snapshot>& trace, const std::function<float (float)>& model, float from,
-                    float to, const char* what)
+void expectFollows (const std::vector<Snapshot>& trace, const std::function<float (float)>& model, float from, float to,
+                    const char* what)
 {
     for (const auto& s : trace)
     {
@@ -115,15 +118,14 @@ float acquisitionModel (float time, float targetDb)
     if (moving <= 0.0f)
         return 0.0f;
 
-    const auto distance = std::abs (targetDb);
-    const auto slewTime = std::max (0.0f, (distance - 9.0f) / 180.0f);
+    const auto distance  = std::abs (targetDb);
+    const auto slewTime  = std::max (0.0f, (distance - 9.0f) / 180.0f);
     const auto remaining = moving <= slewTime ? distance - 180.0f * moving
                                               : std::min (distance, 9.0f) * std::exp (-(moving - slewTime) / 0.05f);
     return targetDb - std::copysign (remaining, targetDb);
 }
 
-std::optional<Snapshot> firstWhere (const std::vector<Snapshot>& trace,
-                                    const std::function<bool (const Snapshot&)>& test)
+std::optional<Snapshot> firstWhere (const std::vector<Snapshot>& trace, const std::function<bool (const Snapshot&)>& test)
 {
     for (const auto& s : trace)
         if (test (s))
@@ -142,7 +144,8 @@ double kWeightingDbAt1k (double sampleRate)
 {
     LevelMatch matcher;
     matcher.prepare (sampleRate, 512);
-    const auto h = responseAt (matcher.getPreFilter(), 1000.0, sampleRate) * responseAt (matcher.getRlbFilter(), 1000.0, sampleRate);
+    const auto h = responseAt (matcher.getPreFilter(), 1000.0, sampleRate)
+                   * responseAt (matcher.getRlbFilter(), 1000.0, sampleRate);
     return 20.0 * std::log10 (std::abs (h));
 }
 
@@ -189,7 +192,8 @@ TEST_F (LevelMatchTest, AQuieterOutputIsMeasuredFor40msThenRaisedWithA50msTimeCo
         }
     }
 
-    expectFollows (trace, [] (float t) { return acquisitionModel (t, 6.0f); }, 0.0f, 0.164f, "approach");
+    expectFollows (
+        trace, [] (float t) { return acquisitionModel (t, 6.0f); }, 0.0f, 0.164f, "approach");
 
     const auto tracking = firstWhere (trace, [] (const Snapshot& s) { return s.state == LevelMatch::Tracking; });
     ASSERT_TRUE (tracking.has_value());
@@ -210,7 +214,8 @@ TEST_F (LevelMatchTest, AQuieterOutputIsMeasuredFor40msThenRaisedWithA50msTimeCo
 TEST_F (LevelMatchTest, ACutIsSlewedAt180dBPerSecondUntil9dBRemainThenApproached)
 {
     const auto trace = runAt (1.0f, 25.0f);
-    expectFollows (trace, [] (float t) { return acquisitionModel (t, -18.0f); }, 0.0f, 0.23f, "cut");
+    expectFollows (
+        trace, [] (float t) { return acquisitionModel (t, -18.0f); }, 0.0f, 0.23f, "cut");
 
     // Tracking takes over the rest of a fall with a fast 0.15 s time constant.
     const auto tracking = firstWhere (trace, [] (const Snapshot& s) { return s.state == LevelMatch::Tracking; });
@@ -267,7 +272,8 @@ TEST_F (LevelMatchTest, TheBoostAllowedRampsFromNoneAtMinus75dBToFullAtMinus60dB
 
     // The amplitude of a 1 kHz sine whose K-weighted power is a given level.
     const auto gainAt1k = (float) std::pow (10.0, kWeightingDbAt1k (rate) / 20.0);
-    auto amplitudeFor   = [gainAt1k] (float levelDb) { return std::sqrt (2.0f * std::pow (10.0f, levelDb / 10.0f)) / gainAt1k; };
+    auto amplitudeFor   = [gainAt1k] (float levelDb)
+    { return std::sqrt (2.0f * std::pow (10.0f, levelDb / 10.0f)) / gainAt1k; };
 
     for (const auto& c : cases)
     {
@@ -290,7 +296,8 @@ TEST_F (LevelMatchTest, BypassAndDeltaMonitoringHoldTheGainFadeItOutAndFreezeThe
         const char* description;
         Flags freeze;
     };
-    const Case cases[] = { { "bypass", { true, true, true, false } }, { "delta monitoring", { true, true, false, true } } };
+    const Case cases[] = { { "bypass", { true, true, true, false } },
+                           { "delta monitoring", { true, true, false, true } } };
 
     for (const auto& c : cases)
     {
@@ -322,7 +329,8 @@ TEST_F (LevelMatchTest, BypassAndDeltaMonitoringHoldTheGainFadeItOutAndFreezeThe
                 ASSERT_NEAR (s.engage, 1.0f - std::exp (-s.time / engageTimeConstant), 0.02f) << c.description;
             }
         }
-        const auto resumed = firstWhere (after, [] (const Snapshot& s) { return s.time > holdOffSeconds + subBlockSeconds; });
+        const auto resumed = firstWhere (after,
+                                         [] (const Snapshot& s) { return s.time > holdOffSeconds + subBlockSeconds; });
         ASSERT_TRUE (resumed.has_value());
         EXPECT_GT (resumed->gainDb, held) << c.description << ": tracking resumes after the hold-off";
     }
@@ -347,15 +355,16 @@ TEST_F (LevelMatchTest, SilenceKeepsTheGainThenDecaysItAfter1Point5sAndTheNextSi
         runAt (3.0f, -6.0f);
 
         const auto silence = run (3.0f, c.processedDuringSilence, {}, 0.0f);
-        const auto silent = firstWhere (silence, [] (const Snapshot& s) { return s.state != LevelMatch::Tracking; });
+        const auto silent  = firstWhere (silence, [] (const Snapshot& s) { return s.state != LevelMatch::Tracking; });
         ASSERT_TRUE (silent.has_value()) << c.description;
         EXPECT_LT (silent->time, 0.3f) << c.description << ": the fast meter notices silence";
         const auto held = silent->gainDb;
 
         const auto start = silent->time - subBlockSeconds;
-        const auto idle = firstWhere (silence, [] (const Snapshot& s) { return s.state == LevelMatch::Idle; });
+        const auto idle  = firstWhere (silence, [] (const Snapshot& s) { return s.state == LevelMatch::Idle; });
         ASSERT_TRUE (idle.has_value()) << c.description;
-        EXPECT_NEAR (idle->time - start, std::max (c.idleAfterSeconds, subBlockSeconds), subBlockSeconds) << c.description;
+        EXPECT_NEAR (idle->time - start, std::max (c.idleAfterSeconds, subBlockSeconds), subBlockSeconds)
+            << c.description;
 
         for (const auto& s : silence)
         {
@@ -408,7 +417,8 @@ TEST_F (LevelMatchTest, NonFiniteSamplesNeverMakeTheAppliedGainNonFinite)
         { "+inf in the processed right", { { right.data(), inf } }, 3.0f },
         { "-inf in the dry right", { { dryRight.data(), -inf } }, 3.0f },
         { "NaN and infinity everywhere",
-          { { left.data(), nan }, { right.data(), -inf }, { dryLeft.data(), inf }, { dryRight.data(), nan } }, 3.0f },
+          { { left.data(), nan }, { right.data(), -inf }, { dryLeft.data(), inf }, { dryRight.data(), nan } },
+          3.0f },
         { "huge finite samples in the input", { { dryLeft.data(), 1.0e30f }, { dryRight.data(), -3.0e38f } }, 15.0f },
         { "huge finite samples in both signals",
           { { left.data(), 1.0e25f }, { right.data(), 1.0e30f }, { dryLeft.data(), 1.0e25f }, { dryRight.data(), 1.0e30f } },
@@ -426,7 +436,8 @@ TEST_F (LevelMatchTest, NonFiniteSamplesNeverMakeTheAppliedGainNonFinite)
             for (const auto& [buffer, value] : c.poison)
                 buffer[(size_t) (k % subBlock)] = value;
 
-            matcher.process (left.data(), right.data(), dryLeft.data(), dryRight.data(), subBlock, true, true, false, false);
+            matcher.process (left.data(), right.data(), dryLeft.data(), dryRight.data(), subBlock, true, true, false,
+                             false);
             ASSERT_TRUE (std::isfinite (matcher.getAppliedGain())) << c.description << ", sub-block " << k;
             ASSERT_GE (matcher.getGainDb(), -18.0f) << c.description;
             ASSERT_LE (matcher.getGainDb(), 12.0f) << c.description;
@@ -450,8 +461,8 @@ TEST_F (LevelMatchTest, SwitchedOffItKeepsDecidingButLeavesTheSamplesAloneAndFad
     for (const auto& s : on)
     {
         const auto appliedDb = 20.0f * std::log10 (s.appliedGain);
-        const auto a = s.gainDb * (1.0f - std::exp (-(s.time - subBlockSeconds) / engageTimeConstant));
-        const auto b = s.gainDb * (1.0f - std::exp (-(s.time + subBlockSeconds) / engageTimeConstant));
+        const auto a         = s.gainDb * (1.0f - std::exp (-(s.time - subBlockSeconds) / engageTimeConstant));
+        const auto b         = s.gainDb * (1.0f - std::exp (-(s.time + subBlockSeconds) / engageTimeConstant));
         ASSERT_GE (appliedDb, a - 1e-3f) << "fade-in at " << s.time;
         ASSERT_LE (appliedDb, b + 1e-3f) << "fade-in at " << s.time;
     }
@@ -468,7 +479,8 @@ TEST_F (LevelMatchTest, WithBothFiltersOffTheGainReturnsTo0dBAndFadesOut)
     const auto held = matcher.getGainDb();
 
     const auto trace = runAt (1.0f, -6.0f, { true, false, false, false });
-    expectFollows (trace, [held] (float t) { return held * std::exp (-t / 0.15f); }, 0.0f, 1.0f, "return to 0 dB");
+    expectFollows (
+        trace, [held] (float t) { return held * std::exp (-t / 0.15f); }, 0.0f, 1.0f, "return to 0 dB");
     EXPECT_EQ (trace.back().engage, 0.0f);
     EXPECT_EQ (trace.back().state, LevelMatch::Tracking) << "the state machine is left as it was";
     EXPECT_EQ (left, processedCopy);
@@ -500,7 +512,9 @@ TEST_F (LevelMatchTest, AMonoCallMeasuresAndCorrectsLeftOnly)
         const char* description;
         bool passRight, passDryRight;
     };
-    const Case cases[] = { { "right null", false, true }, { "dry right null", true, false }, { "both null", false, false } };
+    const Case cases[] = { { "right null", false, true },
+                           { "dry right null", true, false },
+                           { "both null", false, false } };
 
     for (const auto& c : cases)
     {
@@ -549,7 +563,7 @@ TEST (LevelMatchRealTime, ProcessNeitherAllocatesNorLocksInAnyState)
     std::vector<float> left (blockSize), right (blockSize), dryLeft (blockSize), dryRight (blockSize);
     std::set<int> statesSeen;
     bool sawFading = false, sawUntouched = false;
-    long position  = 0;
+    long position = 0;
 
     struct Segment
     {
@@ -583,7 +597,7 @@ TEST (LevelMatchRealTime, ProcessNeitherAllocatesNorLocksInAnyState)
         {
             for (int i = 0; i < blockSize; ++i, ++position)
             {
-                const auto phase = (float) std::sin (0.1309 * (double) position);
+                const auto phase    = (float) std::sin (0.1309 * (double) position);
                 dryLeft[(size_t) i] = dryRight[(size_t) i] = segment.dryAmplitude * phase;
                 left[(size_t) i] = right[(size_t) i] = segment.processedAmplitude * phase;
             }
@@ -618,7 +632,10 @@ TEST (LevelMatchRealTime, ProcessNeitherAllocatesNorLocksInAnyState)
 using Tolvane::Testing::SimdTargetNamer;
 using Tolvane::Testing::SimdTargetTest;
 
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
 
 /** One K-weighting stage of one signal, transposed direct form II, guarded as the meters must be. */
 float referenceStage (const LevelMatch::Biquad& c, float& z1, float& z2, float x)
@@ -741,7 +758,12 @@ TEST_P (LevelMatchMetersOnTarget, MeterBitForBitAsThePlainPerSampleArithmetic)
         { "denormal level", 1.0e-38f, 1.0e-39f, false, false, {} },
         { "NaN on the dry left", 0.5f, 0.2f, false, false, { { 5, nan } } },
         { "infinity on the processed right", 0.5f, 0.2f, false, false, { { 3 * 32 + 30, -inf } } },
-        { "NaN and infinity on every signal", 0.5f, 0.2f, false, false, { { 0, nan }, { 32 + 1, inf }, { 64 + 31, nan }, { 96, -inf } } },
+        { "NaN and infinity on every signal",
+          0.5f,
+          0.2f,
+          false,
+          false,
+          { { 0, nan }, { 32 + 1, inf }, { 64 + 31, nan }, { 96, -inf } } },
         { "NaN in mono, where the right is not metered", 0.5f, 0.2f, true, false, { { 12, nan } } },
         { "a level whose squares overflow", 1.0e20f, 3.0e19f, false, false, {} },
         { "the largest floats, blowing up the stages", 3.0e38f, -3.0e38f, false, false, {} },
@@ -788,7 +810,8 @@ TEST_P (LevelMatchMetersOnTarget, MeterBitForBitAsThePlainPerSampleArithmetic)
                 std::array<std::array<float, 32>, 4> signals {};
                 for (int i = 0; i < length; ++i, ++position)
                 {
-                    const auto phase = (float) std::sin (0.0731 * (double) position) + 0.25f * (float) std::sin (1.9 * (double) position);
+                    const auto phase = (float) std::sin (0.0731 * (double) position)
+                                       + 0.25f * (float) std::sin (1.9 * (double) position);
                     signals[0][(size_t) i] = segment.dryAmplitude * phase;
                     signals[1][(size_t) i] = -0.7f * segment.dryAmplitude * phase;
                     signals[2][(size_t) i] = segment.processedAmplitude * phase;
@@ -805,7 +828,8 @@ TEST_P (LevelMatchMetersOnTarget, MeterBitForBitAsThePlainPerSampleArithmetic)
 
                 reference.run (sources, length, weight);
                 fast.run (sources, length, weight);
-                expectSameMeters (reference, fast, std::string (segment.description) + ", sub-block " + std::to_string (step));
+                expectSameMeters (reference, fast,
+                                  std::string (segment.description) + ", sub-block " + std::to_string (step));
 
                 for (int lane = 0; lane < 8; ++lane)
                     ASSERT_TRUE (std::isfinite (fast.followers.power[lane])) << segment.description;
@@ -814,8 +838,8 @@ TEST_P (LevelMatchMetersOnTarget, MeterBitForBitAsThePlainPerSampleArithmetic)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Targets, LevelMatchMetersOnTarget, ::testing::ValuesIn (Tolvane::Testing::runnableSimdTargets()),
-                          SimdTargetNamer());
+INSTANTIATE_TEST_SUITE_P (Targets, LevelMatchMetersOnTarget,
+                          ::testing::ValuesIn (Tolvane::Testing::runnableSimdTargets()), SimdTargetNamer());
 
 /** What a matcher left behind after one call. */
 struct MatcherTrace
@@ -934,8 +958,9 @@ TEST (LevelMatchConstruction, AnUnpreparedMatcherMetersAndMatchesExactlyAsOnePre
     LevelMatch unprepared, prepared;
     prepared.prepare (44100.0, 512);
 
-    const std::pair<LevelMatch::Biquad, LevelMatch::Biquad> stages[] = { { unprepared.getPreFilter(), prepared.getPreFilter() },
-                                                                         { unprepared.getRlbFilter(), prepared.getRlbFilter() } };
+    const std::pair<LevelMatch::Biquad, LevelMatch::Biquad> stages[] = {
+        { unprepared.getPreFilter(), prepared.getPreFilter() }, { unprepared.getRlbFilter(), prepared.getRlbFilter() }
+    };
     for (const auto& [a, b] : stages)
     {
         EXPECT_TRUE (sameBits (a.b0, b.b0) && sameBits (a.b1, b.b1) && sameBits (a.b2, b.b2) && sameBits (a.a1, b.a1)

@@ -32,8 +32,7 @@ public:
         slider.setLookAndFeel (&lookAndFeel);
         slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        slider.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f,
-                                    true);
+        slider.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
         slider.setRange (0.0, 1.0);
         slider.setValue (knob.value, juce::dontSendNotification);
         slider.setEnabled (knob.enabled);
@@ -210,8 +209,15 @@ TEST (LookAndFeelMenu, FontAndRowsGrowWithTheEditor)
 {
     // The menu sizes are those of the smallest editor; beside a full-size editor's 26.5 px box text
     // the font doubles, and rows grow by as much as the font.
-    const struct { float editorScale, fontHeight; int rowHeight; } cases[] = {
-        { 0.5f, 13.0f, 28 }, { 0.4f, 13.0f, 28 }, { 0.6f, 15.6f, 31 }, { 1.0f, 26.0f, 41 },
+    const struct
+    {
+        float editorScale, fontHeight;
+        int rowHeight;
+    } cases[] = {
+        { 0.5f, 13.0f, 28 },
+        { 0.4f, 13.0f, 28 },
+        { 0.6f, 15.6f, 31 },
+        { 1.0f, 26.0f, 41 },
     };
 
     for (const auto& c : cases)
@@ -263,7 +269,7 @@ TEST (LookAndFeelWindows, TooltipTextEntryAndMessageBoxDrawInThePalette)
     label.showEditor();
     ASSERT_NE (label.getCurrentTextEditor(), nullptr);
     const auto entry = renderComponent (parent);
-    auto* field       = label.getCurrentTextEditor();
+    auto* field      = label.getCurrentTextEditor();
     EXPECT_TRUE (coloursMatch (entry.getPixelAt (100, 50), Colors::knobBody, 2))
         << entry.getPixelAt (100, 50).toDisplayString (true);
     EXPECT_EQ (field->findColour (juce::TextEditor::textColourId), Colors::textWhite);
@@ -272,8 +278,9 @@ TEST (LookAndFeelWindows, TooltipTextEntryAndMessageBoxDrawInThePalette)
     parent.setLookAndFeel (nullptr);
 
     // The About box is a message box of its own that still draws with this look-and-feel.
-    std::unique_ptr<juce::AlertWindow> about (lookAndFeel.createAlertWindow (
-        "PELMARA by TOLVANE", "Line one\nLine two", "OK", {}, {}, juce::MessageBoxIconType::InfoIcon, 1, nullptr));
+    std::unique_ptr<juce::AlertWindow> about (
+        lookAndFeel.createAlertWindow ("PELMARA by TOLVANE", "Line one\nLine two", "OK", {}, {},
+                                       juce::MessageBoxIconType::InfoIcon, 1, nullptr));
     EXPECT_EQ (&about->getLookAndFeel(), &lookAndFeel);
     const auto box = renderComponent (*about);
     EXPECT_TRUE (coloursMatch (box.getPixelAt (box.getWidth() - 4, 4), Colors::panelBackground, 0));

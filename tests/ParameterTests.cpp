@@ -22,12 +22,18 @@ class ParameterSetTest : public ProcessorFixture
 };
 
 const ParameterRow parameterTable[] = {
-    { ID::hpfEnabled, "HPF Enable", 0, 1, 1, 0 },         { ID::hpfFreq, "HPF Frequency", 20, 20000, 0.1f, 80 },
-    { ID::hpfSlope, "HPF Slope", 0, 6, 1, 1 },            { ID::hpfCurve, "HPF Curve", 0, 1, 0.01f, 0 },
-    { ID::lpfEnabled, "LPF Enable", 0, 1, 1, 0 },         { ID::lpfFreq, "LPF Frequency", 20, 20000, 0.1f, 12000 },
-    { ID::lpfSlope, "LPF Slope", 0, 6, 1, 1 },            { ID::lpfCurve, "LPF Curve", 0, 1, 0.01f, 0 },
-    { ID::resonance, "Resonance", 0, 1, 0.01f, 0 },       { ID::bypass, "Bypass", 0, 1, 1, 0 },
-    { ID::oversampling2x, "2x Oversampling", 0, 1, 1, 0 }, { ID::levelMatch, "Level Match", 0, 1, 1, 0 },
+    { ID::hpfEnabled, "HPF Enable", 0, 1, 1, 0 },
+    { ID::hpfFreq, "HPF Frequency", 20, 20000, 0.1f, 80 },
+    { ID::hpfSlope, "HPF Slope", 0, 6, 1, 1 },
+    { ID::hpfCurve, "HPF Curve", 0, 1, 0.01f, 0 },
+    { ID::lpfEnabled, "LPF Enable", 0, 1, 1, 0 },
+    { ID::lpfFreq, "LPF Frequency", 20, 20000, 0.1f, 12000 },
+    { ID::lpfSlope, "LPF Slope", 0, 6, 1, 1 },
+    { ID::lpfCurve, "LPF Curve", 0, 1, 0.01f, 0 },
+    { ID::resonance, "Resonance", 0, 1, 0.01f, 0 },
+    { ID::bypass, "Bypass", 0, 1, 1, 0 },
+    { ID::oversampling2x, "2x Oversampling", 0, 1, 1, 0 },
+    { ID::levelMatch, "Level Match", 0, 1, 1, 0 },
 };
 
 TEST_F (ParameterSetTest, HostSeesTwelveParameters)
@@ -75,7 +81,10 @@ struct TextCase
     const char* text;
 };
 
-void PrintTo (const TextCase& c, std::ostream* out) { *out << c.id << " " << c.value << " \"" << c.text << "\""; }
+void PrintTo (const TextCase& c, std::ostream* out)
+{
+    *out << c.id << " " << c.value << " \"" << c.text << "\"";
+}
 
 std::string textCaseName (const ::testing::TestParamInfo<TextCase>& testInfo)
 {
@@ -109,8 +118,8 @@ class TextToValue : public ProcessorFixture, public ::testing::WithParamInterfac
 
 TEST_P (TextToValue, ReadsTheValue)
 {
-    const auto& c           = GetParam();
-    const auto normalised   = tree().getParameter (c.id)->getValueForText (c.text);
+    const auto& c         = GetParam();
+    const auto normalised = tree().getParameter (c.id)->getValueForText (c.text);
     EXPECT_NEAR (tree().getParameterRange (c.id).convertFrom0to1 (normalised), c.value, 0.05f);
 }
 

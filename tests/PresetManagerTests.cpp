@@ -106,9 +106,18 @@ TEST_P (FactoryPreset, WritesItsValuesSwitchesBypassAndLevelMatchOffAndLeavesOve
 
     EXPECT_EQ (presets().getPresetName (index), row.name);
     EXPECT_EQ (presets().getCurrentPresetIndex(), index);
-    const Values expected { row.hpfOn ? 1.0f : 0.0f, row.hpfHz, (float) row.hpfSlope, row.hpfCurve,
-                            row.lpfOn ? 1.0f : 0.0f, row.lpfHz, (float) row.lpfSlope, row.lpfCurve,
-                            row.resonance, 0.0f, 1.0f, 0.0f };
+    const Values expected { row.hpfOn ? 1.0f : 0.0f,
+                            row.hpfHz,
+                            (float) row.hpfSlope,
+                            row.hpfCurve,
+                            row.lpfOn ? 1.0f : 0.0f,
+                            row.lpfHz,
+                            (float) row.lpfSlope,
+                            row.lpfCurve,
+                            row.resonance,
+                            0.0f,
+                            1.0f,
+                            0.0f };
     for (int i = 0; i < ID::numParameters; ++i)
         EXPECT_NEAR (liveValues()[(size_t) i], expected[(size_t) i], 0.05f) << ID::all[i];
 }
@@ -126,7 +135,8 @@ TEST_F (PresetManagerTest, TheDefaultPresetIsTheParameterDefaults)
     for (const auto* id : ID::all)
     {
         const auto* parameter = tree().getParameter (id);
-        EXPECT_NEAR (getPlain (id), tree().getParameterRange (id).convertFrom0to1 (parameter->getDefaultValue()), 0.05f) << id;
+        EXPECT_NEAR (getPlain (id), tree().getParameterRange (id).convertFrom0to1 (parameter->getDefaultValue()), 0.05f)
+            << id;
     }
 }
 
@@ -159,7 +169,7 @@ TEST_F (PresetManagerTest, AnOutOfRangeIndexChangesNothingAndCallsNoOne)
     const auto before = liveValues();
     const auto slotA  = presets().getSlot (0);
 
-    int calls                  = 0;
+    int calls                = 0;
     presets().onPresetLoaded = [&calls] (int) { ++calls; };
 
     for (const auto index : { -1, 12, 1000, INT_MIN, INT_MAX })
@@ -184,7 +194,7 @@ TEST_F (PresetManagerTest, LoadingStoresThePresetInTheActiveSlotOnlyThenCallsOnP
         const auto otherSlot = presets().getSlot (1 - activeSlot);
 
         int calls = 0, calledWith = -1;
-        bool slotStoredFirst = false;
+        bool slotStoredFirst     = false;
         presets().onPresetLoaded = [&] (int index)
         {
             ++calls;

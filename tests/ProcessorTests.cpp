@@ -11,7 +11,7 @@ namespace
 {
 using Tolvane::Testing::ProcessorFixture;
 namespace ID = Tolvane::ParameterIDs;
-using Set = juce::AudioChannelSet;
+using Set    = juce::AudioChannelSet;
 
 class ProcessorTest : public ProcessorFixture
 {
@@ -67,7 +67,10 @@ struct LayoutCase
     bool accepted;
 };
 
-void PrintTo (const LayoutCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo (const LayoutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class BusLayout : public ProcessorTest, public ::testing::WithParamInterface<LayoutCase>
 {
@@ -81,17 +84,16 @@ TEST_P (BusLayout, IsAcceptedOnlyForMatchingMonoOrStereo)
     EXPECT_EQ (processor->checkBusesLayoutSupported (layout), GetParam().accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Layouts, BusLayout,
-    ::testing::Values (LayoutCase { "MonoToMono", Set::mono(), Set::mono(), true },
-                       LayoutCase { "StereoToStereo", Set::stereo(), Set::stereo(), true },
-                       LayoutCase { "StereoToMono", Set::stereo(), Set::mono(), false },
-                       LayoutCase { "MonoToStereo", Set::mono(), Set::stereo(), false },
-                       LayoutCase { "LcrToLcr", Set::createLCR(), Set::createLCR(), false },
-                       LayoutCase { "QuadToQuad", Set::quadraphonic(), Set::quadraphonic(), false },
-                       LayoutCase { "DisabledToStereo", Set::disabled(), Set::stereo(), false },
-                       LayoutCase { "StereoToDisabled", Set::stereo(), Set::disabled(), false }),
-    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Layouts, BusLayout,
+                          ::testing::Values (LayoutCase { "MonoToMono", Set::mono(), Set::mono(), true },
+                                             LayoutCase { "StereoToStereo", Set::stereo(), Set::stereo(), true },
+                                             LayoutCase { "StereoToMono", Set::stereo(), Set::mono(), false },
+                                             LayoutCase { "MonoToStereo", Set::mono(), Set::stereo(), false },
+                                             LayoutCase { "LcrToLcr", Set::createLCR(), Set::createLCR(), false },
+                                             LayoutCase { "QuadToQuad", Set::quadraphonic(), Set::quadraphonic(), false },
+                                             LayoutCase { "DisabledToStereo", Set::disabled(), Set::stereo(), false },
+                                             LayoutCase { "StereoToDisabled", Set::stereo(), Set::disabled(), false }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (ProcessorTest, RefusesALayoutWithoutAnOutputBus)
 {
@@ -175,8 +177,9 @@ TEST_F (ProcessorTest, ProgramChangesFromAnotherThreadReachTheHostOnceOnTheMessa
     ProgramChangeListener listener;
     processor->addListener (&listener);
 
-    std::thread worker ([this]
-    {
+    std::thread worker (
+        [this]
+        {
         for (const auto program : { 3, 5, 7 })
             processor->setCurrentProgram (program);
     });
@@ -361,7 +364,10 @@ struct RestoreCase
     float expectedResonance;
 };
 
-void PrintTo (const RestoreCase& c, std::ostream* out) { *out << c.description; }
+void PrintTo (const RestoreCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
 
 class RestoreRule : public ProcessorTest, public ::testing::WithParamInterface<RestoreCase>
 {
@@ -382,12 +388,20 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         RestoreCase { "missing element keeps the current value",
                       R"(<Parameters><PARAM id="resonance" value="0.5"/></Parameters>)", 300.0f, 0.5f },
-        RestoreCase { "element without value takes the default", R"(<Parameters><PARAM id="hpf_freq"/></Parameters>)", 80.0f, 0.25f },
+        RestoreCase { "element without value takes the default", R"(<Parameters><PARAM id="hpf_freq"/></Parameters>)",
+                      80.0f, 0.25f },
         RestoreCase { "wrong root is ignored", R"(<Other><PARAM id="hpf_freq" value="1000"/></Other>)", 300.0f, 0.25f },
-        RestoreCase { "NaN takes the default", R"(<Parameters><PARAM id="hpf_freq" value="nan"/><PARAM id="resonance" value="-nan"/></Parameters>)", 80.0f, 0.0f },
-        RestoreCase { "infinity takes the default", R"(<Parameters><PARAM id="hpf_freq" value="inf"/><PARAM id="resonance" value="-INF"/></Parameters>)", 80.0f, 0.0f },
-        RestoreCase { "text takes the default", R"(<Parameters><PARAM id="hpf_freq" value="loud"/></Parameters>)", 80.0f, 0.25f },
-        RestoreCase { "out of range is limited", R"(<Parameters><PARAM id="hpf_freq" value="1e9"/><PARAM id="resonance" value="-3"/></Parameters>)", 20000.0f, 0.0f }),
+        RestoreCase { "NaN takes the default",
+                      R"(<Parameters><PARAM id="hpf_freq" value="nan"/><PARAM id="resonance" value="-nan"/></Parameters>)",
+                      80.0f, 0.0f },
+        RestoreCase { "infinity takes the default",
+                      R"(<Parameters><PARAM id="hpf_freq" value="inf"/><PARAM id="resonance" value="-INF"/></Parameters>)",
+                      80.0f, 0.0f },
+        RestoreCase { "text takes the default", R"(<Parameters><PARAM id="hpf_freq" value="loud"/></Parameters>)",
+                      80.0f, 0.25f },
+        RestoreCase { "out of range is limited",
+                      R"(<Parameters><PARAM id="hpf_freq" value="1e9"/><PARAM id="resonance" value="-3"/></Parameters>)",
+                      20000.0f, 0.0f }),
     [] (const auto& testInfo) { return Tolvane::Testing::caseName (testInfo.param.description); });
 
 /** A parameter left by a host at an in-between normalised value that reads as the value later restored. */
@@ -405,12 +419,17 @@ enum class RestorePath
     slotToggle
 };
 
-void PrintTo (const InBetweenCase& c, std::ostream* out) { *out << c.name; }
-void PrintTo (RestorePath path, std::ostream* out) { *out << (path == RestorePath::hostState ? "host state" : "A/B toggle"); }
+void PrintTo (const InBetweenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+void PrintTo (RestorePath path, std::ostream* out)
+{
+    *out << (path == RestorePath::hostState ? "host state" : "A/B toggle");
+}
 
-class RestoreSettlesParameters
-    : public ProcessorTest,
-      public ::testing::WithParamInterface<std::tuple<InBetweenCase, RestorePath>>
+class RestoreSettlesParameters : public ProcessorTest,
+                                 public ::testing::WithParamInterface<std::tuple<InBetweenCase, RestorePath>>
 {
 };
 
@@ -450,8 +469,8 @@ INSTANTIATE_TEST_SUITE_P (
                         ::testing::Values (RestorePath::hostState, RestorePath::slotToggle)),
     [] (const auto& testInfo)
     {
-        const auto path = std::get<1> (testInfo.param) == RestorePath::hostState ? "HostState" : "SlotToggle";
-        return std::string (std::get<0> (testInfo.param).name) + "_" + path;
+    const auto path = std::get<1> (testInfo.param) == RestorePath::hostState ? "HostState" : "SlotToggle";
+    return std::string (std::get<0> (testInfo.param).name) + "_" + path;
     });
 
 TEST_F (ProcessorTest, UndecodableBlocksChangeNothing)
@@ -482,7 +501,7 @@ class LongBlocks : public ::testing::TestWithParam<int>
 TEST_P (LongBlocks, AreProcessedLikeTheSameSignalInHostSizedBlocks)
 {
     const auto prepared = GetParam();
-    auto run = [&] (int hostBlock)
+    auto run            = [&] (int hostBlock)
     {
         PelmaraAudioProcessor p;
         for (const auto* id : { ID::hpfEnabled, ID::lpfEnabled, ID::levelMatch })
@@ -551,7 +570,7 @@ TEST_P (Unprepared, ProcessingPassesAudioUntouched)
             ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
 }
 
-INSTANTIATE_TEST_SUITE_P (Processor, Unprepared, ::testing::Bool (),
+INSTANTIATE_TEST_SUITE_P (Processor, Unprepared, ::testing::Bool(),
                           [] (const auto& testInfo) { return testInfo.param ? "AfterRelease" : "BeforePrepare"; });
 
 //==============================================================================
@@ -604,8 +623,9 @@ public:
         {
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (c, i, c < processor.getTotalNumInputChannels() ? twoTones (position + i)
-                                                                                      : noise.nextFloat());
+                    buffer.setSample (c, i,
+                                      c < processor.getTotalNumInputChannels() ? twoTones (position + i)
+                                                                               : noise.nextFloat());
             position += blockSize;
             processor.processBlock (buffer, midi);
 
@@ -620,7 +640,7 @@ public:
         return 10.0 * std::log10 (energy / (measured * blockSize) + 1.0e-30);
     }
 
-    static constexpr double rate = 48000.0;
+    static constexpr double rate   = 48000.0;
     static constexpr int blockSize = 512;
     PelmaraAudioProcessor processor;
     long position = 0;
@@ -656,7 +676,10 @@ struct StandAsideCase
     void (*change) (Player&);
 };
 
-void PrintTo (const StandAsideCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo (const StandAsideCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class LevelMatchStandsAside : public ::testing::TestWithParam<StandAsideCase>
 {
@@ -709,7 +732,10 @@ struct FocusCase
     double minimumDb, maximumDb;
 };
 
-void PrintTo (const FocusCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo (const FocusCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class AuditionFocus : public ::testing::TestWithParam<FocusCase>
 {
@@ -743,7 +769,10 @@ struct MonoCase
     int bufferChannels;
 };
 
-void PrintTo (const MonoCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo (const MonoCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MonoLayout : public ::testing::TestWithParam<MonoCase>
 {

@@ -85,7 +85,8 @@ TEST_F (SpectrumAnalyzerTest, BinsAreTheMagnitudesOfTheFullLengthTransformOfTheW
 
     const auto* bins = analyzer->getSpectrumBins();
     for (int k = 0; k <= SpectrumAnalyzer::numBins; ++k)
-        ASSERT_NEAR (bins[k], reference[(size_t) k] / 4096.0f, 2.0e-6f + 1.0e-4f * reference[(size_t) k] / 4096.0f) << "bin " << k;
+        ASSERT_NEAR (bins[k], reference[(size_t) k] / 4096.0f, 2.0e-6f + 1.0e-4f * reference[(size_t) k] / 4096.0f)
+            << "bin " << k;
 
     EXPECT_GT (bins[0], 0.1f);
     EXPECT_GT (bins[SpectrumAnalyzer::numBins], 0.05f);
@@ -124,21 +125,25 @@ TEST_F (SpectrumAnalyzerTest, NewSamplesShiftTheHistoryAndAreTransformedAgain)
     pushCounting (SpectrumAnalyzer::fftSize);
     analyzer->update (sampleRate);
     expectHistoryCounts (0.0f, "first frame");
-    const std::vector<float> firstBins (analyzer->getSpectrumBins(), analyzer->getSpectrumBins() + SpectrumAnalyzer::numBins);
+    const std::vector<float> firstBins (analyzer->getSpectrumBins(),
+                                        analyzer->getSpectrumBins() + SpectrumAnalyzer::numBins);
 
     pushCounting (100);
     analyzer->update (sampleRate);
     expectHistoryCounts (100.0f, "after 100 new samples");
-    const std::vector<float> secondBins (analyzer->getSpectrumBins(), analyzer->getSpectrumBins() + SpectrumAnalyzer::numBins);
+    const std::vector<float> secondBins (analyzer->getSpectrumBins(),
+                                         analyzer->getSpectrumBins() + SpectrumAnalyzer::numBins);
     EXPECT_NE (secondBins, firstBins) << "the shifted history is transformed again";
 
     pushCounting (9000);
     analyzer->update (sampleRate);
     expectHistoryCounts (8292.0f + 808.0f, "after 9000 new samples the oldest 808 are discarded");
 
-    const std::vector<float> thirdBins (analyzer->getSpectrumBins(), analyzer->getSpectrumBins() + SpectrumAnalyzer::numBins);
+    const std::vector<float> thirdBins (analyzer->getSpectrumBins(),
+                                        analyzer->getSpectrumBins() + SpectrumAnalyzer::numBins);
     analyzer->update (sampleRate);
-    const std::vector<float> unchanged (analyzer->getSpectrumBins(), analyzer->getSpectrumBins() + SpectrumAnalyzer::numBins);
+    const std::vector<float> unchanged (analyzer->getSpectrumBins(),
+                                        analyzer->getSpectrumBins() + SpectrumAnalyzer::numBins);
     EXPECT_EQ (unchanged, thirdBins) << "an update with nothing waiting keeps the last frame";
 }
 

@@ -21,7 +21,7 @@ int main (int argc, char** argv)
     PelmaraAudioProcessor processor;
     processor.prepareToPlay (48000.0, 1024);
 
-    auto& tree = processor.getParameterTree();
+    auto& tree     = processor.getParameterTree();
     const auto set = [&tree] (const char* id, float value)
     { tree.getParameter (id)->setValueNotifyingHost (tree.getParameterRange (id).convertTo0to1 (value)); };
     set (Tolvane::ParameterIDs::hpfEnabled, 1.0f);
@@ -43,10 +43,10 @@ int main (int argc, char** argv)
         for (auto& sample : block)
         {
             const auto white = random.nextFloat() * 2.0f - 1.0f;
-            b0 = 0.99765f * b0 + white * 0.0990460f;
-            b1 = 0.96300f * b1 + white * 0.2965164f;
-            b2 = 0.57000f * b2 + white * 1.0526913f;
-            sample = 0.12f * (b0 + b1 + b2 + white * 0.1848f);
+            b0               = 0.99765f * b0 + white * 0.0990460f;
+            b1               = 0.96300f * b1 + white * 0.2965164f;
+            b2               = 0.57000f * b2 + white * 1.0526913f;
+            sample           = 0.12f * (b0 + b1 + b2 + white * 0.1848f);
         }
 
         processor.getSpectrumAnalyzer().pushStereo (block.data(), nullptr, (int) block.size());

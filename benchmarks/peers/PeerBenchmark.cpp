@@ -74,24 +74,46 @@ std::vector<Contender> contenders()
           "band 0 hi-pass 80 Hz, band 1 lo-pass 12 kHz, BWC (BT) x4 = 48 dB/oct, IIR",
           { { "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
               { { "mode", 0.0f },
-                { "ft_0", 2.0f }, { "fm_0", 2.0f }, { "s_0", 3.0f }, { "f_0", 80.0f },
-                { "ft_1", 4.0f }, { "fm_1", 2.0f }, { "s_1", 3.0f }, { "f_1", 12000.0f } },
+                { "ft_0", 2.0f },
+                { "fm_0", 2.0f },
+                { "s_0", 3.0f },
+                { "f_0", 80.0f },
+                { "ft_1", 4.0f },
+                { "fm_1", 2.0f },
+                { "s_1", 3.0f },
+                { "f_1", 12000.0f } },
               {} } },
           0 },
         { "lsp para_equalizer_x16_stereo",
           "its steepest filter: LRX (BT) x4, hi-pass 80 Hz, lo-pass 12 kHz, IIR (compared with PELMARA at 96)",
           { { "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
               { { "mode", 0.0f },
-                { "ft_0", 2.0f }, { "fm_0", 4.0f }, { "s_0", 3.0f }, { "f_0", 80.0f },
-                { "ft_1", 4.0f }, { "fm_1", 4.0f }, { "s_1", 3.0f }, { "f_1", 12000.0f } },
+                { "ft_0", 2.0f },
+                { "fm_0", 4.0f },
+                { "s_0", 3.0f },
+                { "f_0", 80.0f },
+                { "ft_1", 4.0f },
+                { "fm_1", 4.0f },
+                { "s_1", 3.0f },
+                { "f_1", 12000.0f } },
               {} } },
           3 },
         { "x42 fil4 stereo",
           "HP 80 Hz + LP 12 kHz, Q 0.7 (flat); its fixed slope, other sections off",
           { { "http://gareus.org/oss/lv2/fil4#stereo",
-              { { "enable", 1.0f }, { "HighPass", 1.0f }, { "HPfreq", 80.0f }, { "HPQ", 0.7f },
-                { "LowPass", 1.0f }, { "LPfreq", 12000.0f }, { "LPQ", 0.7f }, { "LSsec", 0.0f },
-                { "sec1", 0.0f }, { "sec2", 0.0f }, { "sec3", 0.0f }, { "sec4", 0.0f }, { "HSsec", 0.0f } },
+              { { "enable", 1.0f },
+                { "HighPass", 1.0f },
+                { "HPfreq", 80.0f },
+                { "HPQ", 0.7f },
+                { "LowPass", 1.0f },
+                { "LPfreq", 12000.0f },
+                { "LPQ", 0.7f },
+                { "LSsec", 0.0f },
+                { "sec1", 0.0f },
+                { "sec2", 0.0f },
+                { "sec3", 0.0f },
+                { "sec4", 0.0f },
+                { "HSsec", 0.0f } },
               {} } },
           2 },
         { "calf Filter x2",
@@ -231,7 +253,7 @@ int main (int argc, char** argv)
     std::string targetName = "best";
     if (argc > 1)
     {
-        targetName = argv[1];
+        targetName          = argv[1];
         std::int64_t chosen = 0;
         for (const auto target : hwy::SupportedAndGeneratedTargets())
             if (targetName == hwy::TargetName (target))
@@ -276,8 +298,8 @@ int main (int argc, char** argv)
         return values[values.size() / 2];
     };
 
-    const auto audioSeconds   = blocksPerRun * blockSize / sampleRate;
-    const auto referenceCost  = medianOf (seconds[0]);
+    const auto audioSeconds  = blocksPerRun * blockSize / sampleRate;
+    const auto referenceCost = medianOf (seconds[0]);
 
     std::printf ("Peer benchmark: %d rounds of %.1f s of stereo noise, %.0f Hz, %d-sample blocks (median round); "
                  "PELMARA's vector target: %s\n",
@@ -295,17 +317,18 @@ int main (int argc, char** argv)
             continue;
         }
 
-        const auto cost   = medianOf (seconds[i]);
-        const auto passDb = sineGainDb (*chains[i], 1000.0);
-        const auto stopDb = sineGainDb (*chains[i], 20.0) - passDb;
+        const auto cost          = medianOf (seconds[i]);
+        const auto passDb        = sineGainDb (*chains[i], 1000.0);
+        const auto stopDb        = sineGainDb (*chains[i], 20.0) - passDb;
         const auto sameSlopeCost = medianOf (seconds[list[i].equalSlopeRow]);
         std::printf ("%-31s %9.2f %8.2f %7.3f %9.2f %10.2f %9.1f  %s\n", list[i].name.c_str(),
-                     1.0e6 * cost / blocksPerRun, 1.0e9 * cost / (blocksPerRun * blockSize), 100.0 * cost / audioSeconds, cost / referenceCost, cost / sameSlopeCost, stopDb,
-                     list[i].settings.c_str());
+                     1.0e6 * cost / blocksPerRun, 1.0e9 * cost / (blocksPerRun * blockSize), 100.0 * cost / audioSeconds,
+                     cost / referenceCost, cost / sameSlopeCost, stopDb, list[i].settings.c_str());
     }
 
-    std::printf ("\n\"vs 48 dB\": cost as a ratio to PELMARA at 48 dB/oct; \"vs same dB\": to PELMARA at the slope the\n"
-                 "plug-in took. \"20 Hz dB\": a 20 Hz sine's level against a 1 kHz sine's, two octaves below the\n"
-                 "high-pass (about -24 dB at 12 dB/oct, -72 at 36, -96 at 48): the slope each one really ran.\n");
+    std::printf (
+        "\n\"vs 48 dB\": cost as a ratio to PELMARA at 48 dB/oct; \"vs same dB\": to PELMARA at the slope the\n"
+        "plug-in took. \"20 Hz dB\": a 20 Hz sine's level against a 1 kHz sine's, two octaves below the\n"
+        "high-pass (about -24 dB at 12 dB/oct, -72 at 36, -96 at 48): the slope each one really ran.\n");
     return 0;
 }

@@ -33,8 +33,8 @@ juce::Font AppLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeigh
     return interFont (juce::jlimit (11.5f, 15.0f, (float) buttonHeight * 0.42f));
 }
 
-void AppLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int width, int height,
-                                      double progress, const juce::String& text)
+void AppLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int width, int height, double progress,
+                                      const juce::String& text)
 {
     const auto track  = juce::Rectangle<float> ((float) width, (float) height).reduced (0.5f);
     const auto radius = track.getHeight() * 0.5f;

@@ -76,8 +76,8 @@ void silenceJackLibrary()
             setter (ignoreJackMessage);
 }
 
-bool openStartupDevice (juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedSetup,
-                        int inputChannels, int outputChannels)
+bool openStartupDevice (juce::AudioDeviceManager& deviceManager, const juce::XmlElement* savedSetup, int inputChannels,
+                        int outputChannels)
 {
     // Scans every type once; without a setup the manager would open a default of its own choosing.
     const juce::XmlElement noDevice = makeSetup ({}, {}, {});
@@ -123,7 +123,7 @@ juce::String describeOpenDevice (juce::AudioDeviceManager& deviceManager)
     if (device == nullptr)
         return {};
 
-    const auto rate = device->getCurrentSampleRate();
+    const auto rate     = device->getCurrentSampleRate();
     const auto rateText = std::fmod (rate, 1000.0) == 0.0 ? juce::String ((int) (rate / 1000.0)) + " kHz"
                                                           : juce::String (rate / 1000.0, 1) + " kHz";
     return device->getTypeName() + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + device->getName()

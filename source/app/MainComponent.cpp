@@ -48,10 +48,10 @@ MainComponent::MainComponent (PluginHost& hostToShow, juce::PropertySet& setting
     }
     addAndMakeVisible (transportBar);
 
-    transportBar.onOpen          = [this] { showOpenDialog(); };
-    transportBar.onRender        = [this] { showRenderDialog(); };
-    transportBar.onShowMenu      = [this] { showMenu(); };
-    transportBar.onAudioSettings = [this] { showAudioSettings(); };
+    transportBar.onOpen                     = [this] { showOpenDialog(); };
+    transportBar.onRender                   = [this] { showRenderDialog(); };
+    transportBar.onShowMenu                 = [this] { showMenu(); };
+    transportBar.onAudioSettings            = [this] { showAudioSettings(); };
     host.getFilePlayer().onPlayStateChanged = [this] { transportBar.refresh(); };
     transportBar.refresh();
 
@@ -108,9 +108,9 @@ void MainComponent::showOpenDialog()
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [this] (const juce::FileChooser& fileChooser)
                           {
-                              if (fileChooser.getResult() != juce::File())
-                                  openFile (fileChooser.getResult());
-                          });
+        if (fileChooser.getResult() != juce::File())
+            openFile (fileChooser.getResult());
+    });
 }
 
 void MainComponent::showRenderDialog()
@@ -152,8 +152,8 @@ void MainComponent::showAudioSettings()
         return;
     }
 
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (host.getDeviceManager(), 0, 2, 1, 2,
-                                                                          false, false, true, false);
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (host.getDeviceManager(), 0, 2, 1, 2, false,
+                                                                          false, true, false);
     selector->setSize (500, 420);
 
     juce::DialogWindow::LaunchOptions options;
@@ -195,27 +195,25 @@ void MainComponent::showMenu()
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&transportBar.menuButton),
                         [safeThis = juce::Component::SafePointer<MainComponent> (this)] (int chosen)
                         {
-                            if (safeThis == nullptr)
-                                return;
+        if (safeThis == nullptr)
+            return;
 
-                            switch (chosen)
-                            {
-                                case openItem:     safeThis->showOpenDialog(); break;
-                                case renderItem:   safeThis->showRenderDialog(); break;
-                                case settingsItem: safeThis->showAudioSettings(); break;
-                                case saveStateItem: safeThis->showStateFileChooser (true); break;
-                                case loadStateItem: safeThis->showStateFileChooser (false); break;
-                                case resetStateItem: safeThis->resetState(); break;
-                                case inputItem:
-                                    safeThis->host.setInputMuted (! safeThis->host.isInputMuted());
-                                    safeThis->transportBar.refresh();
-                                    break;
-                                case quitItem:
-                                    juce::JUCEApplicationBase::getInstance()->systemRequestedQuit();
-                                    break;
-                                default: break;
-                            }
-                        });
+        switch (chosen)
+        {
+            case openItem: safeThis->showOpenDialog(); break;
+            case renderItem: safeThis->showRenderDialog(); break;
+            case settingsItem: safeThis->showAudioSettings(); break;
+            case saveStateItem: safeThis->showStateFileChooser (true); break;
+            case loadStateItem: safeThis->showStateFileChooser (false); break;
+            case resetStateItem: safeThis->resetState(); break;
+            case inputItem:
+                safeThis->host.setInputMuted (! safeThis->host.isInputMuted());
+                safeThis->transportBar.refresh();
+                break;
+            case quitItem: juce::JUCEApplicationBase::getInstance()->systemRequestedQuit(); break;
+            default: break;
+        }
+    });
 }
 
 void MainComponent::showStateFileChooser (bool save)
@@ -224,11 +222,12 @@ void MainComponent::showStateFileChooser (bool save)
     chooser = std::make_unique<juce::FileChooser> (save ? "Save the current state" : "Load a saved state",
                                                    last == juce::File() ? lastFolder() : last);
     const auto chooserFlags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting
-                            : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+                                         | juce::FileBrowserComponent::warnAboutOverwriting
+                                   : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    chooser->launchAsync (chooserFlags, [this, save] (const juce::FileChooser& fileChooser)
-    {
+    chooser->launchAsync (chooserFlags,
+                          [this, save] (const juce::FileChooser& fileChooser)
+                          {
         const auto file = fileChooser.getResult();
         if (file == juce::File())
             return;
@@ -324,8 +323,8 @@ void MainComponent::resized()
 
     // A window manager may impose a size off the window's own proportions: the editor then keeps its 16:9
     // inside what is left above the bar, centred.
-    auto area       = getLocalBounds();
-    const auto bar  = TransportBar::heightForWidth (getWidth());
+    auto area      = getLocalBounds();
+    const auto bar = TransportBar::heightForWidth (getWidth());
     transportBar.setBounds (area.removeFromBottom (bar));
 
     if (editor != nullptr)

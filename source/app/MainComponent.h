@@ -70,7 +70,7 @@ private:
     TransportBar transportBar;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::Component::SafePointer<juce::DialogWindow> renderWindow, settingsWindow;
-    bool layingOut = false;
+    bool layingOut    = false;
     bool fileHovering = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -21,7 +21,7 @@ void MainWindow::Constrainer::checkBounds (juce::Rectangle<int>& bounds, const j
         for (int i = 0; i < 3; ++i)
             width = juce::roundToInt ((bounds.getHeight() - TransportBar::heightForWidth (width)) * 16.0 / 9.0);
 
-    width = juce::jlimit (MainComponent::minimumWidth, MainComponent::maximumWidth, width);
+    width             = juce::jlimit (MainComponent::minimumWidth, MainComponent::maximumWidth, width);
     const auto height = MainComponent::heightForWidth (width);
 
     if (isStretchingTop)

@@ -16,7 +16,7 @@ int signalPipe[2] { -1, -1 };
 /** Runs in the signal's context: only tells the message thread, through a pipe it watches. */
 void forwardQuitSignal (int)
 {
-    const char byte = 1;
+    const char byte                     = 1;
     [[maybe_unused]] const auto written = ::write (signalPipe[1], &byte, 1);
 }
 } // namespace
@@ -75,11 +75,12 @@ public:
         saveState();
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
-            juce::Timer::callAfterDelay (100, []
+            juce::Timer::callAfterDelay (100,
+                                         []
                                          {
-                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                                 app->systemRequestedQuit();
-                                         });
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
         else
             quit();
     }
@@ -104,16 +105,18 @@ private:
         juce::LinuxEventLoop::registerFdCallback (signalPipe[0],
                                                   [] (int fd)
                                                   {
-                                                      char drained[16];
-                                                      while (::read (fd, drained, sizeof (drained)) > 0)
-                                                      {
-                                                      }
+            char drained[16];
+            while (::read (fd, drained, sizeof (drained)) > 0)
+            {
+            }
 
-                                                      if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                                          app->systemRequestedQuit();
-                                                  });
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
 
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = forwardQuitSignal;
         sigemptyset (&action.sa_mask);
         for (const auto signalNumber : { SIGINT, SIGTERM })
@@ -125,7 +128,9 @@ private:
         if (signalPipe[0] < 0)
             return;
 
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = SIG_DFL;
         for (const auto signalNumber : { SIGINT, SIGTERM })
             sigaction (signalNumber, &action, nullptr);

@@ -9,9 +9,9 @@ namespace Tolvane::App
 namespace
 {
 // The keys the framework's own standalone wrapper uses, so that settings carry over between the two.
-const char* const stateKey      = "filterState";
-const char* const deviceKey     = "audioSetup";
-const char* const muteInputKey  = "shouldMuteInput";
+const char* const stateKey     = "filterState";
+const char* const deviceKey    = "audioSetup";
+const char* const muteInputKey = "shouldMuteInput";
 } // namespace
 
 PluginHost::PluginHost (juce::PropertySet& settingsToUse)
@@ -86,8 +86,8 @@ void PluginHost::saveState()
             settings.setValue (deviceKey, setup.get());
 }
 
-void PluginHost::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
-                                                   float* const* outputs, int numOutputs, int numSamples,
+void PluginHost::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                                   int numOutputs, int numSamples,
                                                    const juce::AudioIODeviceCallbackContext& context)
 {
     // The file's block is as long as the device's; a longer callback goes through in pieces.
@@ -115,8 +115,7 @@ void PluginHost::audioDeviceIOCallbackWithContext (const float* const* inputs, i
             for (int channel = 0; channel < inputCount; ++channel)
                 pieceInputs[channel] = inputs[channel] + position;
 
-            player.audioDeviceIOCallbackWithContext (pieceInputs, inputCount, pieceOutputs, outputCount, length,
-                                                     context);
+            player.audioDeviceIOCallbackWithContext (pieceInputs, inputCount, pieceOutputs, outputCount, length, context);
         }
         else
         {

@@ -25,8 +25,7 @@ juce::File RenderDialog::defaultOutputFor (const juce::File& input, Render::Outp
         .getNonexistentSibling (true);
 }
 
-RenderDialog::RenderDialog (const juce::File& inputFile, juce::MemoryBlock stateToRender,
-                            juce::PropertySet& settingsToUse)
+RenderDialog::RenderDialog (const juce::File& inputFile, juce::MemoryBlock stateToRender, juce::PropertySet& settingsToUse)
     : input (inputFile),
       state (std::move (stateToRender)),
       settings (settingsToUse)
@@ -47,8 +46,7 @@ RenderDialog::RenderDialog (const juce::File& inputFile, juce::MemoryBlock state
 
     for (int i = 0; i < (int) std::size (formatNames); ++i)
         formatBox.addItem (formatNames[i], i + 1);
-    formatBox.setSelectedItemIndex (juce::jlimit (0, 2, settings.getIntValue (formatKey, 0)),
-                                    juce::dontSendNotification);
+    formatBox.setSelectedItemIndex (juce::jlimit (0, 2, settings.getIntValue (formatKey, 0)), juce::dontSendNotification);
     formatBox.onChange = [this]
     {
         settings.setValue (formatKey, formatBox.getSelectedItemIndex());
@@ -76,7 +74,7 @@ RenderDialog::RenderDialog (const juce::File& inputFile, juce::MemoryBlock state
     };
 
     for (auto* component : std::initializer_list<juce::Component*> { &formatBox, &chooseButton, &renderButton,
-                                                                      &cancelButton, &progressBar })
+                                                                     &cancelButton, &progressBar })
         addAndMakeVisible (component);
 
     setSize (560, 250);
@@ -100,18 +98,18 @@ void RenderDialog::chooseOutput()
                               | juce::FileBrowserComponent::warnAboutOverwriting,
                           [this] (const juce::FileChooser& fileChooser)
                           {
-                              const auto chosen = fileChooser.getResult();
-                              if (chosen == juce::File())
-                                  return;
+        const auto chosen = fileChooser.getResult();
+        if (chosen == juce::File())
+            return;
 
-                              output = chosen.hasFileExtension (extensionFor (selectedFormat()))
-                                           ? chosen
-                                           : chosen.withFileExtension (extensionFor (selectedFormat()));
-                              // The chooser asked before an existing file was picked.
-                              overwriteConfirmed = output.existsAsFile();
-                              settings.setValue ("lastFolder", output.getParentDirectory().getFullPathName());
-                              outputLabel.setText (output.getFullPathName(), juce::dontSendNotification);
-                          });
+        output = chosen.hasFileExtension (extensionFor (selectedFormat()))
+                     ? chosen
+                     : chosen.withFileExtension (extensionFor (selectedFormat()));
+        // The chooser asked before an existing file was picked.
+        overwriteConfirmed = output.existsAsFile();
+        settings.setValue ("lastFolder", output.getParentDirectory().getFullPathName());
+        outputLabel.setText (output.getFullPathName(), juce::dontSendNotification);
+    });
 }
 
 void RenderDialog::startRender()
@@ -149,8 +147,7 @@ void RenderDialog::finish (const Render::RenderOutcome& outcome)
     stopTimer();
     progress = outcome.succeeded ? 1.0 : progress;
     statusLabel.setColour (juce::Label::textColourId, outcome.succeeded ? Colors::textLight : Colors::blueBright);
-    statusLabel.setText (outcome.succeeded ? "Written: " + job->getRequest().output.getFileName()
-                                           : outcome.message,
+    statusLabel.setText (outcome.succeeded ? "Written: " + job->getRequest().output.getFileName() : outcome.message,
                          juce::dontSendNotification);
 
     renderButton.setEnabled (true);

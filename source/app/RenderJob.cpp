@@ -26,8 +26,7 @@ void RenderJob::run()
 {
     outcome = Render::renderFile (
         request.input, request.output, request.settings, request.overwrite,
-        [this] (double proportion) { progress = proportion; },
-        [this] { return cancelled.load() || threadShouldExit(); });
+        [this] (double proportion) { progress = proportion; }, [this] { return cancelled.load() || threadShouldExit(); });
 
     finished = true;
     triggerAsyncUpdate();

@@ -9,16 +9,16 @@ namespace Tolvane::App
 {
 namespace
 {
-constexpr int baseHeight       = 66;   // at the editor's smallest width, 800
-constexpr int messageShowMs    = 8000;
-constexpr int refreshRateHz    = 15;
+constexpr int baseHeight    = 66; // at the editor's smallest width, 800
+constexpr int messageShowMs = 8000;
+constexpr int refreshRateHz = 15;
 
 juce::String formatTime (double seconds)
 {
-    const auto whole   = (int) std::floor (juce::jmax (0.0, seconds));
-    const auto hours   = whole / 3600;
-    const auto minutes = (whole / 60) % 60;
-    const auto secs    = whole % 60;
+    const auto whole     = (int) std::floor (juce::jmax (0.0, seconds));
+    const auto hours     = whole / 3600;
+    const auto minutes   = (whole / 60) % 60;
+    const auto secs      = whole % 60;
     const auto twoDigits = [] (int value) { return juce::String (value).paddedLeft ('0', 2); };
 
     if (hours > 0)
@@ -75,9 +75,7 @@ void TransportButton::paintButton (juce::Graphics& g, bool isHighlighted, bool i
             g.fillPath (path);
             break;
 
-        case Symbol::stop:
-            g.fillRoundedRectangle (box.reduced (size * 0.06f), 1.5f);
-            break;
+        case Symbol::stop: g.fillRoundedRectangle (box.reduced (size * 0.06f), 1.5f); break;
 
         case Symbol::loop:
         {
@@ -175,8 +173,7 @@ void PositionBar::seekTo (float x)
 }
 
 //==============================================================================
-TransportBar::TransportBar (PluginHost& hostToShow)
-    : host (hostToShow)
+TransportBar::TransportBar (PluginHost& hostToShow) : host (hostToShow)
 {
     openButton.setButtonText (withEllipsis ("Open"));
     renderButton.setButtonText (withEllipsis ("Render to File"));
@@ -198,11 +195,31 @@ TransportBar::TransportBar (PluginHost& hostToShow)
 
     loopButton.setClickingTogglesState (true);
     loopButton.onClick = [this] { host.getFilePlayer().setLooping (loopButton.getToggleState()); };
-    playButton.onClick = [this] { host.getFilePlayer().togglePlayPause(); refresh(); };
-    stopButton.onClick = [this] { host.getFilePlayer().stop(); refresh(); };
-    openButton.onClick = [this] { if (onOpen) onOpen(); };
-    renderButton.onClick = [this] { if (onRender) onRender(); };
-    menuButton.onClick = [this] { if (onShowMenu) onShowMenu(); };
+    playButton.onClick = [this]
+    {
+        host.getFilePlayer().togglePlayPause();
+        refresh();
+    };
+    stopButton.onClick = [this]
+    {
+        host.getFilePlayer().stop();
+        refresh();
+    };
+    openButton.onClick = [this]
+    {
+        if (onOpen)
+            onOpen();
+    };
+    renderButton.onClick = [this]
+    {
+        if (onRender)
+            onRender();
+    };
+    menuButton.onClick = [this]
+    {
+        if (onShowMenu)
+            onShowMenu();
+    };
     inputButton.onClick = [this]
     {
         host.setInputMuted (! host.isInputMuted());
@@ -245,9 +262,9 @@ void TransportBar::showMessage (const juce::String& newMessage)
 
 void TransportBar::refresh()
 {
-    auto& player        = host.getFilePlayer();
-    const auto loaded   = player.hasFile();
-    const auto length   = player.getLengthSeconds();
+    auto& player      = host.getFilePlayer();
+    const auto loaded = player.hasFile();
+    const auto length = player.getLengthSeconds();
 
     playButton.setEnabled (loaded);
     stopButton.setEnabled (loaded);
@@ -259,7 +276,7 @@ void TransportBar::refresh()
     positionBar.setProportion (length > 0.0 ? player.getPositionSeconds() / length : 0.0);
 
     // Lit while the live input reaches the processor; there is nothing to unmute on a device without inputs.
-    const auto muted = host.isInputMuted();
+    const auto muted    = host.isInputMuted();
     const auto hasInput = host.hasInputDevice();
     inputButton.setEnabled (hasInput);
     inputButton.setButtonText (! hasInput ? "No input" : (muted ? "Input muted" : "Input live"));
@@ -307,8 +324,8 @@ void TransportBar::paint (juce::Graphics& g)
     {
         g.setColour (Colors::textMuted);
         g.setFont (interFont (12.0f * s));
-        g.drawText (formatTime (player.getPositionSeconds()) + " / " + formatTime (player.getLengthSeconds()),
-                    timeArea, juce::Justification::centredRight, false);
+        g.drawText (formatTime (player.getPositionSeconds()) + " / " + formatTime (player.getLengthSeconds()), timeArea,
+                    juce::Justification::centredRight, false);
     }
 
     // The device line: what the sound goes to, or plainly that there is nowhere for it to go.

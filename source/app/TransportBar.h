@@ -10,7 +10,13 @@ namespace Tolvane::App
 class TransportButton : public juce::Button
 {
 public:
-    enum class Symbol { playPause, stop, loop, menu };
+    enum class Symbol
+    {
+        playPause,
+        stop,
+        loop,
+        menu
+    };
 
     TransportButton (const juce::String& name, Symbol symbol);
 

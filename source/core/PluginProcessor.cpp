@@ -55,7 +55,10 @@ void scrubHostSamples (float* samples, int numSamples) noexcept
             samples[i] = std::isfinite (samples[i]) ? std::copysign (sampleCeiling, samples[i]) : 0.0f;
 }
 
-juce::String frequencyToText (float hz, int) { return ParameterText::frequencyText (hz); }
+juce::String frequencyToText (float hz, int)
+{
+    return ParameterText::frequencyText (hz);
+}
 
 float textToFrequency (const juce::String& text)
 {
@@ -63,7 +66,10 @@ float textToFrequency (const juce::String& text)
     return text.containsIgnoreCase ("k") ? number * 1000.0f : number;
 }
 
-juce::String amountToText (float value, int) { return juce::String (value, 2); }
+juce::String amountToText (float value, int)
+{
+    return juce::String (value, 2);
+}
 
 std::unique_ptr<juce::AudioParameterFloat> makeFrequencyParameter (const char* id, const char* name, float defaultHz)
 {
@@ -87,8 +93,8 @@ std::unique_ptr<juce::AudioParameterFloat> makeAmountParameter (const char* id, 
 
 std::unique_ptr<juce::AudioParameterChoice> makeSlopeParameter (const char* id, const char* name, int defaultIndex)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name,
-                                                         ParameterText::slopeNames(), defaultIndex);
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, ParameterText::slopeNames(),
+                                                         defaultIndex);
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeSwitchParameter (const char* id, const char* name, bool defaultOn)
@@ -182,8 +188,7 @@ Tolvane::FilterParams PelmaraAudioProcessor::takeParameterSnapshot() noexcept
         return lastFiniteValues[(size_t) index];
     };
     auto isOn    = [&valueAt] (int index) { return valueAt (index) > 0.5f; };
-    auto slopeAt = [&valueAt] (int index)
-    { return static_cast<Tolvane::FilterSlope> ((int) (valueAt (index) + 0.5f)); };
+    auto slopeAt = [&valueAt] (int index) { return static_cast<Tolvane::FilterSlope> ((int) (valueAt (index) + 0.5f)); };
 
     Tolvane::FilterParams snapshot;
     snapshot.hpfEnabled     = isOn (hpfEnabledIndex);
@@ -294,9 +299,15 @@ juce::AudioProcessorEditor* PelmaraAudioProcessor::createEditor()
 }
 
 //==============================================================================
-int PelmaraAudioProcessor::getNumPrograms() { return presetManager.getNumPresets(); }
+int PelmaraAudioProcessor::getNumPrograms()
+{
+    return presetManager.getNumPresets();
+}
 
-int PelmaraAudioProcessor::getCurrentProgram() { return presetManager.getCurrentPresetIndex(); }
+int PelmaraAudioProcessor::getCurrentProgram()
+{
+    return presetManager.getCurrentPresetIndex();
+}
 
 void PelmaraAudioProcessor::setCurrentProgram (int index)
 {
@@ -308,7 +319,10 @@ void PelmaraAudioProcessor::setCurrentProgram (int index)
     presetManager.loadPreset (index);
 }
 
-const juce::String PelmaraAudioProcessor::getProgramName (int index) { return presetManager.getPresetName (index); }
+const juce::String PelmaraAudioProcessor::getProgramName (int index)
+{
+    return presetManager.getPresetName (index);
+}
 
 //==============================================================================
 void PelmaraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -339,14 +353,20 @@ void PelmaraAudioProcessor::setOversampling2x (bool on)
         parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
 }
 
-bool PelmaraAudioProcessor::isOversampling2x() const { return rawValue (oversamplingIndex) > 0.5f; }
+bool PelmaraAudioProcessor::isOversampling2x() const
+{
+    return rawValue (oversamplingIndex) > 0.5f;
+}
 
 void PelmaraAudioProcessor::setDeltaMonitoring (bool on)
 {
     filterEngine.setDeltaMonitoring (on && rawValue (bypassIndex) <= 0.5f);
 }
 
-bool PelmaraAudioProcessor::isDeltaMonitoring() const { return filterEngine.isDeltaMonitoring(); }
+bool PelmaraAudioProcessor::isDeltaMonitoring() const
+{
+    return filterEngine.isDeltaMonitoring();
+}
 
 void PelmaraAudioProcessor::setAuditionFocus (Tolvane::AuditionFocus focus)
 {

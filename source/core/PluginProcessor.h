@@ -80,7 +80,10 @@ private:
         void notify();
 
         /** True while this thread tells the host: a program the host echoes back then is no new request. */
-        bool isTellingOnThisThread() const noexcept { return tellingThread.load() == juce::Thread::getCurrentThreadId(); }
+        bool isTellingOnThisThread() const noexcept
+        {
+            return tellingThread.load() == juce::Thread::getCurrentThreadId();
+        }
 
     private:
         static constexpr int quietMilliseconds = 20;
@@ -102,8 +105,8 @@ private:
     Tolvane::PresetManager presetManager;
     std::atomic<Tolvane::AuditionFocus> auditionFocus { Tolvane::AuditionFocus::HighPass };
     juce::AudioProcessorParameter* bypassParameter = nullptr;
-    bool prepared = false; // between prepareToPlay and releaseResources
-    int maxBlockSize = 2048;
+    bool prepared                                  = false; // between prepareToPlay and releaseResources
+    int maxBlockSize                               = 2048;
     std::array<std::atomic<float>*, Tolvane::ParameterIDs::numParameters> rawValues {};
     std::array<float, Tolvane::ParameterIDs::numParameters> lastFiniteValues {}; // audio thread: last finite values
     ProgramChangeNotifier programChangeNotifier { *this }; // last, so that a pending notice goes first

@@ -10,95 +10,93 @@ namespace Tolvane
 {
 namespace
 {
-    /** Parses a saved value; false when the text is not a finite number. Locale-independent: the state is
+/** Parses a saved value; false when the text is not a finite number. Locale-independent: the state is
         written with a decimal point whatever the host's locale. */
-    bool parseFiniteNumber (const juce::String& text, double& result)
-    {
-        const auto utf8 = text.trim().toStdString();
-        const auto* first = utf8.data() + (utf8.rfind ('+', 0) == 0 ? 1 : 0);
-        const auto parsed = std::from_chars (first, utf8.data() + utf8.size(), result);
-        return parsed.ec == std::errc() && std::isfinite (result);
-    }
+bool parseFiniteNumber (const juce::String& text, double& result)
+{
+    const auto utf8   = text.trim().toStdString();
+    const auto* first = utf8.data() + (utf8.rfind ('+', 0) == 0 ? 1 : 0);
+    const auto parsed = std::from_chars (first, utf8.data() + utf8.size(), result);
+    return parsed.ec == std::errc() && std::isfinite (result);
+}
 
-    /** The first PARAM element of a block that names a parameter, or null. */
-    const juce::XmlElement* findParameterElement (const juce::XmlElement& xml, const juce::String& id)
-    {
-        for (const auto* element : xml.getChildWithTagNameIterator ("PARAM"))
-            if (element->getStringAttribute ("id") == id)
-                return element;
+/** The first PARAM element of a block that names a parameter, or null. */
+const juce::XmlElement* findParameterElement (const juce::XmlElement& xml, const juce::String& id)
+{
+    for (const auto* element : xml.getChildWithTagNameIterator ("PARAM"))
+        if (element->getStringAttribute ("id") == id)
+            return element;
 
-        return nullptr;
-    }
+    return nullptr;
+}
 
-    /** The state to restore, rebuilt from a block: one PARAM per parameter, in the tree's own order, each with a
+/** The state to restore, rebuilt from a block: one PARAM per parameter, in the tree's own order, each with a
         finite value inside its range. A parameter the block does not mention keeps its current value; one whose
         element has no value, or no finite number, gets its default. Everything else in the block (unknown
         elements, repeated ones, extra attributes) is dropped, so a restored state saves back exactly as restored
         and can never put NaN or infinity into a parameter. */
-    std::unique_ptr<juce::XmlElement> canonicalState (const juce::XmlElement& xml,
-                                                      juce::AudioProcessorValueTreeState& state)
+std::unique_ptr<juce::XmlElement> canonicalState (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& state)
+{
+    auto clean = std::make_unique<juce::XmlElement> (xml.getTagName());
+
+    for (const auto& child : state.state)
     {
-        auto clean = std::make_unique<juce::XmlElement> (xml.getTagName());
+        const auto id   = child.getProperty ("id").toString();
+        auto* parameter = state.getParameter (id);
 
-        for (const auto& child : state.state)
-        {
-            const auto id   = child.getProperty ("id").toString();
-            auto* parameter = state.getParameter (id);
+        if (parameter == nullptr)
+            continue;
 
-            if (parameter == nullptr)
-                continue;
+        const auto range = state.getParameterRange (id);
+        auto value       = (double) state.getRawParameterValue (id)->load();
 
-            const auto range = state.getParameterRange (id);
-            auto value       = (double) state.getRawParameterValue (id)->load();
+        if (const auto* element = findParameterElement (xml, id))
+            if (! element->hasAttribute ("value") || ! parseFiniteNumber (element->getStringAttribute ("value"), value))
+                value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
 
-            if (const auto* element = findParameterElement (xml, id))
-                if (! element->hasAttribute ("value")
-                    || ! parseFiniteNumber (element->getStringAttribute ("value"), value))
-                    value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
-
-            auto* element = clean->createNewChildElement ("PARAM");
-            element->setAttribute ("id", id);
-            element->setAttribute ("value", juce::jlimit ((double) range.start, (double) range.end, value));
-        }
-
-        return clean;
+        auto* element = clean->createNewChildElement ("PARAM");
+        element->setAttribute ("id", id);
+        element->setAttribute ("value", juce::jlimit ((double) range.start, (double) range.end, value));
     }
 
-    /** A host can write NaN into a parameter. The saved state then holds the parameter's default, which is what a
+    return clean;
+}
+
+/** A host can write NaN into a parameter. The saved state then holds the parameter's default, which is what a
         restore of that value gives anyway; JUCE cannot write NaN as text. */
-    void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
+void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
+{
+    for (auto child : tree)
     {
-        for (auto child : tree)
-        {
-            const auto id   = child.getProperty ("id").toString();
-            auto* parameter = state.getParameter (id);
+        const auto id   = child.getProperty ("id").toString();
+        auto* parameter = state.getParameter (id);
 
-            if (parameter != nullptr && ! std::isfinite ((double) child.getProperty ("value")))
-            {
-                const auto defaultValue = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
-                child.setProperty ("value", defaultValue, nullptr);
-            }
+        if (parameter != nullptr && ! std::isfinite ((double) child.getProperty ("value")))
+        {
+            const auto defaultValue = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+            child.setProperty ("value", defaultValue, nullptr);
         }
     }
+}
 
-    /** The tree skips a parameter whose snapped value already equals the restored one, so a switch a host left
+/** The tree skips a parameter whose snapped value already equals the restored one, so a switch a host left
         at 0.43 (off) stays at 0.43 after restoring "off". Each parameter is set to exactly the normalised value
         of what was restored: a switch 0 or 1, a slope its index's value. */
-    void settleRestoredValues (juce::AudioProcessorValueTreeState& state)
+void settleRestoredValues (juce::AudioProcessorValueTreeState& state)
+{
+    for (auto* processorParameter : state.processor.getParameters())
     {
-        for (auto* processorParameter : state.processor.getParameters())
-        {
-            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processorParameter);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processorParameter);
 
-            if (parameter == nullptr)
-                continue;
+        if (parameter == nullptr)
+            continue;
 
-            const auto restored = parameter->convertTo0to1 (state.getRawParameterValue (parameter->paramID)->load());
+        const auto restored = parameter->convertTo0to1 (state.getRawParameterValue (parameter->paramID)->load());
 
-            if (parameter->getValue() != restored)
-                parameter->setValueNotifyingHost (restored);
-        }
+        if (parameter->getValue() != restored)
+            parameter->setValueNotifyingHost (restored);
     }
+}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state) : parameters (state)
@@ -113,18 +111,18 @@ void PresetManager::initFactoryPresets()
     presets.clear();
 
     //                 name                     HPF on  Hz    slope curve  LPF on  Hz      slope curve  reso
-    presets.push_back ({ "Default",               false, 80.0f,  1, 0.0f,  false, 12000.0f, 1, 0.0f,  0.0f });
-    presets.push_back ({ "Clean Low Cut",         true,  80.0f,  1, 0.2f,  false, 20000.0f, 1, 0.0f,  0.08f });
-    presets.push_back ({ "Gentle High Cut",       false, 20.0f,  1, 0.0f,  true,  12000.0f, 0, 0.15f, 0.05f });
-    presets.push_back ({ "Vocal Cleanup",         true,  100.0f, 1, 0.15f, true,  16000.0f, 0, 0.1f,  0.12f });
-    presets.push_back ({ "Full Band Filter",      true,  250.0f, 1, 0.4f,  true,  4500.0f,  1, 0.35f, 0.3f });
-    presets.push_back ({ "Gentle Roll-Off",       true,  100.0f, 0, 0.0f,  true,  10000.0f, 0, 0.0f,  0.5f });
-    presets.push_back ({ "Warm Vintage Roll-Off", true,  55.0f,  0, 0.25f, true,  8500.0f,  1, 0.2f,  0.15f });
-    presets.push_back ({ "Steep Bus Framing",     true,  35.0f,  2, 0.0f,  true,  19000.0f, 1, 0.0f,  0.0f });
-    presets.push_back ({ "Punchy Bass Bump",      true,  60.0f,  1, 0.3f,  false, 20000.0f, 1, 0.0f,  0.45f });
-    presets.push_back ({ "Acid Resonant Cut",     false, 20.0f,  1, 0.0f,  true,  3200.0f,  3, 0.5f,  0.75f });
-    presets.push_back ({ "Telephone Bandpass",    true,  450.0f, 1, 0.6f,  true,  3200.0f,  1, 0.6f,  0.25f });
-    presets.push_back ({ "Dark Lo-Fi Radio",      true,  220.0f, 2, 0.5f,  true,  2400.0f,  2, 0.4f,  0.35f });
+    presets.push_back ({ "Default", false, 80.0f, 1, 0.0f, false, 12000.0f, 1, 0.0f, 0.0f });
+    presets.push_back ({ "Clean Low Cut", true, 80.0f, 1, 0.2f, false, 20000.0f, 1, 0.0f, 0.08f });
+    presets.push_back ({ "Gentle High Cut", false, 20.0f, 1, 0.0f, true, 12000.0f, 0, 0.15f, 0.05f });
+    presets.push_back ({ "Vocal Cleanup", true, 100.0f, 1, 0.15f, true, 16000.0f, 0, 0.1f, 0.12f });
+    presets.push_back ({ "Full Band Filter", true, 250.0f, 1, 0.4f, true, 4500.0f, 1, 0.35f, 0.3f });
+    presets.push_back ({ "Gentle Roll-Off", true, 100.0f, 0, 0.0f, true, 10000.0f, 0, 0.0f, 0.5f });
+    presets.push_back ({ "Warm Vintage Roll-Off", true, 55.0f, 0, 0.25f, true, 8500.0f, 1, 0.2f, 0.15f });
+    presets.push_back ({ "Steep Bus Framing", true, 35.0f, 2, 0.0f, true, 19000.0f, 1, 0.0f, 0.0f });
+    presets.push_back ({ "Punchy Bass Bump", true, 60.0f, 1, 0.3f, false, 20000.0f, 1, 0.0f, 0.45f });
+    presets.push_back ({ "Acid Resonant Cut", false, 20.0f, 1, 0.0f, true, 3200.0f, 3, 0.5f, 0.75f });
+    presets.push_back ({ "Telephone Bandpass", true, 450.0f, 1, 0.6f, true, 3200.0f, 1, 0.6f, 0.25f });
+    presets.push_back ({ "Dark Lo-Fi Radio", true, 220.0f, 2, 0.5f, true, 2400.0f, 2, 0.4f, 0.35f });
 }
 
 juce::String PresetManager::getPresetName (int index) const

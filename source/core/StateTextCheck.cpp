@@ -167,12 +167,11 @@ private:
 
         if (consume ('#'))
         {
-            const auto hex = consume ('x');
+            const auto hex   = consume ('x');
             auto isDigitHere = [this, hex]
             {
                 const auto c = (juce::juce_wchar) (unsigned char) *position;
-                return hex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0
-                           : juce::CharacterFunctions::isDigit (c);
+                return hex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0 : juce::CharacterFunctions::isDigit (c);
             };
 
             int digits = 0;
@@ -216,13 +215,10 @@ private:
     static bool isNameCharacter (char c, bool first) noexcept
     {
         return juce::CharacterFunctions::isLetter (c) || c == '_' || c == ':'
-            || (! first && (juce::CharacterFunctions::isDigit (c) || c == '-' || c == '.'));
+               || (! first && (juce::CharacterFunctions::isDigit (c) || c == '-' || c == '.'));
     }
 
-    static bool isControl (char c) noexcept
-    {
-        return (unsigned char) c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-    }
+    static bool isControl (char c) noexcept { return (unsigned char) c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
 
     /** Skips whitespace; true when there was some. */
     bool skipSpace() noexcept
@@ -276,7 +272,6 @@ bool isWellFormedStateBlock (const void* data, int sizeInBytes)
     const auto* text  = header + 8;
     const auto length = ::strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, declaredLength));
 
-    return juce::CharPointer_UTF8::isValidString (text, (int) length)
-        && StateTextCheck (text, length).isWellFormed();
+    return juce::CharPointer_UTF8::isValidString (text, (int) length) && StateTextCheck (text, length).isWellFormed();
 }
 } // namespace Tolvane

@@ -5,7 +5,7 @@
 
 // Sizeless vector types cannot live in the arrays these kernels keep their states in.
 #ifndef HWY_DISABLED_TARGETS
- #define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
 #endif
 
 #undef HWY_TARGET_INCLUDE
@@ -29,8 +29,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET == HWY_SCALAR
 // One double per vector cannot hold a stage of both channels: the plain recursion, channel by channel.
-bool ProcessCascadeImpl (StereoCascade& c, const float* inLeft, const float* inRight, float* outLeft,
-                         float* outRight, int numSamples)
+bool ProcessCascadeImpl (StereoCascade& c, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                         int numSamples)
 {
     const float* inputs[2] = { inLeft, inRight };
     float* outputs[2]      = { outLeft, outRight };
@@ -43,10 +43,10 @@ bool ProcessCascadeImpl (StereoCascade& c, const float* inLeft, const float* inR
             auto sample = inputs[channel][i];
             for (int k = 0; k < c.numStages; ++k)
             {
-                const auto x  = (double) sample;
-                const auto y  = c.b0[k][channel] * x + c.z1[k][channel];
-                const auto z1 = c.b1[k][channel] * x - c.a1[k][channel] * y + c.z2[k][channel];
-                const auto z2 = c.b2[k][channel] * x - c.a2[k][channel] * y;
+                const auto x     = (double) sample;
+                const auto y     = c.b0[k][channel] * x + c.z1[k][channel];
+                const auto z1    = c.b1[k][channel] * x - c.a1[k][channel] * y + c.z2[k][channel];
+                const auto z2    = c.b2[k][channel] * x - c.a2[k][channel] * y;
                 c.z1[k][channel] = std::abs (z1) < 1e-25 ? 0.0 : z1;
                 c.z2[k][channel] = std::abs (z2) < 1e-25 ? 0.0 : z2;
                 sample           = (float) y;
@@ -85,7 +85,10 @@ template <int numVectors>
 class StageGroup
 {
 public:
-    StageGroup (StereoCascade& c, int firstStage, int numGroupStages) : cascade (c), first (firstStage), numStages (numGroupStages)
+    StageGroup (StereoCascade& c, int firstStage, int numGroupStages)
+        : cascade (c),
+          first (firstStage),
+          numStages (numGroupStages)
     {
         const DoubleTag d;
         for (int j = 0; j < numVectors; ++j)
@@ -134,7 +137,8 @@ private:
     {
         const FloatTag df;
         const auto last   = carried[(numStages - 1) / 2];
-        const auto output = ((numStages - 1) & 1) != 0 ? hn::UpperHalf (PairTag(), last) : hn::LowerHalf (PairTag(), last);
+        const auto output = ((numStages - 1) & 1) != 0 ? hn::UpperHalf (PairTag(), last)
+                                                       : hn::LowerHalf (PairTag(), last);
         hn::StoreU (output, PairTag(), pairs + 2 * index);
         (void) df;
     }
@@ -149,9 +153,12 @@ private:
                                    : hn::ConcatLowerUpper (df, carried[j], carried[j - 1]);
         const auto x      = hn::PromoteTo (d, inputs);
         const auto y      = hn::Add (hn::Mul (hn::LoadU (d, cascade.b0[k]), x), z1[j]);
-        newZ1 = flushTiny (d, hn::Add (hn::Sub (hn::Mul (hn::LoadU (d, cascade.b1[k]), x), hn::Mul (hn::LoadU (d, cascade.a1[k]), y)), z2[j]));
-        newZ2 = flushTiny (d, hn::Sub (hn::Mul (hn::LoadU (d, cascade.b2[k]), x), hn::Mul (hn::LoadU (d, cascade.a2[k]), y)));
-        newOutput = hn::DemoteTo (df, y);
+        newZ1             = flushTiny (d, hn::Add (hn::Sub (hn::Mul (hn::LoadU (d, cascade.b1[k]), x),
+                                                            hn::Mul (hn::LoadU (d, cascade.a1[k]), y)),
+                                                   z2[j]));
+        newZ2             = flushTiny (d, hn::Sub (hn::Mul (hn::LoadU (d, cascade.b2[k]), x),
+                                                   hn::Mul (hn::LoadU (d, cascade.a2[k]), y)));
+        newOutput         = hn::DemoteTo (df, y);
     }
 
     /** Every stage has a sample; the last pair goes first so that each reads its predecessor's previous output. */
@@ -182,8 +189,10 @@ private:
 
             Doubles newZ1, newZ2;
             compute (j, inputPair, newZ1, newZ2, carried[j]);
-            z1[j] = ! lowValid ? hn::IfThenElse (lowHalf, z1[j], newZ1) : (! highValid ? hn::IfThenElse (lowHalf, newZ1, z1[j]) : newZ1);
-            z2[j] = ! lowValid ? hn::IfThenElse (lowHalf, z2[j], newZ2) : (! highValid ? hn::IfThenElse (lowHalf, newZ2, z2[j]) : newZ2);
+            z1[j] = ! lowValid ? hn::IfThenElse (lowHalf, z1[j], newZ1)
+                               : (! highValid ? hn::IfThenElse (lowHalf, newZ1, z1[j]) : newZ1);
+            z2[j] = ! lowValid ? hn::IfThenElse (lowHalf, z2[j], newZ2)
+                               : (! highValid ? hn::IfThenElse (lowHalf, newZ2, z2[j]) : newZ2);
         }
 
         if (step >= lastStage)
@@ -214,7 +223,8 @@ bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const floa
         for (int lane = 0; lane < 2; ++lane)
         {
             cascade.b0[numStages][lane] = 1.0;
-            cascade.b1[numStages][lane] = cascade.b2[numStages][lane] = cascade.a1[numStages][lane] = cascade.a2[numStages][lane] = 0.0;
+            cascade.b1[numStages][lane] = cascade.b2[numStages][lane] = cascade.a1[numStages][lane] =
+                cascade.a2[numStages][lane]                           = 0.0;
             cascade.z1[numStages][lane] = cascade.z2[numStages][lane] = 0.0;
         }
 
@@ -235,9 +245,9 @@ bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const floa
             const auto groupStages = std::min (numStages - firstStage, stagesPerGroup);
             switch ((groupStages + 1) / 2)
             {
-                case 1:  runGroup<1> (cascade, firstStage, groupStages, pairs, length); break;
-                case 2:  runGroup<2> (cascade, firstStage, groupStages, pairs, length); break;
-                case 3:  runGroup<3> (cascade, firstStage, groupStages, pairs, length); break;
+                case 1: runGroup<1> (cascade, firstStage, groupStages, pairs, length); break;
+                case 2: runGroup<2> (cascade, firstStage, groupStages, pairs, length); break;
+                case 3: runGroup<3> (cascade, firstStage, groupStages, pairs, length); break;
                 default: runGroup<4> (cascade, firstStage, groupStages, pairs, length); break;
             }
         }
@@ -261,8 +271,8 @@ using DoubleTag = hn::ScalableTag<double>;
 using FloatTag  = hn::Rebind<float, DoubleTag>;
 using Doubles   = hn::Vec<DoubleTag>;
 
-constexpr int numLanes           = (int) hn::MaxLanes (DoubleTag());
-constexpr int stagesPerVector    = numLanes / 2;
+constexpr int numLanes        = (int) hn::MaxLanes (DoubleTag());
+constexpr int stagesPerVector = numLanes / 2;
 // Eight stages a group on 256 and 512 bits, four on 128: the states stay in registers, and wider groups of
 // 512-bit vectors measured slower (each step then waits on more conversions and permutations).
 constexpr int maxVectorsPerGroup = stagesPerVector >= 4 ? 2 : 4;
@@ -276,8 +286,8 @@ constexpr int wavefrontOffset = 1;
 #else
 constexpr int wavefrontOffset = 2;
 #endif
-constexpr int tileSize           = 512;
-constexpr int tileDoubles        = 2 * tileSize + numLanes; // room for a whole vector stored at the last pair
+constexpr int tileSize        = 512;
+constexpr int tileDoubles     = 2 * tileSize + numLanes; // room for a whole vector stored at the last pair
 
 /** Keeps each value unless its magnitude is below 1e-25 (NaN is kept, as the scalar `abs (z) < 1e-25` is). */
 HWY_INLINE Doubles flushTiny (DoubleTag d, Doubles z)
@@ -305,8 +315,8 @@ using Indices = decltype (hn::SetTableIndices (DoubleTag(), (const std::int64_t*
     away, so one test beside the adds sends those steps down a branch that flushes, and the flush stays off the
     recursion's path. When partial, only the stages whose sample (step - delay) lies inside the run move. */
 template <bool partial, int numVectors>
-HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& cascade, int first,
-                               const double* delays, Indices rotateUp, const double* inputPair, int step, int numSamples)
+HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& cascade, int first, const double* delays,
+                               Indices rotateUp, const double* inputPair, int step, int numSamples)
 {
     const DoubleTag d;
     const FloatTag df;
@@ -319,29 +329,33 @@ HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& c
     for (int j = 0; j < numVectors; ++j)
     {
         // The coefficients are read from memory: only the states and outputs stay in registers.
-        const auto k       = first + j * stagesPerVector;
-        const auto x       = hn::IfThenElse (bottomPair, j == 0 ? input : inputs[j - 1], inputs[j]);
-        const auto b0x     = hn::Mul (hn::LoadU (d, cascade.b0[k]), x);
-        auto y             = hn::Add (b0x, g.z1[j]);
-        auto z2            = g.z2[j];
-        const auto z1Tiny  = hn::Lt (hn::Abs (g.z1[j]), tiny);
-        const auto z2Tiny  = hn::Lt (hn::Abs (z2), tiny);
+        const auto k      = first + j * stagesPerVector;
+        const auto x      = hn::IfThenElse (bottomPair, j == 0 ? input : inputs[j - 1], inputs[j]);
+        const auto b0x    = hn::Mul (hn::LoadU (d, cascade.b0[k]), x);
+        auto y            = hn::Add (b0x, g.z1[j]);
+        auto z2           = g.z2[j];
+        const auto z1Tiny = hn::Lt (hn::Abs (g.z1[j]), tiny);
+        const auto z2Tiny = hn::Lt (hn::Abs (z2), tiny);
         // (Padding stages sit at rest, so their lanes are left out of the test.)
-        const auto anyTiny = j == numVectors - 1 ? hn::And (hn::Or (z1Tiny, z2Tiny), g.lastRealLanes) : hn::Or (z1Tiny, z2Tiny);
+        const auto anyTiny = j == numVectors - 1 ? hn::And (hn::Or (z1Tiny, z2Tiny), g.lastRealLanes)
+                                                 : hn::Or (z1Tiny, z2Tiny);
         if (HWY_UNLIKELY (! hn::AllFalse (d, anyTiny)))
         {
             y  = hn::IfThenElse (z1Tiny, hn::Add (b0x, hn::Zero (d)), y); // b0 x + 0 is not b0 x when that is -0
             z2 = hn::IfThenZeroElse (z2Tiny, z2);
         }
 
-        const auto newZ1 = hn::Add (hn::Sub (hn::Mul (hn::LoadU (d, cascade.b1[k]), x), hn::Mul (hn::LoadU (d, cascade.a1[k]), y)), z2);
+        const auto newZ1 = hn::Add (hn::Sub (hn::Mul (hn::LoadU (d, cascade.b1[k]), x),
+                                             hn::Mul (hn::LoadU (d, cascade.a1[k]), y)),
+                                    z2);
         const auto newZ2 = hn::Sub (hn::Mul (hn::LoadU (d, cascade.b2[k]), x), hn::Mul (hn::LoadU (d, cascade.a2[k]), y));
 
         if constexpr (partial)
         {
             const auto now    = hn::Set (d, (double) step);
             const auto delay  = hn::LoadU (d, delays + j * numLanes);
-            const auto inside = hn::And (hn::Le (delay, now), hn::Gt (delay, hn::Sub (now, hn::Set (d, (double) numSamples))));
+            const auto inside = hn::And (hn::Le (delay, now),
+                                         hn::Gt (delay, hn::Sub (now, hn::Set (d, (double) numSamples))));
             g.z1[j]           = hn::IfThenElse (inside, newZ1, g.z1[j]);
             g.z2[j]           = hn::IfThenElse (inside, newZ2, g.z2[j]);
         }
@@ -413,8 +427,8 @@ void runGroup (StereoCascade& cascade, int first, int numStages, const double* i
         }
         else
         {
-            wavefrontStep<true> (g, cascade, first, delays, rotateUp, input + 2 * std::min (step, numSamples - 1),
-                                 step, numSamples);
+            wavefrontStep<true> (g, cascade, first, delays, rotateUp, input + 2 * std::min (step, numSamples - 1), step,
+                                 numSamples);
             if (step >= fill)
                 hn::StoreU (hn::TableLookupLanes (g.last, extractLast), d, output + 2 * (step - fill));
             ++step;
@@ -462,9 +476,9 @@ bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const floa
             const auto groupStages = std::min (numStages - firstStage, stagesPerGroup);
             switch ((groupStages + stagesPerVector - 1) / stagesPerVector)
             {
-                case 1:  runGroup<1> (cascade, firstStage, groupStages, source, target, length); break;
-                case 2:  runGroup<2> (cascade, firstStage, groupStages, source, target, length); break;
-                case 3:  runGroup<3> (cascade, firstStage, groupStages, source, target, length); break;
+                case 1: runGroup<1> (cascade, firstStage, groupStages, source, target, length); break;
+                case 2: runGroup<2> (cascade, firstStage, groupStages, source, target, length); break;
+                case 3: runGroup<3> (cascade, firstStage, groupStages, source, target, length); break;
                 default: runGroup<4> (cascade, firstStage, groupStages, source, target, length); break;
             }
             std::swap (source, target);
@@ -508,7 +522,7 @@ HWY_INLINE hn::Vec<D> saturateFloats (D d, hn::Vec<D> x)
     const auto small = hn::Add (a, hn::Mul (hn::Mul (a, u), q));
 
     // Most audio stays below the polynomial's limit: then the other branch is not needed at all.
-    const auto signMask = hn::BitCast (d, hn::Set (du, 0x80000000u));
+    const auto signMask     = hn::BitCast (d, hn::Set (du, 0x80000000u));
     const auto inPolynomial = hn::Lt (a, hn::Set (d, C::polynomialLimit));
     if (hn::AllTrue (d, inPolynomial))
         return hn::Or (small, hn::And (x, signMask));
@@ -517,15 +531,15 @@ HWY_INLINE hn::Vec<D> saturateFloats (D d, hn::Vec<D> x)
     const auto y        = hn::Mul (hn::Min (a, hn::Set (d, C::limit)), hn::Set (d, 2.0f));
     const auto shifted  = hn::Add (hn::Mul (y, hn::Set (d, C::invLn2)), rounding);
     const auto k        = hn::Sub (shifted, rounding);
-    const auto r        = hn::Sub (hn::Sub (y, hn::Mul (k, hn::Set (d, C::ln2High))), hn::Mul (k, hn::Set (d, C::ln2Low)));
-    auto p              = hn::Set (d, C::c8);
-    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c7));
-    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c6));
-    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c5));
-    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c4));
-    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c3));
-    p                   = hn::Add (hn::Mul (p, r), hn::Set (d, C::c2));
-    p                   = hn::Add (r, hn::Mul (hn::Mul (r, r), p));
+    const auto r = hn::Sub (hn::Sub (y, hn::Mul (k, hn::Set (d, C::ln2High))), hn::Mul (k, hn::Set (d, C::ln2Low)));
+    auto p       = hn::Set (d, C::c8);
+    p            = hn::Add (hn::Mul (p, r), hn::Set (d, C::c7));
+    p            = hn::Add (hn::Mul (p, r), hn::Set (d, C::c6));
+    p            = hn::Add (hn::Mul (p, r), hn::Set (d, C::c5));
+    p            = hn::Add (hn::Mul (p, r), hn::Set (d, C::c4));
+    p            = hn::Add (hn::Mul (p, r), hn::Set (d, C::c3));
+    p            = hn::Add (hn::Mul (p, r), hn::Set (d, C::c2));
+    p            = hn::Add (r, hn::Mul (hn::Mul (r, r), p));
 
     const auto exponent = hn::Sub (hn::BitCast (di, shifted), hn::BitCast (di, rounding));
     const auto scale    = hn::BitCast (d, hn::ShiftLeft<23> (hn::Add (exponent, hn::Set (di, 127))));
@@ -536,15 +550,15 @@ HWY_INLINE hn::Vec<D> saturateFloats (D d, hn::Vec<D> x)
     const auto den      = hn::Add (head, tail);
     const auto lost     = hn::Add (hn::Sub (head, den), tail);
 
-    const auto splitMask  = hn::BitCast (d, hn::Set (du, C::splitMask));
-    const auto s          = hn::Div (two, den);
-    const auto sHigh      = hn::And (s, splitMask);
-    const auto sLow       = hn::Sub (s, sHigh);
-    const auto denHigh    = hn::And (den, splitMask);
-    const auto denLow     = hn::Sub (den, denHigh);
-    const auto remainder  = hn::Sub (hn::Sub (hn::Sub (hn::Sub (two, hn::Mul (sHigh, denHigh)), hn::Mul (sHigh, denLow)),
-                                              hn::Mul (sLow, denHigh)),
-                                     hn::Mul (sLow, denLow));
+    const auto splitMask = hn::BitCast (d, hn::Set (du, C::splitMask));
+    const auto s         = hn::Div (two, den);
+    const auto sHigh     = hn::And (s, splitMask);
+    const auto sLow      = hn::Sub (s, sHigh);
+    const auto denHigh   = hn::And (den, splitMask);
+    const auto denLow    = hn::Sub (den, denHigh);
+    const auto remainder = hn::Sub (hn::Sub (hn::Sub (hn::Sub (two, hn::Mul (sHigh, denHigh)), hn::Mul (sHigh, denLow)),
+                                             hn::Mul (sLow, denHigh)),
+                                    hn::Mul (sLow, denLow));
     const auto correction = hn::Mul (hn::Sub (remainder, hn::Mul (s, lost)), hn::Mul (s, hn::Set (d, 0.5f)));
     const auto high       = hn::Sub (one, s);
     const auto low        = hn::Sub (hn::Sub (one, high), s);
@@ -584,8 +598,8 @@ namespace Tolvane
 HWY_EXPORT (ProcessCascadeImpl);
 HWY_EXPORT (SaturateInPlaceImpl);
 
-bool processCascade (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft,
-                     float* outRight, int numSamples) noexcept
+bool processCascade (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                     int numSamples) noexcept
 {
     return HWY_DYNAMIC_DISPATCH (ProcessCascadeImpl) (cascade, inLeft, inRight, outLeft, outRight, numSamples);
 }

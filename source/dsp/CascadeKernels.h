@@ -16,7 +16,7 @@ namespace Tolvane
 */
 struct StereoCascade
 {
-    static constexpr int maxStages = 32; // a high-pass and a low-pass of 16 stages each
+    static constexpr int maxStages = 32;            // a high-pass and a low-pass of 16 stages each
     static constexpr int capacity  = maxStages + 8; // room to pad the last vector of the widest target
 
     int numStages = 0;
@@ -33,8 +33,8 @@ struct StereoCascade
 /** Runs n samples of both channels through the cascade (at least one stage) on the best vector target of this
     processor. Output may alias input. Returns false when a state turned non-finite; the cascade's states are
     then unusable. */
-bool processCascade (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft,
-                     float* outRight, int numSamples) noexcept;
+bool processCascade (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                     int numSamples) noexcept;
 
 /** Replaces every sample by its hyperbolic tangent, exactly as saturate() does. */
 void saturateInPlace (float* samples, int numSamples) noexcept;
@@ -47,25 +47,25 @@ constexpr float polynomialLimit = 0.75f;
 // tanh of anything beyond this rounds to +-1 in float.
 constexpr float limit = 9.5f;
 // tanh (x) = x + x^3 (p0 + p1 x^2 + ... + p6 x^12) on |x| < 0.75, fitted for relative error.
-constexpr float p0 = -3.333333204e-01f;
-constexpr float p1 = 1.333327531e-01f;
-constexpr float p2 = -5.395929877e-02f;
-constexpr float p3 = 2.180294368e-02f;
-constexpr float p4 = -8.593003511e-03f;
-constexpr float p5 = 2.965029603e-03f;
-constexpr float p6 = -6.304507487e-04f;
+constexpr float p0       = -3.333333204e-01f;
+constexpr float p1       = 1.333327531e-01f;
+constexpr float p2       = -5.395929877e-02f;
+constexpr float p3       = 2.180294368e-02f;
+constexpr float p4       = -8.593003511e-03f;
+constexpr float p5       = 2.965029603e-03f;
+constexpr float p6       = -6.304507487e-04f;
 constexpr float invLn2   = 1.44269502163f;
 constexpr float ln2High  = 0.693145751953125f; // 15 significant bits: k * ln2High and y - k * ln2High are exact
 constexpr float ln2Low   = 1.428606765330187045e-06f;
 constexpr float rounding = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
 // 1/n! for n = 2 to 8: expm1 (r) = r + r^2 (c2 + c3 r + ... + c8 r^6) on |r| <= ln2 / 2.
-constexpr float c8 = 1.0f / 40320.0f;
-constexpr float c7 = 1.0f / 5040.0f;
-constexpr float c6 = 1.0f / 720.0f;
-constexpr float c5 = 1.0f / 120.0f;
-constexpr float c4 = 1.0f / 24.0f;
-constexpr float c3 = 1.0f / 6.0f;
-constexpr float c2 = 0.5f;
+constexpr float c8                = 1.0f / 40320.0f;
+constexpr float c7                = 1.0f / 5040.0f;
+constexpr float c6                = 1.0f / 720.0f;
+constexpr float c5                = 1.0f / 120.0f;
+constexpr float c4                = 1.0f / 24.0f;
+constexpr float c3                = 1.0f / 6.0f;
+constexpr float c2                = 0.5f;
 constexpr std::uint32_t splitMask = 0xfffff000u; // keeps 12 significant bits, so products of two halves are exact
 } // namespace SaturationConstants
 
@@ -120,18 +120,19 @@ inline float saturate (float input) noexcept
         auto p             = ((((((C::c8 * r + C::c7) * r + C::c6) * r + C::c5) * r + C::c4) * r + C::c3) * r + C::c2);
         p                  = r + (r * r) * p; // expm1 (r)
 
-        const auto scale = fromBits ((std::uint32_t) (((std::int32_t) toBits (shifted) - (std::int32_t) toBits (C::rounding)) + 127) << 23);
-        const auto head  = scale + 1.0f;
-        const auto tail  = scale * p;
-        const auto den   = head + tail;
-        const auto lost  = (head - den) + tail; // den + lost is the denominator, exactly
+        const auto scale = fromBits (
+            (std::uint32_t) (((std::int32_t) toBits (shifted) - (std::int32_t) toBits (C::rounding)) + 127) << 23);
+        const auto head = scale + 1.0f;
+        const auto tail = scale * p;
+        const auto den  = head + tail;
+        const auto lost = (head - den) + tail; // den + lost is the denominator, exactly
 
-        const auto s          = 2.0f / den;
-        const auto sHigh      = fromBits (toBits (s) & C::splitMask);
-        const auto sLow       = s - sHigh;
-        const auto denHigh    = fromBits (toBits (den) & C::splitMask);
-        const auto denLow     = den - denHigh;
-        const auto remainder  = (((2.0f - sHigh * denHigh) - sHigh * denLow) - sLow * denHigh) - sLow * denLow; // 2 - s den
+        const auto s       = 2.0f / den;
+        const auto sHigh   = fromBits (toBits (s) & C::splitMask);
+        const auto sLow    = s - sHigh;
+        const auto denHigh = fromBits (toBits (den) & C::splitMask);
+        const auto denLow  = den - denHigh;
+        const auto remainder = (((2.0f - sHigh * denHigh) - sHigh * denLow) - sLow * denHigh) - sLow * denLow; // 2 - s den
         const auto correction = (remainder - s * lost) * (s * 0.5f); // what s lacks
         const auto high       = 1.0f - s;
         const auto low        = (1.0f - high) - s;

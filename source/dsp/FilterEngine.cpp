@@ -7,25 +7,25 @@ namespace Tolvane
 {
 namespace
 {
-constexpr int subBlockSize            = 32;
-constexpr double designRampSeconds    = 0.025;
-constexpr double switchRampSeconds    = 0.015;
-constexpr float silentRampValue       = 0.0001f;
-constexpr float resonanceThreshold    = 0.0001f;
-constexpr float butterworthQ          = 0.70710677f;
-constexpr float designPi              = juce::MathConstants<float>::pi; // 3.1415927f
-constexpr double tinyState            = 1e-25;
+constexpr int subBlockSize         = 32;
+constexpr double designRampSeconds = 0.025;
+constexpr double switchRampSeconds = 0.015;
+constexpr float silentRampValue    = 0.0001f;
+constexpr float resonanceThreshold = 0.0001f;
+constexpr float butterworthQ       = 0.70710677f;
+constexpr float designPi           = juce::MathConstants<float>::pi; // 3.1415927f
+constexpr double tinyState         = 1e-25;
 
 int stageCountFor (FilterSlope slope) noexcept
 {
     switch (slope)
     {
-        case Slope12:   return 1;
-        case Slope24:   return 2;
-        case Slope36:   return 3;
-        case Slope48:   return 4;
-        case Slope72:   return 6;
-        case Slope96:   return 8;
+        case Slope12: return 1;
+        case Slope24: return 2;
+        case Slope36: return 3;
+        case Slope48: return 4;
+        case Slope72: return 6;
+        case Slope96: return 8;
         case Brickwall: return 16;
     }
 
@@ -53,10 +53,10 @@ float resonancePeakFor (int numStages) noexcept
 {
     switch (numStages)
     {
-        case 3:  return 10.5f;
-        case 4:  return 9.0f;
-        case 6:  return 7.2f;
-        case 8:  return 4.8f;
+        case 3: return 10.5f;
+        case 4: return 9.0f;
+        case 6: return 7.2f;
+        case 8: return 4.8f;
         default: return 12.0f;
     }
 }
@@ -119,7 +119,10 @@ void clearStagesComingIntoUse (FilterSection& section, int newNumStages) noexcep
         section.stages[(size_t) k].z1 = section.stages[(size_t) k].z2 = 0.0;
 }
 
-double flushTiny (double state) noexcept { return std::abs (state) < tinyState ? 0.0 : state; }
+double flushTiny (double state) noexcept
+{
+    return std::abs (state) < tinyState ? 0.0 : state;
+}
 
 bool hasFiniteStates (const FilterSection& section) noexcept
 {
@@ -137,7 +140,10 @@ void clearIfNotFinite (FilterSection& section) noexcept
         section.reset();
 }
 
-bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
 
 void copyDesign (const FilterSection& from, FilterSection& to) noexcept
 {
@@ -205,12 +211,12 @@ void FilterSection::updateCoefficients (bool isHighPass, float frequency, Filter
     if (isBrickwall)
         curve = 0.0f;
 
-    const auto fs             = (float) sampleRate;
-    const auto c              = juce::jlimit (0.0f, 1.0f, curve);
-    const auto t              = juce::jlimit (0.0f, 1.0f, (frequency / (0.5f * fs) - 0.5f) / 0.3f);
-    const auto nyquistFade    = 1.0f - t * t * (3.0f - 2.0f * t);
-    const auto maxFrequency   = 0.495f * fs;
-    const auto useResonance   = ! isBrickwall && resonance > resonanceThreshold;
+    const auto fs           = (float) sampleRate;
+    const auto c            = juce::jlimit (0.0f, 1.0f, curve);
+    const auto t            = juce::jlimit (0.0f, 1.0f, (frequency / (0.5f * fs) - 0.5f) / 0.3f);
+    const auto nyquistFade  = 1.0f - t * t * (3.0f - 2.0f * t);
+    const auto maxFrequency = 0.495f * fs;
+    const auto useResonance = ! isBrickwall && resonance > resonanceThreshold;
     StageAngle angle;
 
     if (numStages == 1)
@@ -303,8 +309,8 @@ void FilterEngine::prepare (double newSampleRate, int maximumBlockSize)
         2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
     oversampler->initProcessing ((size_t) maxBlockSize);
 
-    for (auto* section : { &hpfLeft, &hpfRight, &lpfLeft, &lpfRight, &hpfRemovedLeft, &hpfRemovedRight,
-                           &lpfRemovedLeft, &lpfRemovedRight })
+    for (auto* section : { &hpfLeft, &hpfRight, &lpfLeft, &lpfRight, &hpfRemovedLeft, &hpfRemovedRight, &lpfRemovedLeft,
+                           &lpfRemovedRight })
         section->prepare (sampleRate);
 
     const auto designSteps = (int) std::floor (designRampSeconds * sampleRate);
@@ -333,8 +339,8 @@ void FilterEngine::prepare (double newSampleRate, int maximumBlockSize)
 
 void FilterEngine::reset() noexcept
 {
-    for (auto* section : { &hpfLeft, &hpfRight, &lpfLeft, &lpfRight, &hpfRemovedLeft, &hpfRemovedRight,
-                           &lpfRemovedLeft, &lpfRemovedRight })
+    for (auto* section : { &hpfLeft, &hpfRight, &lpfLeft, &lpfRight, &hpfRemovedLeft, &hpfRemovedRight, &lpfRemovedLeft,
+                           &lpfRemovedRight })
         section->reset();
 
     applyPendingRequests();
@@ -372,7 +378,10 @@ void FilterEngine::setParameters (const FilterParams& newParams) noexcept
         focusRamp.setTargetValue (focus);
 }
 
-void FilterEngine::setOversamplingEnabled (bool shouldOversample) noexcept { params.oversampling2x = shouldOversample; }
+void FilterEngine::setOversamplingEnabled (bool shouldOversample) noexcept
+{
+    params.oversampling2x = shouldOversample;
+}
 
 void FilterEngine::setDeltaMonitoring (bool shouldMonitorDelta) noexcept
 {
@@ -434,8 +443,8 @@ void FilterEngine::updateFilterCoeffs (const DesignRampValues& values, bool incl
     const auto [hpfFrequency, lpfFrequency, resonance, hpfCurve, lpfCurve] = values;
 
     // Left and right are prepared alike, so the right section takes a copy of the left design.
-    auto design = [] (FilterSection& left, FilterSection& right, DesignInputs& last, const DesignInputs& wanted,
-                      bool isHighPass)
+    auto design =
+        [] (FilterSection& left, FilterSection& right, DesignInputs& last, const DesignInputs& wanted, bool isHighPass)
     {
         if (last.isSameAs (wanted))
             return;
@@ -556,8 +565,8 @@ FilterEngine::Chain FilterEngine::filterChain() noexcept
     return chain;
 }
 
-void FilterEngine::runChain (Chain& chain, const float* inLeft, const float* inRight, float* outLeft,
-                             float* outRight, int start, int length) noexcept
+void FilterEngine::runChain (Chain& chain, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                             int start, int length) noexcept
 {
     auto numStages = 0;
     auto sameShape = true;
@@ -591,14 +600,14 @@ void FilterEngine::runChain (Chain& chain, const float* inLeft, const float* inR
             const FilterSection::Stage* pair[2] = { &chain.left[s]->stages[k], &chain.right[s]->stages[k] };
             for (size_t channel = 0; channel < 2; ++channel)
             {
-                const auto& stage               = *pair[channel];
-                cascade.b0[lane][channel]       = stage.coeffs.b0;
-                cascade.b1[lane][channel]       = stage.coeffs.b1;
-                cascade.b2[lane][channel]       = stage.coeffs.b2;
-                cascade.a1[lane][channel]       = stage.coeffs.a1;
-                cascade.a2[lane][channel]       = stage.coeffs.a2;
-                cascade.z1[lane][channel]       = stage.z1;
-                cascade.z2[lane][channel]       = stage.z2;
+                const auto& stage         = *pair[channel];
+                cascade.b0[lane][channel] = stage.coeffs.b0;
+                cascade.b1[lane][channel] = stage.coeffs.b1;
+                cascade.b2[lane][channel] = stage.coeffs.b2;
+                cascade.a1[lane][channel] = stage.coeffs.a1;
+                cascade.a2[lane][channel] = stage.coeffs.a2;
+                cascade.z1[lane][channel] = stage.z1;
+                cascade.z2[lane][channel] = stage.z2;
             }
         }
     }

@@ -145,7 +145,7 @@ private:
     struct DesignInputs
     {
         float frequency = 0.0f, curve = 0.0f, resonance = 0.0f;
-        int slope       = -1;
+        int slope = -1;
 
         bool isSameAs (const DesignInputs& other) const noexcept;
     };
@@ -175,8 +175,8 @@ private:
     void filterChunk (float* left, float* right, int numSamples, bool needRemoved) noexcept;
     void filterRun (const DesignRampValues& values, float* left, float* right, int start, int length,
                     bool needRemoved) noexcept;
-    void runChain (Chain& chain, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                   int start, int length) noexcept;
+    void runChain (Chain& chain, const float* inLeft, const float* inRight, float* outLeft, float* outRight, int start,
+                   int length) noexcept;
     void runChainPlain (Chain& chain, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                         int start, int length) noexcept;
     void mixRemovedBands (bool stereo, int numSamples) noexcept;

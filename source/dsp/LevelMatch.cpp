@@ -10,43 +10,52 @@ namespace Tolvane
 {
 namespace
 {
-    constexpr auto pi = juce::MathConstants<double>::pi;
+constexpr auto pi = juce::MathConstants<double>::pi;
 
-    constexpr float minGainDb = -18.0f;
-    constexpr float maxGainDb = 12.0f;
+constexpr float minGainDb = -18.0f;
+constexpr float maxGainDb = 12.0f;
 
-    // Decision thresholds on K-weighted power (mean squares).
-    constexpr float signalPeakPower     = 1.0e-6f;       // -60 dB
-    constexpr float signalMeanPower     = 3.1622776e-7f; // -65 dB
-    constexpr float silentFastPower     = 1.0e-7f;       // -70 dB
-    constexpr float silentPeakPower     = 1.5848931e-7f; // -68 dB
-    constexpr float silentProcessedMean = 1.0e-8f;
+// Decision thresholds on K-weighted power (mean squares).
+constexpr float signalPeakPower     = 1.0e-6f;       // -60 dB
+constexpr float signalMeanPower     = 3.1622776e-7f; // -65 dB
+constexpr float silentFastPower     = 1.0e-7f;       // -70 dB
+constexpr float silentPeakPower     = 1.5848931e-7f; // -68 dB
+constexpr float silentProcessedMean = 1.0e-8f;
 
-    // +120 dBFS: far beyond any real signal, and low enough that the meters' sums and averages can never
-    // overflow to infinity (an infinite power would stick and turn the gain into NaN).
-    constexpr float maxMeteredPower = 1.0e12f;
+// +120 dBFS: far beyond any real signal, and low enough that the meters' sums and averages can never
+// overflow to infinity (an infinite power would stick and turn the gain into NaN).
+constexpr float maxMeteredPower = 1.0e12f;
 
-    constexpr float measuringTime         = 0.04f;
-    constexpr float acquireSettleTime     = 0.12f;
-    constexpr float acquireMaxTime        = 0.3f;
-    constexpr float acquireSettledDb      = 0.5f;
-    constexpr float silentToIdleTime      = 0.5f;
-    constexpr float idleDecayStartTime    = 1.5f;
-    constexpr float idleDecayRate         = 0.5f; // per second: a 2 s time constant
-    constexpr float engageSnapDistance    = 1.0e-5f;
-    constexpr float unityGainSnapDistance = 1.0e-6f;
+constexpr float measuringTime         = 0.04f;
+constexpr float acquireSettleTime     = 0.12f;
+constexpr float acquireMaxTime        = 0.3f;
+constexpr float acquireSettledDb      = 0.5f;
+constexpr float silentToIdleTime      = 0.5f;
+constexpr float idleDecayStartTime    = 1.5f;
+constexpr float idleDecayRate         = 0.5f; // per second: a 2 s time constant
+constexpr float engageSnapDistance    = 1.0e-5f;
+constexpr float unityGainSnapDistance = 1.0e-6f;
 
-    // The metered signals' lanes.
-    constexpr int dryLeftLane       = 0;
-    constexpr int processedLeftLane = 2;
+// The metered signals' lanes.
+constexpr int dryLeftLane       = 0;
+constexpr int processedLeftLane = 2;
 
-    float powerToDb (float power) noexcept { return 10.0f * std::log10 (std::max (power, 0.0f) + 1.0e-12f); }
+float powerToDb (float power) noexcept
+{
+    return 10.0f * std::log10 (std::max (power, 0.0f) + 1.0e-12f);
+}
 
-    float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+float dbToGain (float db) noexcept
+{
+    return std::pow (10.0f, db / 20.0f);
+}
 } // namespace
 
 //==============================================================================
-LevelMatch::LevelMatch() noexcept { prepare (44100.0, 0); }
+LevelMatch::LevelMatch() noexcept
+{
+    prepare (44100.0, 0);
+}
 
 void LevelMatch::prepare (double newSampleRate, int) noexcept
 {
@@ -142,21 +151,21 @@ float LevelMatch::decayOver (float dt, float timeConstant, Decay decay) const no
 void LevelMatch::reset() noexcept
 {
     clearStates (dryLeftLane, LevelMeters::numSignals);
-    fastDryPower    = 0.0f;
-    dryPower        = 0.0f;
-    wetPower        = 0.0f;
-    targetGainDb    = 0.0f;
-    gainDb          = 0.0f;
-    heldGainDb      = 0.0f;
-    engage          = 0.0f;
-    appliedGain     = 1.0f;
-    state           = Idle;
-    idleTime        = 0.0f;
-    silenceTime     = 0.0f;
-    acquireTime     = 0.0f;
-    holdoffSamples  = 0;
-    acquiredOnce    = false;
-    needsReacquire  = true;
+    fastDryPower   = 0.0f;
+    dryPower       = 0.0f;
+    wetPower       = 0.0f;
+    targetGainDb   = 0.0f;
+    gainDb         = 0.0f;
+    heldGainDb     = 0.0f;
+    engage         = 0.0f;
+    appliedGain    = 1.0f;
+    state          = Idle;
+    idleTime       = 0.0f;
+    silenceTime    = 0.0f;
+    acquireTime    = 0.0f;
+    holdoffSamples = 0;
+    acquiredOnce   = false;
+    needsReacquire = true;
 }
 
 //==============================================================================
@@ -451,9 +460,8 @@ void LevelMatch::moveGain (Motion motion, float dt) noexcept
         else
         {
             const auto slewTime = (absolute - motion.exponentialRangeDb) / motion.slewDbPerSecond;
-            remaining           = dt <= slewTime
-                                      ? absolute - motion.slewDbPerSecond * dt
-                                      : motion.exponentialRangeDb * std::exp (-(dt - slewTime) / motion.timeConstant);
+            remaining           = dt <= slewTime ? absolute - motion.slewDbPerSecond * dt
+                                                 : motion.exponentialRangeDb * std::exp (-(dt - slewTime) / motion.timeConstant);
         }
 
         gainDb = std::clamp (distance >= 0.0f ? targetGainDb - remaining : targetGainDb + remaining, minGainDb,

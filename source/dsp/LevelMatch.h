@@ -157,7 +157,7 @@ private:
     Biquad rlbFilter;
 
     std::array<float, (std::size_t) Decay::count> subBlockDecays {}; // indexed by Decay
-    float subBlockDt    = 0.0f;
+    float subBlockDt = 0.0f;
     LevelMeters meters;
     PowerFollowers followers;
     float fastDryPower  = 0.0f;

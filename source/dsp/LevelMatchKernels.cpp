@@ -3,7 +3,7 @@
 // this file is compiled without contraction), so every target gives the same bits.
 
 #ifndef HWY_DISABLED_TARGETS
- #define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
 #endif
 
 #undef HWY_TARGET_INCLUDE
@@ -25,8 +25,8 @@ namespace HWY_NAMESPACE
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET == HWY_SCALAR
-bool MeterUnguardedImpl (LevelMeters& meters, const MeterSources& sources, int numSamples, float weight,
-                         float ceiling, PowerFollowers& followers, SubBlockPowers& powers)
+bool MeterUnguardedImpl (LevelMeters& meters, const MeterSources& sources, int numSamples, float weight, float ceiling,
+                         PowerFollowers& followers, SubBlockPowers& powers)
 {
     meterGuarded (meters, sources, numSamples, weight, ceiling, followers, powers);
     return true;
@@ -50,8 +50,12 @@ HWY_INLINE hn::Mask<Quad> isFinite (Floats x)
 struct Stage
 {
     Stage (const LevelMeters& m, int s)
-        : b0 (hn::LoadU (Quad(), m.b0[s])), b1 (hn::LoadU (Quad(), m.b1[s])), b2 (hn::LoadU (Quad(), m.b2[s])),
-          a1 (hn::LoadU (Quad(), m.a1[s])), a2 (hn::LoadU (Quad(), m.a2[s])), z1 (hn::LoadU (Quad(), m.z1[s])),
+        : b0 (hn::LoadU (Quad(), m.b0[s])),
+          b1 (hn::LoadU (Quad(), m.b1[s])),
+          b2 (hn::LoadU (Quad(), m.b2[s])),
+          a1 (hn::LoadU (Quad(), m.a1[s])),
+          a2 (hn::LoadU (Quad(), m.a2[s])),
+          z1 (hn::LoadU (Quad(), m.z1[s])),
           z2 (hn::LoadU (Quad(), m.z2[s]))
     {
     }
@@ -85,8 +89,10 @@ bool meterWithFollowers (LevelMeters& m, const MeterSources& sources, int numSam
     const auto top     = hn::Set (d, ceiling);
     Stage shelf (m, 0), highPass (m, 1);
 
-    const auto coefficientLow = hn::LoadU (d, followers.coefficient), coefficientHigh = hn::LoadU (d, followers.coefficient + 4);
-    const auto complementLow = hn::LoadU (d, followers.complement), complementHigh = hn::LoadU (d, followers.complement + 4);
+    const auto coefficientLow  = hn::LoadU (d, followers.coefficient),
+               coefficientHigh = hn::LoadU (d, followers.coefficient + 4);
+    const auto complementLow   = hn::LoadU (d, followers.complement),
+               complementHigh  = hn::LoadU (d, followers.complement + 4);
     auto powerLow = hn::LoadU (d, followers.power), powerHigh = hn::LoadU (d, followers.power + 4);
     auto sums = hn::Zero (d), peak = hn::Zero (d);
 
@@ -101,8 +107,8 @@ bool meterWithFollowers (LevelMeters& m, const MeterSources& sources, int numSam
         powerLow      = hn::Add (hn::Mul (powerLow, coefficientLow), hn::Mul (complementLow, pq));
         if constexpr (followUpper)
             powerHigh = hn::Add (hn::Mul (powerHigh, coefficientHigh), hn::Mul (complementHigh, pq));
-        sums          = hn::Add (sums, pq);
-        peak          = hn::Max (peak, pq);
+        sums = hn::Add (sums, pq);
+        peak = hn::Max (peak, pq);
     };
 
     // Four frames at a time come from one load per signal, transposed in registers.

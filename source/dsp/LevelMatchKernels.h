@@ -15,13 +15,13 @@ struct LevelMeters
     static constexpr int numSignals = 4;
     static constexpr int numStages  = 2; // the high shelf, then the high-pass
 
-    alignas (16) float b0[numStages][numSignals]{};
-    alignas (16) float b1[numStages][numSignals]{};
-    alignas (16) float b2[numStages][numSignals]{};
-    alignas (16) float a1[numStages][numSignals]{};
-    alignas (16) float a2[numStages][numSignals]{};
-    alignas (16) float z1[numStages][numSignals]{};
-    alignas (16) float z2[numStages][numSignals]{};
+    alignas (16) float b0[numStages][numSignals] {};
+    alignas (16) float b1[numStages][numSignals] {};
+    alignas (16) float b2[numStages][numSignals] {};
+    alignas (16) float a1[numStages][numSignals] {};
+    alignas (16) float a2[numStages][numSignals] {};
+    alignas (16) float z1[numStages][numSignals] {};
+    alignas (16) float z2[numStages][numSignals] {};
 };
 
 /** One-pole followers of a sub-block's per-sample dry power p and processed power q, run side by side.
@@ -36,9 +36,9 @@ struct PowerFollowers
 
     bool followUpperLanes = true;
 
-    alignas (32) float coefficient[numLanes]{};
-    alignas (32) float complement[numLanes]{};
-    alignas (32) float power[numLanes]{};
+    alignas (32) float coefficient[numLanes] {};
+    alignas (32) float complement[numLanes] {};
+    alignas (32) float power[numLanes] {};
 };
 
 /** The sums and the peak of one sub-block's per-sample powers. */
@@ -50,14 +50,14 @@ struct SubBlockPowers
 /** The four signals of one sub-block; a null source is not metered (its lane's states are left alone). */
 struct MeterSources
 {
-    const float* signal[LevelMeters::numSignals]{};
+    const float* signal[LevelMeters::numSignals] {};
 };
 
 /** Meters a sub-block (1..32 samples) with no guard against non-finite values, then follows and sums its
     powers. A lane squares to min (k * k, ceiling); weight scales the sum of the two channels' squares.
     Returns false, changing nothing, when a meter state ended non-finite. */
-bool meterUnguarded (LevelMeters& meters, const MeterSources& sources, int numSamples, float weight,
-                     float ceiling, PowerFollowers& followers, SubBlockPowers& powers) noexcept;
+bool meterUnguarded (LevelMeters& meters, const MeterSources& sources, int numSamples, float weight, float ceiling,
+                     PowerFollowers& followers, SubBlockPowers& powers) noexcept;
 
 /** Meters a sub-block guarded sample by sample: a stage fed a non-finite value outputs 0 and keeps its state;
     a stage producing one outputs 0 and restarts from rest. Follows and sums the powers as meterUnguarded;

@@ -1,5 +1,5 @@
 #ifndef HWY_DISABLED_TARGETS
- #define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
 #endif
 
 #include "dsp/SimdTargets.h"
@@ -24,7 +24,10 @@ std::int64_t getActive()
     return supported & -supported; // the lowest bit is the best target
 }
 
-std::string getName (std::int64_t target) { return hwy::TargetName (target); }
+std::string getName (std::int64_t target)
+{
+    return hwy::TargetName (target);
+}
 
 std::int64_t findByName (const std::string& name)
 {

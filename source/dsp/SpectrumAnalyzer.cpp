@@ -52,9 +52,9 @@ void SpectrumAnalyzer::update (double)
         std::copy (history.begin() + waiting, history.end(), history.begin());
 
     {
-        const auto scope = fifo.read (waiting);
+        const auto scope  = fifo.read (waiting);
         auto* destination = history.data() + (fftSize - waiting);
-        destination = std::copy_n (fifoBuffer.data() + scope.startIndex1, scope.blockSize1, destination);
+        destination       = std::copy_n (fifoBuffer.data() + scope.startIndex1, scope.blockSize1, destination);
         std::copy_n (fifoBuffer.data() + scope.startIndex2, scope.blockSize2, destination);
     }
 

@@ -43,8 +43,8 @@ private:
     // The real 8192-point transform as a complex one of half the length over the even and odd samples,
     // untangled afterwards: half the work of transforming the samples as complex numbers.
     juce::dsp::FFT halfFft { fftOrder - 1 };
-    std::array<float, fftSize> windowTable {};                 // the normalised Hann window
-    std::array<std::complex<float>, numBins + 1> twiddles {};  // exp (-2 pi i k / 8192), k = 0 ... 4096
+    std::array<float, fftSize> windowTable {};                // the normalised Hann window
+    std::array<std::complex<float>, numBins + 1> twiddles {}; // exp (-2 pi i k / 8192), k = 0 ... 4096
     std::array<std::complex<float>, numBins> packed {}, transformed {};
     std::array<float, 2 * fftSize> spectrumBins {};
 };

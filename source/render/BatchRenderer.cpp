@@ -12,8 +12,7 @@ constexpr int refreshIntervalMs = 100;
 juce::String describeSuccess (const BatchJob& job, const RenderOutcome& outcome)
 {
     const auto seconds = outcome.sampleRate > 0.0 ? (double) outcome.samplesWritten / outcome.sampleRate : 0.0;
-    return job.input.getFileName() + " -> " + job.output.getFullPathName() + " (" + juce::String (seconds, 1)
-           + " s)";
+    return job.input.getFileName() + " -> " + job.output.getFullPathName() + " (" + juce::String (seconds, 1) + " s)";
 }
 juce::String describeFailure (const RenderOutcome& outcome)
 {
@@ -52,9 +51,9 @@ BatchResult renderBatch (const std::vector<BatchJob>& jobs, const RenderSettings
             if (job.refusal.isNotEmpty())
                 outcome.message = job.refusal;
             else
-                outcome = renderFile (job.input, job.output, settings, overwrite,
-                                      [&progress, index] (double fraction) { progress.setFraction (index, fraction); },
-                                      shouldCancel);
+                outcome = renderFile (
+                    job.input, job.output, settings, overwrite,
+                    [&progress, index] (double fraction) { progress.setFraction (index, fraction); }, shouldCancel);
 
             if (outcome.failure == RenderFailure::cancelled)
                 break;

@@ -17,8 +17,8 @@ namespace
 {
 // Samples decoded, processed and encoded per pass: large enough that reads and writes cost little per sample,
 // small enough to stay in the cache. A multiple of every block size up to it.
-constexpr int samplesPerPass = 16384;
-constexpr int largestBlockSize = 65536;
+constexpr int samplesPerPass       = 16384;
+constexpr int largestBlockSize     = 65536;
 constexpr int flacCompressionLevel = 5; // the codec's own default: nearly the smallest files at a fraction of the cost
 
 RenderOutcome failed (RenderFailure failure, const juce::String& message)
@@ -29,14 +29,19 @@ RenderOutcome failed (RenderFailure failure, const juce::String& message)
     return outcome;
 }
 
-juce::String quoted (const juce::File& file) { return "\"" + file.getFullPathName() + "\""; }
+juce::String quoted (const juce::File& file)
+{
+    return "\"" + file.getFullPathName() + "\"";
+}
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
     if (a == b)
         return true;
 
-    struct stat first {}, second {};
+    struct stat first
+    {
+    }, second {};
     return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
            && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -114,8 +119,7 @@ juce::Result moveIntoPlace (const juce::File& temporary, const juce::File& targe
 class CheckedFileStream final : public juce::OutputStream
 {
 public:
-    CheckedFileStream (const juce::File& file, juce::Result& statusToSet)
-        : stream (file, 0), status (statusToSet)
+    CheckedFileStream (const juce::File& file, juce::Result& statusToSet) : stream (file, 0), status (statusToSet)
     {
         remember (stream.openedOk());
     }
@@ -132,7 +136,8 @@ private:
         {
             // A short write, as at the end of the space, fails without an error of its own.
             const auto reason = stream.getStatus().getErrorMessage();
-            status            = juce::Result::fail (reason.isNotEmpty() ? reason : juce::String ("not all data could be written; the disk may be full"));
+            status            = juce::Result::fail (
+                           reason.isNotEmpty() ? reason : juce::String ("not all data could be written; the disk may be full"));
         }
 
         return ok;
@@ -150,15 +155,17 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (OutputFormat format, std:
 
     switch (format)
     {
-        case OutputFormat::wav24:  audioFormat = std::make_unique<juce::WavAudioFormat>(); break;
-        case OutputFormat::wav32f: audioFormat = std::make_unique<juce::WavAudioFormat>(); bitsPerSample = 32; break;
-        case OutputFormat::flac:   audioFormat = std::make_unique<juce::FlacAudioFormat>(); break;
+        case OutputFormat::wav24: audioFormat = std::make_unique<juce::WavAudioFormat>(); break;
+        case OutputFormat::wav32f:
+            audioFormat   = std::make_unique<juce::WavAudioFormat>();
+            bitsPerSample = 32;
+            break;
+        case OutputFormat::flac: audioFormat = std::make_unique<juce::FlacAudioFormat>(); break;
     }
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (stream.get(), sampleRate,
-                                                                                   (unsigned int) numChannels,
-                                                                                   bitsPerSample, {},
-                                                                                   flacCompressionLevel));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {},
+                                      flacCompressionLevel));
     if (writer != nullptr)
         stream.release(); // the writer owns it now
 
@@ -174,15 +181,18 @@ struct TemporaryFileGuard
 } // namespace
 
 //==============================================================================
-juce::String getFileExtension (OutputFormat format) { return format == OutputFormat::flac ? ".flac" : ".wav"; }
+juce::String getFileExtension (OutputFormat format)
+{
+    return format == OutputFormat::flac ? ".flac" : ".wav";
+}
 
 juce::String getFormatName (OutputFormat format)
 {
     switch (format)
     {
-        case OutputFormat::wav24:  return "wav24";
+        case OutputFormat::wav24: return "wav24";
         case OutputFormat::wav32f: return "wav32f";
-        case OutputFormat::flac:   return "flac";
+        case OutputFormat::flac: return "flac";
     }
 
     return {};
@@ -204,7 +214,8 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
 
     if (settings.state.getSize() > 0)
     {
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (settings.state.getData(), (int) settings.state.getSize());
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (settings.state.getData(),
+                                                                 (int) settings.state.getSize());
         if (xml == nullptr || ! xml->hasTagName ("Parameters"))
             return failed (RenderFailure::invalidSettings, "the settings are not a PELMARA state");
     }
@@ -220,7 +231,8 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
 
     const auto reader = openReader (input);
     if (reader == nullptr)
-        return failed (RenderFailure::inputUnreadable, "cannot read " + quoted (input) + ": " + describeUnreadable (input));
+        return failed (RenderFailure::inputUnreadable,
+                       "cannot read " + quoted (input) + ": " + describeUnreadable (input));
 
     const auto numChannels = (int) reader->numChannels;
     const auto sampleRate  = reader->sampleRate;
@@ -231,7 +243,8 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
                                                            + " channels; PELMARA renders mono and stereo files");
 
     if (! (sampleRate >= 1.0 && sampleRate <= 1.0e6))
-        return failed (RenderFailure::inputUnreadable, "cannot read " + quoted (input) + ": it has no usable sample rate");
+        return failed (RenderFailure::inputUnreadable,
+                       "cannot read " + quoted (input) + ": it has no usable sample rate");
 
     //==============================================================================
     PelmaraAudioProcessor processor;
@@ -279,8 +292,8 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
 
     for (juce::int64 position = 0; position < totalLength;)
     {
-        const auto length     = (int) juce::jmin ((juce::int64) passLength, totalLength - position);
-        const auto fromInput  = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, inputLength - position);
+        const auto length    = (int) juce::jmin ((juce::int64) passLength, totalLength - position);
+        const auto fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, inputLength - position);
 
         // A compressed stream that ends before the length its header announced (MP3 lengths are estimates)
         // reads as false with the missing samples silent: the render carries on with that silence.
@@ -317,8 +330,8 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
     writer.reset(); // finishes the file: the last frames and the header
 
     if (writeStatus.failed())
-        return failed (RenderFailure::outputUnwritable, "cannot write " + quoted (output) + ": "
-                                                            + writeStatus.getErrorMessage().trim().toLowerCase());
+        return failed (RenderFailure::outputUnwritable,
+                       "cannot write " + quoted (output) + ": " + writeStatus.getErrorMessage().trim().toLowerCase());
 
     if (shouldCancel && shouldCancel())
         return failed (RenderFailure::cancelled, "cancelled");

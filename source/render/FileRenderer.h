@@ -17,21 +17,21 @@ enum class OutputFormat
 /** How one file is rendered. */
 struct RenderSettings
 {
-    juce::MemoryBlock state;               // a processor state block (getStateInformation format); empty = defaults
+    juce::MemoryBlock state; // a processor state block (getStateInformation format); empty = defaults
     OutputFormat format = OutputFormat::wav24;
-    double tailSeconds = 0.0;
-    int blockSize = 512;
+    double tailSeconds  = 0.0;
+    int blockSize       = 512;
 };
 
 /** Why a render did not succeed, for callers that react to some failures differently. */
 enum class RenderFailure
 {
     none,
-    inputUnreadable,     // missing, not a file, not permitted, not audio, or more than two channels
-    outputIsInput,       // the output names the input file itself
-    outputExists,        // the output exists and overwriting was not allowed
-    outputUnwritable,    // the output or its temporary file could not be created or written
-    invalidSettings,     // block size, tail or state block that cannot be used
+    inputUnreadable,  // missing, not a file, not permitted, not audio, or more than two channels
+    outputIsInput,    // the output names the input file itself
+    outputExists,     // the output exists and overwriting was not allowed
+    outputUnwritable, // the output or its temporary file could not be created or written
+    invalidSettings,  // block size, tail or state block that cannot be used
     cancelled
 };
 
@@ -40,9 +40,9 @@ struct RenderOutcome
 {
     bool succeeded = false;
     juce::String message;
-    RenderFailure failure = RenderFailure::none;
+    RenderFailure failure      = RenderFailure::none;
     juce::int64 samplesWritten = 0; // per channel
-    double sampleRate = 0.0;
+    double sampleRate          = 0.0;
 };
 
 /** Renders input through a fresh PelmaraAudioProcessor at the file's own sample rate into output. Writes a

@@ -38,19 +38,27 @@ std::optional<OutputFormat> formatFromName (const juce::String& name)
 
 bool takesValue (const juce::String& option)
 {
-    return juce::StringArray { "--preset", "--state", "--set", "--format", "--tail", "--jobs", "-o", "-d" }.contains (option);
+    return juce::StringArray { "--preset", "--state", "--set", "--format", "--tail", "--jobs", "-o", "-d" }.contains (
+        option);
 }
 
-juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
 } // namespace
 
 //==============================================================================
 ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
 {
     ParsedCommandLine parsed;
-    auto& result      = parsed.commandLine;
-    auto fail         = [&parsed] (const juce::String& message) { parsed.error = message; return parsed; };
-    auto onlyFiles    = false;
+    auto& result = parsed.commandLine;
+    auto fail    = [&parsed] (const juce::String& message)
+    {
+        parsed.error = message;
+        return parsed;
+    };
+    auto onlyFiles = false;
 
     for (int i = 0; i < arguments.size(); ++i)
     {

@@ -16,7 +16,7 @@ struct CommandLine
     std::vector<std::pair<juce::String, juce::String>> assignments; // --set ID=VALUE, in the order given
     std::optional<OutputFormat> format;                             // none = from -o's extension, else wav24
     double tailSeconds = 0.0;
-    int jobs = 0; // 0 = one per core
+    int jobs           = 0; // 0 = one per core
     juce::File outputFile;
     juce::File outputDirectory;
     bool force          = false;

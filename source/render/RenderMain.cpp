@@ -10,11 +10,16 @@ namespace
 {
 std::atomic<bool> interruptRequested { false };
 
-extern "C" void requestInterrupt (int) { interruptRequested.store (true); }
+extern "C" void requestInterrupt (int)
+{
+    interruptRequested.store (true);
+}
 
 void installInterruptHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = requestInterrupt;
     sigemptyset (&action.sa_mask);
     sigaction (SIGINT, &action, nullptr);

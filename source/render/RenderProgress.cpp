@@ -4,12 +4,15 @@ namespace Tolvane::Render
 {
 namespace
 {
-constexpr int barWidth = 32;
+constexpr int barWidth          = 32;
 constexpr const char* clearLine = "\r\033[K";
 } // namespace
 
 RenderProgress::RenderProgress (std::ostream& streamToUse, bool showLiveBar, int totalFiles)
-    : stream (streamToUse), liveBar (showLiveBar), numFiles (totalFiles), slots (new Slot[(size_t) totalFiles])
+    : stream (streamToUse),
+      liveBar (showLiveBar),
+      numFiles (totalFiles),
+      slots (new Slot[(size_t) totalFiles])
 {
 }
 

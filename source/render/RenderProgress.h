@@ -45,7 +45,7 @@ private:
     const bool liveBar;
     const int numFiles;
     std::unique_ptr<Slot[]> slots;
-    int numShown = 0;
+    int numShown  = 0;
     bool barDrawn = false;
 };
 } // namespace Tolvane::Render

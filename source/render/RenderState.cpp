@@ -9,7 +9,10 @@ namespace Tolvane::Render
 {
 namespace
 {
-juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
 
 // The parameters' own text conversions, which their classes keep private to the host interface.
 float valueForText (const juce::AudioProcessorParameter& parameter, const juce::String& text)
@@ -99,7 +102,7 @@ juce::String setFloat (juce::AudioParameterFloat& parameter, const juce::String&
 
     // Whether this parameter's conversion reads k as thousands: asked of the conversion itself.
     const auto readsThousands = std::abs (parameter.convertFrom0to1 (valueForText (parameter, "1k")) - 1000.0f) < 0.5f;
-    const auto written        = text.getDoubleValue() * (readsThousands && text.containsIgnoreCase ("k") ? 1000.0 : 1.0);
+    const auto written = text.getDoubleValue() * (readsThousands && text.containsIgnoreCase ("k") ? 1000.0 : 1.0);
 
     const auto& range    = parameter.getNormalisableRange();
     const auto start     = (double) range.start;
@@ -147,7 +150,9 @@ std::optional<juce::MemoryBlock> readStateFile (const juce::File& file, juce::St
     if (! file.existsAsFile() || ! file.loadFileAsData (data))
     {
         error = "cannot read the state file " + quoted (file.getFullPathName()) + ": "
-                + (file.isDirectory() ? "is a directory" : file.exists() ? "cannot be opened" : "no such file");
+                + (file.isDirectory() ? "is a directory"
+                   : file.exists()    ? "cannot be opened"
+                                      : "no such file");
         return std::nullopt;
     }
 
@@ -225,10 +230,7 @@ juce::String listParameters()
 
     auto line = [] (const juce::String& id, const juce::String& name, const juce::String& range,
                     const juce::String& defaultText)
-    {
-        return id.paddedRight (' ', 17) + name.paddedRight (' ', 17) + defaultText.paddedRight (' ', 11) + range
-               + "\n";
-    };
+    { return id.paddedRight (' ', 17) + name.paddedRight (' ', 17) + defaultText.paddedRight (' ', 11) + range + "\n"; };
 
     auto text = line ("ID", "NAME", "RANGE", "DEFAULT");
     for (auto* id : ParameterIDs::all)

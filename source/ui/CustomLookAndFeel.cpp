@@ -39,8 +39,7 @@ void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, floa
 {
     juce::Path arc;
     arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, fromAngle, toAngle, true);
-    g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved,
-                                             juce::PathStrokeType::rounded));
+    g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 /** A V-shaped chevron of the given size around a centre, pointing down (or up when flipped). */
@@ -50,8 +49,8 @@ void strokeChevron (juce::Graphics& g, float cx, float cy, float halfWidth, floa
     chevron.startNewSubPath (cx - halfWidth, cy - halfHeight);
     chevron.lineTo (cx, cy + halfHeight);
     chevron.lineTo (cx + halfWidth, cy - halfHeight);
-    g.strokePath (chevron, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered,
-                                                 juce::PathStrokeType::rounded));
+    g.strokePath (chevron,
+                  juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
 }
 } // namespace
 
@@ -96,14 +95,13 @@ void CustomLookAndFeel::setEditorScale (float editorWidthScale) noexcept
 }
 
 //==============================================================================
-void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                          float sliderPosition, float rotaryStartAngle, float rotaryEndAngle,
-                                          juce::Slider& slider)
+void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosition,
+                                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
-    const bool compact  = static_cast<bool> (slider.getProperties().getWithDefault ("curveKnob", false));
-    const auto& knob    = compact ? compactKnob : fullKnob;
-    const auto half     = (float) juce::jmin (width, height) / 2.0f;
-    const auto u        = half / knob.halfUnits;
+    const bool compact = static_cast<bool> (slider.getProperties().getWithDefault ("curveKnob", false));
+    const auto& knob   = compact ? compactKnob : fullKnob;
+    const auto half    = (float) juce::jmin (width, height) / 2.0f;
+    const auto u       = half / knob.halfUnits;
     const juce::Point<float> c ((float) x + (float) width / 2.0f, (float) y + (float) height / 2.0f);
     const auto track    = knob.trackWidth * u;
     const auto arcR     = knob.arcOuterRadius * u - track / 2.0f;
@@ -131,8 +129,8 @@ void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     for (int k = 4; k >= 1; --k)
         fillCircle (g, { c.x, c.y + 0.025f * (float) k * bodyR }, bodyR + 0.032f * (float) k * bodyR);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b2236), c.x, c.y - bodyR,
-                                             juce::Colour (0xff041220), c.x, c.y + bodyR, false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b2236), c.x, c.y - bodyR, juce::Colour (0xff041220),
+                                             c.x, c.y + bodyR, false));
     fillCircle (g, c, bodyR);
 
     const auto rimColour = slider.isMouseOverOrDragging() ? Colors::bluePrimary.withAlpha (0.7f)
@@ -151,8 +149,7 @@ void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     const auto outer        = knob.pointerOuter * u;
     const auto inner        = knob.pointerInner * u;
     juce::Path pointer;
-    pointer.addRoundedRectangle (-pointerWidth / 2.0f, -outer, pointerWidth, outer - inner,
-                                 0.45f * pointerWidth);
+    pointer.addRoundedRectangle (-pointerWidth / 2.0f, -outer, pointerWidth, outer - inner, 0.45f * pointerWidth);
     pointer.applyTransform (juce::AffineTransform::rotation (angle).translated (c.x, c.y));
     g.setColour (slider.isEnabled() ? Colors::textWhite : Colors::textDim);
     g.fillPath (pointer);
@@ -215,8 +212,7 @@ void CustomLookAndFeel::drawButtonFace (juce::Graphics& g, juce::Rectangle<float
     g.drawRoundedRectangle (face, cornerSize, 1.0f);
 }
 
-void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted,
-                                          bool)
+void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted, bool)
 {
     const auto bounds = button.getLocalBounds().toFloat();
     const auto on     = button.getToggleState();
@@ -268,8 +264,7 @@ juce::Font CustomLookAndFeel::getPopupMenuFont()
 }
 
 void CustomLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
-                                                   int standardMenuItemHeight, int& idealWidth,
-                                                   int& idealHeight)
+                                                   int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
     if (isSeparator)
     {
@@ -282,7 +277,7 @@ void CustomLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, boo
     const auto font = getPopupMenuFont();
     idealHeight     = (standardMenuItemHeight > 0 ? standardMenuItemHeight : 28)
                   + juce::roundToInt (font.getHeight() - baseMenuFontHeight);
-    idealWidth      = font.getStringWidth (text) + juce::roundToInt (48.0f * windowScale);
+    idealWidth = font.getStringWidth (text) + juce::roundToInt (48.0f * windowScale);
 }
 
 int CustomLookAndFeel::getPopupMenuBorderSize()
@@ -290,8 +285,7 @@ int CustomLookAndFeel::getPopupMenuBorderSize()
     return 4;
 }
 
-void CustomLookAndFeel::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height,
-                                                  bool isScrollUpArrow)
+void CustomLookAndFeel::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
 {
     g.fillAll (Colors::panelBackground);
     g.setColour (Colors::blueBright);
@@ -311,10 +305,10 @@ juce::PopupMenu::Options CustomLookAndFeel::getOptionsForComboBoxPopupMenu (juce
         .withStandardItemHeight (28);
 }
 
-void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                           bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
-                                           bool, const juce::String& text, const juce::String&,
-                                           const juce::Drawable*, const juce::Colour* textColour)
+void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                           bool isActive, bool isHighlighted, bool isTicked, bool,
+                                           const juce::String& text, const juce::String&, const juce::Drawable*,
+                                           const juce::Colour* textColour)
 {
     if (isSeparator)
     {
@@ -350,16 +344,14 @@ void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     g.setFont (font);
     g.setColour (colour);
     const auto inset = juce::roundToInt (12.0f * windowScale);
-    g.drawFittedText (text, area.withTrimmedLeft (inset).withTrimmedRight (inset), juce::Justification::centredLeft,
-                      1);
+    g.drawFittedText (text, area.withTrimmedLeft (inset).withTrimmedRight (inset), juce::Justification::centredLeft, 1);
 
     if (isTicked)
     {
         const auto tickWidth = juce::jmin (area.getWidth(), juce::roundToInt (22.0f * windowScale));
         const auto tickArea  = area.withTrimmedLeft (area.getWidth() - tickWidth);
         g.setColour (Colors::textWhite);
-        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2713), tickArea,
-                    juce::Justification::centred);
+        g.drawText (juce::String::charToString ((juce::juce_wchar) 0x2713), tickArea, juce::Justification::centred);
     }
 }
 
@@ -395,8 +387,8 @@ void CustomLookAndFeel::drawCornerResizer (juce::Graphics& g, int width, int hei
         g.drawLine (w - reach, h - 4.0f, w - 4.0f, h - reach, 1.6f);
 }
 
-void CustomLookAndFeel::fillResizableWindowBackground (juce::Graphics&, int, int,
-                                                       const juce::BorderSize<int>&, juce::ResizableWindow&)
+void CustomLookAndFeel::fillResizableWindowBackground (juce::Graphics&, int, int, const juce::BorderSize<int>&,
+                                                       juce::ResizableWindow&)
 {
 }
 //==============================================================================
@@ -451,8 +443,8 @@ void CustomLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int
         return;
 
     const auto focused = editor.hasKeyboardFocus (true) && ! editor.isReadOnly();
-    g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId
-                                            : juce::TextEditor::outlineColourId));
+    g.setColour (
+        editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
     g.drawRoundedRectangle (0.75f, 0.75f, juce::jmax (0.0f, (float) width - 1.5f),
                             juce::jmax (0.0f, (float) height - 1.5f), juce::jmin (6.0f, (float) height / 2.0f),
                             focused ? 1.5f : 1.0f);
@@ -464,8 +456,8 @@ juce::AlertWindow* CustomLookAndFeel::createAlertWindow (const juce::String& tit
                                                          const juce::String& button3, juce::MessageBoxIconType iconType,
                                                          int numButtons, juce::Component* associatedComponent)
 {
-    auto* window = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
-                                                      numButtons, associatedComponent);
+    auto* window = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                                      associatedComponent);
 
     // A message box is a window of its own and would otherwise draw with the framework's default look.
     window->setLookAndFeel (this);

@@ -41,8 +41,7 @@ public:
                                 bool isHighlighted, bool isDown);
 
     /** Draws a toggle button as a pill switch with its caption on the left. */
-    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted,
-                           bool isDown) override;
+    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted, bool isDown) override;
 
     //==============================================================================
     /** Draws a pop-up menu's rounded panel. */
@@ -62,14 +61,13 @@ public:
     void drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow) override;
 
     /** Menu options for a combo box's list: one column dropping from the box, its selection visible. */
-    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box,
-                                                             juce::Label& label) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override;
 
     /** Draws one menu row or separator, with a check mark for a ticked item. */
-    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                            const juce::String& text, const juce::String& shortcutKeyText,
-                            const juce::Drawable* icon, const juce::Colour* textColour) override;
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
 
     //==============================================================================
     /** A label keeps the font it was given. */
@@ -82,12 +80,10 @@ public:
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
 
     /** Draws the window's three-stroke resize grip. */
-    void drawCornerResizer (juce::Graphics& g, int width, int height, bool isMouseOver,
-                            bool isMouseDragging) override;
+    void drawCornerResizer (juce::Graphics& g, int width, int height, bool isMouseOver, bool isMouseDragging) override;
 
     /** Draws nothing: the editor paints its own backdrop. */
-    void fillResizableWindowBackground (juce::Graphics& g, int width, int height,
-                                        const juce::BorderSize<int>& border,
+    void fillResizableWindowBackground (juce::Graphics& g, int width, int height, const juce::BorderSize<int>& border,
                                         juce::ResizableWindow& window) override;
 
     //==============================================================================

@@ -21,8 +21,11 @@ const juce::Colour boxOutline { 0xff193550 };
 } // namespace
 
 //==============================================================================
-FrequencySelectorBox::FrequencySelectorBox (juce::AudioProcessorValueTreeState& tree, const juce::String& id, bool highPass)
-    : parameters (tree), parameterID (id), isHighPass (highPass)
+FrequencySelectorBox::FrequencySelectorBox (juce::AudioProcessorValueTreeState& tree, const juce::String& id,
+                                            bool highPass)
+    : parameters (tree),
+      parameterID (id),
+      isHighPass (highPass)
 {
     parameters.addParameterListener (parameterID, this);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -38,9 +41,9 @@ FrequencySelectorBox::~FrequencySelectorBox()
 const std::vector<float>& FrequencySelectorBox::getFrequencyList (bool highPass)
 {
     // The high-pass list is dense in the bass, the low-pass list in the treble.
-    static const std::vector<float> highPassList { 20, 30, 40, 50, 60, 80, 100, 150, 200, 300, 500,
+    static const std::vector<float> highPassList { 20,  30,   40,   50,   60,   80,   100,  150,   200,   300,  500,
                                                    800, 1000, 1500, 2000, 3000, 5000, 8000, 10000, 15000, 20000 };
-    static const std::vector<float> lowPassList { 20, 50, 80, 100, 200, 300, 500, 800, 1000, 1500, 2000,
+    static const std::vector<float> lowPassList { 20,   50,   80,   100,  200,  300,   500,   800,   1000,  1500,  2000,
                                                   3000, 4000, 5000, 6000, 8000, 10000, 12000, 14000, 16000, 18000, 20000 };
     return highPass ? highPassList : lowPassList;
 }
@@ -112,8 +115,9 @@ void FrequencySelectorBox::showFrequencyMenu (juce::Component* parent)
     juce::Component::SafePointer<FrequencySelectorBox> safeThis (this);
     const auto list = getFrequencyList (isHighPass);
 
-    menu.showMenuAsync (options, [safeThis, list] (int result)
-    {
+    menu.showMenuAsync (options,
+                        [safeThis, list] (int result)
+                        {
         if (safeThis == nullptr || result < 1 || result > (int) list.size())
             return;
 
@@ -144,11 +148,11 @@ int FrequencySelectorBox::fittingItemHeight (int numItems) const
     int idealWidth = 0, idealHeight = 0;
     menuLook.getIdealPopupMenuItemSize ("20 Hz", false, menuItemHeight, idealWidth, idealHeight);
 
-    const auto growth  = idealHeight - menuItemHeight;
-    const auto screen  = display->userArea;
-    const auto box     = getScreenBounds();
-    const auto room    = juce::jmax (box.getY() - screen.getY(), screen.getBottom() - box.getBottom())
-                         - 2 * menuLook.getPopupMenuBorderSize() - 30; // 30: the framework's margin to the box
+    const auto growth = idealHeight - menuItemHeight;
+    const auto screen = display->userArea;
+    const auto box    = getScreenBounds();
+    const auto room   = juce::jmax (box.getY() - screen.getY(), screen.getBottom() - box.getBottom())
+                      - 2 * menuLook.getPopupMenuBorderSize() - 30; // 30: the framework's margin to the box
     const auto fitting = room / numItems - growth;
 
     return juce::jlimit (juce::jmin (menuItemHeight, 16), menuItemHeight, fitting);
@@ -341,8 +345,9 @@ FilterSectionComponent::FilterSectionComponent (FilterType type, juce::AudioProc
 {
     const auto prefix = getParameterPrefix();
 
-    enableAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, prefix + "enabled",
-                                                                                              enableButton);
+    enableAttachment     = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters,
+                                                                                               prefix + "enabled",
+                                                                                               enableButton);
     enableButton.onClick = [this] { forwardInteraction(); };
     makeKeyboardControl (enableButton);
     addAndMakeVisible (enableButton);
@@ -352,8 +357,9 @@ FilterSectionComponent::FilterSectionComponent (FilterType type, juce::AudioProc
 
     slopeBox.addItemList (ParameterText::slopeNames(), 1);
     makeKeyboardControl (slopeBox);
-    slopeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, prefix + "slope",
-                                                                                               slopeBox);
+    slopeAttachment   = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters,
+                                                                                                prefix + "slope",
+                                                                                                slopeBox);
     slopeBox.onChange = [this] { forwardInteraction(); };
     addAndMakeVisible (slopeBox);
 }
@@ -392,10 +398,10 @@ void FilterSectionComponent::resized()
 
 void FilterSectionComponent::paint (juce::Graphics& g)
 {
-    const auto s       = (float) getWidth() / designWidth;
-    const auto isHigh  = filterType != FilterType::LowPass;
-    const auto startY  = (isHigh ? 25.0f : 9.0f) * s;
-    const auto endY    = (isHigh ? 9.0f : 25.0f) * s;
+    const auto s      = (float) getWidth() / designWidth;
+    const auto isHigh = filterType != FilterType::LowPass;
+    const auto startY = (isHigh ? 25.0f : 9.0f) * s;
+    const auto endY   = (isHigh ? 9.0f : 25.0f) * s;
 
     juce::Path glyph;
     glyph.startNewSubPath (4.0f * s, startY);

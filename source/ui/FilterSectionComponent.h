@@ -15,11 +15,10 @@ namespace Tolvane
 /** The cut-off control of a filter panel: shows the frequency, opens a list of frequencies
     on a click, changes it exponentially on a vertical drag and in 5 % steps on the wheel.
     With keyboard focus the arrow keys step it and Enter or Space opens the list. */
-class FrequencySelectorBox : public juce::Component,
-                             public juce::AudioProcessorValueTreeState::Listener
+class FrequencySelectorBox : public juce::Component, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    static constexpr float designWidth = 268.0f;
+    static constexpr float designWidth  = 268.0f;
     static constexpr int menuItemHeight = 28;
 
     /** A press that moves further than this before its release is a drag, not a click. */
@@ -71,8 +70,8 @@ private:
     juce::AudioProcessorValueTreeState& parameters;
     juce::String parameterID;
     bool isHighPass;
-    float dragStartValue = 100.0f;
-    bool dragging = false; // the press has moved past the threshold: a drag, not a click
+    float dragStartValue                       = 100.0f;
+    bool dragging                              = false;   // the press has moved past the threshold: a drag, not a click
     juce::AudioProcessorParameter* dragGesture = nullptr; // open from a drag's first move to its release
     RepaintRequest repaintRequest { *this };
 

@@ -62,9 +62,9 @@ const juce::Colour badgeTextOn { 0xffc2d2e2 };
 const juce::Colour badgeTextOff { 0xff526a80 };
 const juce::Colour overlayFill { 0xf0020f1c };
 
-constexpr float dbGridValues[] = { 12.0f, 6.0f, 0.0f, -6.0f, -12.0f, -18.0f, -24.0f };
-constexpr float frequencyLines[] = { 20, 30, 40, 50, 60, 70, 80, 90, 100, 200, 300, 400, 500, 600,
-                                     700, 800, 900, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000 };
+constexpr float dbGridValues[]    = { 12.0f, 6.0f, 0.0f, -6.0f, -12.0f, -18.0f, -24.0f };
+constexpr float frequencyLines[]  = { 20,  30,  40,  50,   60,   70,   80,   90,   100,  200,  300,  400,  500,   600,
+                                      700, 800, 900, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000 };
 constexpr float frequencyLabels[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
 
 struct FilterIds
@@ -99,7 +99,10 @@ juce::Rectangle<float> circleAround (juce::Point<float> centre, float radius)
     return { centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius };
 }
 
-float handleRadius (float s) noexcept { return juce::jmax (10.0f * s, 6.0f); }
+float handleRadius (float s) noexcept
+{
+    return juce::jmax (10.0f * s, 6.0f);
+}
 
 juce::String frequencyLabelText (float hz)
 {
@@ -169,26 +172,25 @@ private:
 bool FrequencyGraph::CacheKey::matches (const CacheKey& other) const noexcept
 {
     return hpfEnabled == other.hpfEnabled && lpfEnabled == other.lpfEnabled && bypass == other.bypass
-        && deltaActive == other.deltaActive && sameBits (hpfFreq, other.hpfFreq) && sameBits (hpfCurve, other.hpfCurve)
-        && sameBits (lpfFreq, other.lpfFreq) && sameBits (lpfCurve, other.lpfCurve)
-        && sameBits (resonance, other.resonance) && hpfSlope == other.hpfSlope && lpfSlope == other.lpfSlope
-        && auditionFocus == other.auditionFocus && sameBits (sampleRate, other.sampleRate)
-        && sameBits (left, other.left) && sameBits (right, other.right) && sameBits (top, other.top)
-        && sameBits (bottom, other.bottom);
+           && deltaActive == other.deltaActive && sameBits (hpfFreq, other.hpfFreq)
+           && sameBits (hpfCurve, other.hpfCurve) && sameBits (lpfFreq, other.lpfFreq)
+           && sameBits (lpfCurve, other.lpfCurve) && sameBits (resonance, other.resonance) && hpfSlope == other.hpfSlope
+           && lpfSlope == other.lpfSlope && auditionFocus == other.auditionFocus
+           && sameBits (sampleRate, other.sampleRate) && sameBits (left, other.left) && sameBits (right, other.right)
+           && sameBits (top, other.top) && sameBits (bottom, other.bottom);
 }
 
 bool FrequencyGraph::FrameState::operator== (const FrameState& other) const noexcept
 {
     return hpfHandle == other.hpfHandle && lpfHandle == other.lpfHandle && sameBits (hpfFreq, other.hpfFreq)
-        && sameBits (lpfFreq, other.lpfFreq) && hpfEnabled == other.hpfEnabled && lpfEnabled == other.lpfEnabled
-        && overlayShown == other.overlayShown && paintedFromCache == other.paintedFromCache
-        && curveRebuilds == other.curveRebuilds && hoverTarget == other.hoverTarget && dragTarget == other.dragTarget
-        && width == other.width && height == other.height;
+           && sameBits (lpfFreq, other.lpfFreq) && hpfEnabled == other.hpfEnabled && lpfEnabled == other.lpfEnabled
+           && overlayShown == other.overlayShown && paintedFromCache == other.paintedFromCache
+           && curveRebuilds == other.curveRebuilds && hoverTarget == other.hoverTarget && dragTarget == other.dragTarget
+           && width == other.width && height == other.height;
 }
 
 //==============================================================================
-FrequencyGraph::FrequencyGraph (juce::AudioProcessorValueTreeState& tree,
-                                SpectrumAnalyzer& analyserToUse,
+FrequencyGraph::FrequencyGraph (juce::AudioProcessorValueTreeState& tree, SpectrumAnalyzer& analyserToUse,
                                 std::function<double()> rateProvider)
     : parameters (tree),
       analyser (analyserToUse),
@@ -214,7 +216,8 @@ FrequencyGraph::~FrequencyGraph()
     endCurrentGesture();
 }
 
-void FrequencyGraph::setDeltaStateProviders (std::function<bool()> deltaActive, std::function<AuditionFocus()> auditionFocus)
+void FrequencyGraph::setDeltaStateProviders (std::function<bool()> deltaActive,
+                                             std::function<AuditionFocus()> auditionFocus)
 {
     deltaActiveProvider   = std::move (deltaActive);
     auditionFocusProvider = std::move (auditionFocus);
@@ -323,17 +326,17 @@ FilterParams FrequencyGraph::getSnapshotParams() const
     const auto slopeOf = [&raw] (const char* id) { return (FilterSlope) (int) (raw (id) + 0.5f); };
 
     FilterParams p;
-    p.hpfEnabled    = isOn (ID::hpfEnabled);
-    p.hpfFreq       = raw (ID::hpfFreq);
-    p.hpfSlope      = slopeOf (ID::hpfSlope);
-    p.hpfCurve      = raw (ID::hpfCurve);
-    p.lpfEnabled    = isOn (ID::lpfEnabled);
-    p.lpfFreq       = raw (ID::lpfFreq);
-    p.lpfSlope      = slopeOf (ID::lpfSlope);
-    p.lpfCurve      = raw (ID::lpfCurve);
-    p.resonance     = raw (ID::resonance);
-    p.bypass        = isOn (ID::bypass);
-    p.auditionFocus = auditionFocusProvider ? auditionFocusProvider() : AuditionFocus::HighPass;
+    p.hpfEnabled     = isOn (ID::hpfEnabled);
+    p.hpfFreq        = raw (ID::hpfFreq);
+    p.hpfSlope       = slopeOf (ID::hpfSlope);
+    p.hpfCurve       = raw (ID::hpfCurve);
+    p.lpfEnabled     = isOn (ID::lpfEnabled);
+    p.lpfFreq        = raw (ID::lpfFreq);
+    p.lpfSlope       = slopeOf (ID::lpfSlope);
+    p.lpfCurve       = raw (ID::lpfCurve);
+    p.resonance      = raw (ID::resonance);
+    p.bypass         = isOn (ID::bypass);
+    p.auditionFocus  = auditionFocusProvider ? auditionFocusProvider() : AuditionFocus::HighPass;
     p.oversampling2x = false;
     return p;
 }
@@ -442,8 +445,8 @@ void FrequencyGraph::updateCurveCache (const FilterParams& p, double sampleRate)
 
         for (int i = 0; i < n; ++i)
         {
-            const auto x  = plot.left + (float) i;
-            const auto dB = evaluateDisplayResponseDb (p, xToFreq (x), sampleRate, delta);
+            const auto x           = plot.left + (float) i;
+            const auto dB          = evaluateDisplayResponseDb (p, xToFreq (x), sampleRate, delta);
             curveCache[(size_t) i] = dB;
 
             const auto y = plot.height > 0.0f ? gainToY (juce::jlimit (curveMinDb, curveMaxDb, dB)) : plot.top;
@@ -581,8 +584,7 @@ juce::Rectangle<float> FrequencyGraph::getBadgeBounds (bool isHighPass) const
     // Badges that would touch are stacked, the high-pass one on top, whatever the handles' heights:
     // the high-pass badge goes just above the low-pass one, and where the plot's top leaves no room
     // for that, the low-pass badge moves down under it instead.
-    if (std::abs (hpf.getX() - lpf.getX()) < w + sep
-        && std::abs (hpf.getY() - lpf.getY()) < h + sep)
+    if (std::abs (hpf.getX() - lpf.getX()) < w + sep && std::abs (hpf.getY() - lpf.getY()) < h + sep)
     {
         hpf.setY (juce::jmax (topY, juce::jmin (hpf.getY(), lpf.getY() - h - sep)));
         lpf.setY (juce::jmax (lpf.getY(), hpf.getBottom() + sep));
@@ -714,7 +716,7 @@ void FrequencyGraph::repaintWhatTheTickChanged (const PlotArea& plot, const Filt
     frame.height           = getHeight();
 
     const auto onlySpectrumMoved = previousFrameValid && frame == previousFrame && ! frame.overlayShown
-                                && previousSpectrumYs.size() == spectrumYs.size();
+                                   && previousSpectrumYs.size() == spectrumYs.size();
     previousFrame      = frame;
     previousFrameValid = true;
     lastTickRepaintArea.clear();
@@ -792,7 +794,7 @@ void FrequencyGraph::scheduleNextTick()
     // becomes 38 or 39: aim every tick at a fixed grid instead, and start over after a long stall.
     const auto now = juce::Time::getMillisecondCounterHiRes();
     nextTickDueMs  = (nextTickDueMs > 0.0 && now - nextTickDueMs < tickPeriodMs) ? nextTickDueMs + tickPeriodMs
-                                                                                : now + tickPeriodMs;
+                                                                                 : now + tickPeriodMs;
     startTimer (juce::jmax (1, (int) std::lround (nextTickDueMs - now)));
 }
 
@@ -821,8 +823,7 @@ int FrequencyGraph::getTargetUnderMouse (const juce::Point<float>& position) con
 {
     const auto hitRadius = juce::jmax (10.0f * getDesignScale(), 7.0f) + 6.0f;
 
-    if (position.getDistanceFrom (hpfHandlePos) <= hitRadius
-        || getBadgeBounds (true).expanded (2.0f).contains (position))
+    if (position.getDistanceFrom (hpfHandlePos) <= hitRadius || getBadgeBounds (true).expanded (2.0f).contains (position))
         return highPassTarget;
 
     if (position.getDistanceFrom (lpfHandlePos) <= hitRadius
@@ -974,8 +975,8 @@ void FrequencyGraph::mouseWheelMove (const juce::MouseEvent& e, const juce::Mous
 
 void FrequencyGraph::stepSlopeWithWheel (int target, float deltaY)
 {
-    const auto ids     = idsFor (target);
-    auto* parameter    = parameterFor (ids.slope);
+    const auto ids  = idsFor (target);
+    auto* parameter = parameterFor (ids.slope);
 
     if (parameter == nullptr)
         return;
@@ -1028,8 +1029,8 @@ void FrequencyGraph::paint (juce::Graphics& g)
     const auto curveAtRest = cacheRebuilds == curveAtLastPaint;
     curveAtLastPaint       = cacheRebuilds;
     const auto fromCache   = juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f)
-                          && (isUnderlayCurrent() || curveAtRest) && ! getCardRegions().interior.isEmpty();
-    lastPaintFromCache     = fromCache;
+                           && (isUnderlayCurrent() || curveAtRest) && ! getCardRegions().interior.isEmpty();
+    lastPaintFromCache = fromCache;
 
     if (fromCache)
         paintUnderlayFromCache (g, plot, s);
@@ -1198,13 +1199,18 @@ void FrequencyGraph::paintUnderlayFromCache (juce::Graphics& g, const PlotArea& 
 bool FrequencyGraph::isUnderlayCurrent() const noexcept
 {
     return underlayValid && underlay.getWidth() == juce::jmax (1, getWidth())
-        && underlay.getHeight() == juce::jmax (1, getHeight());
+           && underlay.getHeight() == juce::jmax (1, getHeight());
 }
 
 juce::ColourGradient FrequencyGraph::spectrumGradient (const PlotArea& plot) const
 {
-    return { spectrumUpper.withAlpha (0.5f), plot.left, gainToY (-4.0f), spectrumLower.withAlpha (0.28f),
-             plot.left, plot.bottom, false };
+    return { spectrumUpper.withAlpha (0.5f),
+             plot.left,
+             gainToY (-4.0f),
+             spectrumLower.withAlpha (0.28f),
+             plot.left,
+             plot.bottom,
+             false };
 }
 
 void FrequencyGraph::paintCard (juce::Graphics& g, float s) const
@@ -1230,8 +1236,8 @@ void FrequencyGraph::paintUnderlay (juce::Graphics& g, const PlotArea& plot, flo
     g.reduceClipRegion (plotClip (plot));
 
     // Below the gradient's end the fill is fully transparent: not filling there saves a large area.
-    g.reduceClipRegion (juce::Rectangle<float> (plot.left, plot.top, plot.width, fadeEndY + 1.0f - plot.top)
-                            .getSmallestIntegerContainer());
+    g.reduceClipRegion (
+        juce::Rectangle<float> (plot.left, plot.top, plot.width, fadeEndY + 1.0f - plot.top).getSmallestIntegerContainer());
     g.setGradientFill (juce::ColourGradient (responseFill.withAlpha (0.35f), plot.left, plot.zeroY,
                                              responseFill.withAlpha (0.0f), plot.left, fadeEndY, false));
     g.fillPath (fillPath);
@@ -1256,8 +1262,8 @@ void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s
 
         g.setColour (dbLabelColour);
         g.drawText (juce::String (juce::roundToInt (d)),
-                    juce::Rectangle<int> ((int) (10.0f * s), (int) (yi - labelHeight / 2.0f),
-                                          (int) (80.0f * s), (int) labelHeight),
+                    juce::Rectangle<int> ((int) (10.0f * s), (int) (yi - labelHeight / 2.0f), (int) (80.0f * s),
+                                          (int) labelHeight),
                     juce::Justification::centredRight, true);
     }
 
@@ -1301,8 +1307,8 @@ void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s
 bool FrequencyGraph::isSpectrumCurrent (const PlotArea& plot, double rate) const noexcept
 {
     return spectrumBinsVersion == binsVersion && spectrumCurveRebuilds == cacheRebuilds && sameBits (spectrumRate, rate)
-        && sameBits (spectrumLeft, plot.left) && sameBits (spectrumBottom, plot.bottom)
-        && (int) spectrumYs.size() == juce::jmax ((int) plot.width, 0);
+           && sameBits (spectrumLeft, plot.left) && sameBits (spectrumBottom, plot.bottom)
+           && (int) spectrumYs.size() == juce::jmax ((int) plot.width, 0);
 }
 
 void FrequencyGraph::buildSpectrumPoints (const PlotArea& plot, const FilterParams& params, double rate)
@@ -1337,11 +1343,11 @@ void FrequencyGraph::buildSpectrumPoints (const PlotArea& plot, const FilterPara
 
     for (int i = 0; i < n; ++i)
     {
-        const auto x     = plot.left + (float) i;
-        const auto shown = juce::jmin (getCachedResponseDbAtX (x, params, rate) - spectrumUnderCurve,
-                                       getSpectrumPeak (columnSpans[(size_t) i]) * spectrumSpanDb + spectrumBottomDb);
-        const auto dB    = juce::jlimit (spectrumBottomDb, handleMaxDb, shown);
-        const auto y     = plot.height > 0.0f ? gainToY (dB) : plot.top;
+        const auto x           = plot.left + (float) i;
+        const auto shown       = juce::jmin (getCachedResponseDbAtX (x, params, rate) - spectrumUnderCurve,
+                                             getSpectrumPeak (columnSpans[(size_t) i]) * spectrumSpanDb + spectrumBottomDb);
+        const auto dB          = juce::jlimit (spectrumBottomDb, handleMaxDb, shown);
+        const auto y           = plot.height > 0.0f ? gainToY (dB) : plot.top;
         spectrumYs[(size_t) i] = y;
         thinned.add ({ x, y }, keep);
     }
@@ -1418,8 +1424,8 @@ void FrequencyGraph::paintCurve (juce::Graphics& g) const
     g.fillPath (curveLineOutline);
 }
 
-void FrequencyGraph::paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s,
-                                  bool isHighPass, bool hovered, bool enabled) const
+void FrequencyGraph::paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s, bool isHighPass,
+                                  bool hovered, bool enabled) const
 {
     const auto active = hovered || dragTarget == (isHighPass ? highPassTarget : lowPassTarget);
 
@@ -1466,14 +1472,14 @@ void FrequencyGraph::paintOverlay (juce::Graphics& g, const PlotArea& plot, floa
     if (remainingMs <= 0 || overlayText.isEmpty())
         return;
 
-    const auto font  = interFont (juce::jmax (15.0f * s, 12.0f), juce::Font::bold);
-    const auto fade  = juce::jlimit (0.0f, 1.0f, (float) remainingMs / overlayFadeMs);
-    const auto boxW  = font.getStringWidthFloat (overlayText) + 20.0f * s;
-    const auto boxH  = font.getHeight() + 10.0f * s;
+    const auto font = interFont (juce::jmax (15.0f * s, 12.0f), juce::Font::bold);
+    const auto fade = juce::jlimit (0.0f, 1.0f, (float) remainingMs / overlayFadeMs);
+    const auto boxW = font.getStringWidthFloat (overlayText) + 20.0f * s;
+    const auto boxH = font.getHeight() + 10.0f * s;
 
     const auto limited = [] (float value, float low, float high) { return value < low ? low : juce::jmin (value, high); };
-    const auto x = limited (overlayAnchor.x - boxW / 2.0f, plot.left + 4.0f * s, plot.right - boxW - 4.0f * s);
-    const auto y = limited (overlayAnchor.y + r + 10.0f * s, plot.top + 4.0f * s, plot.bottom - boxH - 4.0f * s);
+    const auto x       = limited (overlayAnchor.x - boxW / 2.0f, plot.left + 4.0f * s, plot.right - boxW - 4.0f * s);
+    const auto y       = limited (overlayAnchor.y + r + 10.0f * s, plot.top + 4.0f * s, plot.bottom - boxH - 4.0f * s);
     const juce::Rectangle<float> box (x, y, boxW, boxH);
 
     g.setColour (overlayFill.withMultipliedAlpha (fade));

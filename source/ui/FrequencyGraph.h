@@ -16,8 +16,7 @@ namespace Tolvane
 {
 /** The interactive response graph: log frequency axis, both filters' response, the live
     spectrum poured under it and one draggable handle per filter. Message thread only. */
-class FrequencyGraph : public juce::Component,
-                       public juce::Timer
+class FrequencyGraph : public juce::Component, public juce::Timer
 {
 public:
     /** What a mouse position lies over: nothing, the high-pass or the low-pass handle (or its badge). */
@@ -43,8 +42,7 @@ public:
 
     //==============================================================================
     /** Reads the tree and the analyser; the provider returns the processor's sample rate and may be empty. */
-    FrequencyGraph (juce::AudioProcessorValueTreeState& tree,
-                    SpectrumAnalyzer& analyser,
+    FrequencyGraph (juce::AudioProcessorValueTreeState& tree, SpectrumAnalyzer& analyser,
                     std::function<double()> sampleRateProvider);
 
     /** Stops the timer and ends any open change gesture. */
@@ -127,7 +125,10 @@ public:
 
     //==============================================================================
     /** Read access for drawing and inspection. */
-    juce::Point<float> getHandlePosition (bool isHighPass) const noexcept { return isHighPass ? hpfHandlePos : lpfHandlePos; }
+    juce::Point<float> getHandlePosition (bool isHighPass) const noexcept
+    {
+        return isHighPass ? hpfHandlePos : lpfHandlePos;
+    }
     const std::vector<float>& getCurveCache() const noexcept { return curveCache; }
     bool isCacheValid() const noexcept { return cacheValid; }
     int getCacheRebuildCount() const noexcept { return cacheRebuilds; }
@@ -219,7 +220,8 @@ private:
     void paintCurve (juce::Graphics& g) const;
     void updateCurveLayer (const PlotArea& plot);
     void paintCurveFromCache (juce::Graphics& g) const;
-    void paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s, bool isHighPass, bool hovered, bool enabled) const;
+    void paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s, bool isHighPass, bool hovered,
+                      bool enabled) const;
     void paintBadge (juce::Graphics& g, float s, float hz, bool enabled, bool isHighPass) const;
     void paintOverlay (juce::Graphics& g, const PlotArea& plot, float s, float r) const;
 
@@ -232,8 +234,8 @@ private:
     int dragTarget  = noTarget;
     int hoverTarget = noTarget;
     juce::Point<float> hpfHandlePos, lpfHandlePos;
-    float hpfFreqAtMouseDown = 100.0f;
-    float lpfFreqAtMouseDown = 10000.0f;
+    float hpfFreqAtMouseDown                          = 100.0f;
+    float lpfFreqAtMouseDown                          = 10000.0f;
     juce::AudioProcessorParameter* gestureParam       = nullptr;
     juce::AudioProcessorParameter* linkedGestureParam = nullptr;
 
@@ -245,7 +247,7 @@ private:
     bool binsSeeded = false;
 
     CacheKey cacheKey;
-    bool cacheValid = false;
+    bool cacheValid   = false;
     int cacheRebuilds = 0;
     std::vector<float> curveCache;
     juce::Path curvePath, fillPath;
@@ -275,9 +277,9 @@ private:
 
     std::vector<float> spectrumYs, previousSpectrumYs; // the spectrum's outline row per plot column
     std::vector<juce::Point<float>> spectrumPoints;    // its outline with straight runs joined
-    int spectrumCurveRebuilds = -1;                     // the curve the spectrum was capped by
-    int binsVersion = 0, spectrumBinsVersion = -1;      // smoothing steps taken, and the one the spectrum shows
-    double spectrumRate       = 0.0;
+    int spectrumCurveRebuilds = -1;                    // the curve the spectrum was capped by
+    int binsVersion = 0, spectrumBinsVersion = -1;     // smoothing steps taken, and the one the spectrum shows
+    double spectrumRate = 0.0;
     float spectrumLeft = 0.0f, spectrumBottom = 0.0f;
     FrameState previousFrame;
     bool previousFrameValid = false;

@@ -7,11 +7,11 @@ namespace Tolvane
 {
 namespace
 {
-constexpr const char* websiteUrl = PELMARA_WEBSITE_URL;
+constexpr const char* websiteUrl     = PELMARA_WEBSITE_URL;
 constexpr const char* bypassID       = "bypass";
 constexpr const char* oversamplingID = "oversampling_2x";
-constexpr float designWidth      = 1486.0f;
-constexpr int logoDragTolerance  = 6;
+constexpr float designWidth          = 1486.0f;
+constexpr int logoDragTolerance      = 6;
 
 enum OptionsItem
 {
@@ -32,8 +32,7 @@ void strokePolyline (juce::Graphics& g, std::initializer_list<juce::Point<float>
     path.startNewSubPath (*points.begin());
     for (auto it = points.begin() + 1; it != points.end(); ++it)
         path.lineTo (*it);
-    g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered,
-                                              juce::PathStrokeType::rounded));
+    g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
 }
 
 void strokeRing (juce::Graphics& g, juce::Point<float> centre, float radius, float thickness)
@@ -43,10 +42,9 @@ void strokeRing (juce::Graphics& g, juce::Point<float> centre, float radius, flo
 } // namespace
 
 HeaderComponent::HeaderComponent (juce::AudioProcessorValueTreeState& tree, PresetManager& presets,
-                                  std::function<void (bool)> linkChanged,
-                                  std::function<void (bool)> oversamplingChanged,
-                                  std::function<bool()> oversamplingActive,
-                                  std::function<void (bool)> deltaChanged, std::function<bool()> deltaActive)
+                                  std::function<void (bool)> linkChanged, std::function<void (bool)> oversamplingChanged,
+                                  std::function<bool()> oversamplingActive, std::function<void (bool)> deltaChanged,
+                                  std::function<bool()> deltaActive)
     : parameters (tree),
       presetManager (presets),
       onLinkChanged (std::move (linkChanged)),
@@ -58,15 +56,14 @@ HeaderComponent::HeaderComponent (juce::AudioProcessorValueTreeState& tree, Pres
     lastBypassState = bypassRawValue() > 0.5f;
     lastDeltaState  = deltaActiveProvider ? deltaActiveProvider() : false;
 
-    static constexpr const char* zoneNames[numZones] = { "Website",     "Previous preset", "Next preset",
+    static constexpr const char* zoneNames[numZones] = { "Website",     "Previous preset",  "Next preset",
                                                          "Preset list", "Delta monitoring", "State A",
-                                                         "State B",     "Link handles",    "Options",
+                                                         "State B",     "Link handles",     "Options",
                                                          "Bypass" };
 
     // Reading order, left to right: logo, previous, name, next, then the buttons.
-    static constexpr Zone tabOrder[numZones] = { Zone::logo,  Zone::previous, Zone::preset, Zone::next,
-                                                 Zone::delta, Zone::slotA,    Zone::slotB,  Zone::link,
-                                                 Zone::options, Zone::bypass };
+    static constexpr Zone tabOrder[numZones] = { Zone::logo,  Zone::previous, Zone::preset, Zone::next,    Zone::delta,
+                                                 Zone::slotA, Zone::slotB,    Zone::link,   Zone::options, Zone::bypass };
 
     for (size_t i = 0; i < numZones; ++i)
     {
@@ -106,15 +103,9 @@ bool HeaderComponent::handleZoneKey (Zone zone, const juce::KeyPress& key)
                 websiteOpener (juce::URL (websiteUrl));
             break;
         case Zone::previous:
-        case Zone::next:
-            stepPreset (zone == Zone::next);
-            break;
-        case Zone::preset:
-            showPresetMenu();
-            break;
-        case Zone::delta:
-            pressDelta();
-            break;
+        case Zone::next: stepPreset (zone == Zone::next); break;
+        case Zone::preset: showPresetMenu(); break;
+        case Zone::delta: pressDelta(); break;
         case Zone::slotA:
         case Zone::slotB:
             changeAllParametersInGesture ([this, zone] { selectSlot (zone == Zone::slotA ? 0 : 1); });
@@ -125,9 +116,7 @@ bool HeaderComponent::handleZoneKey (Zone zone, const juce::KeyPress& key)
                 onLinkChanged (linkEnabled);
             repaint();
             break;
-        case Zone::options:
-            showOptionsMenu();
-            break;
+        case Zone::options: showOptionsMenu(); break;
         case Zone::bypass:
             changeOneParameterInGesture (bypassID, [this] { toggleBypass(); });
             repaint();
@@ -139,8 +128,9 @@ bool HeaderComponent::handleZoneKey (Zone zone, const juce::KeyPress& key)
 
 void HeaderComponent::stepPreset (bool forwards)
 {
-    changeAllParametersInGesture ([this, forwards]
-    {
+    changeAllParametersInGesture (
+        [this, forwards]
+        {
         releaseDelta();
         forwards ? presetManager.nextPreset() : presetManager.previousPreset();
     });
@@ -195,9 +185,8 @@ void HeaderComponent::resized()
         getFocusZone (zone).setBounds (getArea (zone).toNearestInt());
 
     // The name's own stand-in lies between the chevrons, so three rings never overlap.
-    getFocusZone (Zone::preset).setBounds (presetArea.withLeft (prevArea.getRight())
-                                               .withRight (nextArea.getX())
-                                               .toNearestInt());
+    getFocusZone (Zone::preset)
+        .setBounds (presetArea.withLeft (prevArea.getRight()).withRight (nextArea.getX()).toNearestInt());
 }
 
 int HeaderComponent::presetListWidth() const
@@ -250,7 +239,7 @@ void HeaderComponent::mouseExit (const juce::MouseEvent&)
 {
     logoHover = prevHover = nextHover = presetHover = deltaHover = false;
     slotAHover = slotBHover = linkHover = optionsHover = bypassHover = false;
-    logoPressed = false;
+    logoPressed                                                      = false;
     setMouseCursor (juce::MouseCursor::NormalCursor);
     repaint();
 }
@@ -456,8 +445,9 @@ void HeaderComponent::handlePresetChoice (int chosen)
     if (chosen <= 0)
         return;
 
-    changeAllParametersInGesture ([this, chosen]
-    {
+    changeAllParametersInGesture (
+        [this, chosen]
+        {
         releaseDelta();
         presetManager.loadPreset (chosen - 1);
     });
@@ -486,8 +476,7 @@ void HeaderComponent::handleOptionsChoice (int chosen, bool oversamplingTicked)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "PELMARA by TOLVANE",
                                                     getAboutMessage(), "OK", this, nullptr);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -506,9 +495,8 @@ void HeaderComponent::showOptionsMenu()
 {
     auto optionsMenu = createOptionsMenu();
     optionsMenu.menu.setLookAndFeel (&getLookAndFeel());
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetComponent (this)
-                             .withTargetScreenArea (localAreaToGlobal (optionsArea.toNearestInt()));
+    const auto options = juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (
+        localAreaToGlobal (optionsArea.toNearestInt()));
     optionsMenu.menu.showMenuAsync (options, optionsMenu.onResult);
 }
 
@@ -564,8 +552,7 @@ void HeaderComponent::paintPresetBox (juce::Graphics& g, float s)
     const auto y0 = presetArea.getCentreY();
     const auto x0 = presetArea.getX() + 30.0f * s;
     g.setColour (prevHover ? Colors::textWhite : Colors::textMuted);
-    strokePolyline (g, { { x0 + 3.5f * s, y0 - 5.5f * s }, { x0 - 3.5f * s, y0 },
-                         { x0 + 3.5f * s, y0 + 5.5f * s } },
+    strokePolyline (g, { { x0 + 3.5f * s, y0 - 5.5f * s }, { x0 - 3.5f * s, y0 }, { x0 + 3.5f * s, y0 + 5.5f * s } },
                     2.0f * s);
 
     g.setColour (Colors::textWhite);
@@ -577,8 +564,7 @@ void HeaderComponent::paintPresetBox (juce::Graphics& g, float s)
 
     const auto x1 = presetArea.getRight() - 30.0f * s;
     g.setColour (nextHover ? Colors::textWhite : Colors::textMuted);
-    strokePolyline (g, { { x1 - 3.5f * s, y0 - 5.5f * s }, { x1 + 3.5f * s, y0 },
-                         { x1 - 3.5f * s, y0 + 5.5f * s } },
+    strokePolyline (g, { { x1 - 3.5f * s, y0 - 5.5f * s }, { x1 + 3.5f * s, y0 }, { x1 - 3.5f * s, y0 + 5.5f * s } },
                     2.0f * s);
 }
 
@@ -677,8 +663,8 @@ void HeaderComponent::paintBypass (juce::Graphics& g, float s)
 
     auto strokeGlyph = [&] (float arcThickness, float barThickness)
     {
-        g.strokePath (arc, juce::PathStrokeType (arcThickness, juce::PathStrokeType::curved,
-                                                 juce::PathStrokeType::rounded));
+        g.strokePath (arc,
+                      juce::PathStrokeType (arcThickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         g.drawLine (bar, barThickness);
     };
 

@@ -40,10 +40,8 @@ public:
 
     /** Builds the header; any callback may be empty, and the action that needs it is then skipped. */
     HeaderComponent (juce::AudioProcessorValueTreeState& parameters, PresetManager& presetManager,
-                     std::function<void (bool)> onLinkChanged,
-                     std::function<void (bool)> onOversamplingChanged,
-                     std::function<bool()> oversamplingActiveProvider,
-                     std::function<void (bool)> onDeltaChanged,
+                     std::function<void (bool)> onLinkChanged, std::function<void (bool)> onOversamplingChanged,
+                     std::function<bool()> oversamplingActiveProvider, std::function<void (bool)> onDeltaChanged,
                      std::function<bool()> deltaActiveProvider);
     ~HeaderComponent() override;
 
@@ -87,8 +85,7 @@ public:
     bool isLinkEnabled() const noexcept { return linkEnabled; }
 
     /** Opens the maker's website; replaced in tests so that no browser starts. */
-    std::function<void (const juce::URL&)> websiteOpener = [] (const juce::URL& url)
-    { url.launchInDefaultBrowser(); };
+    std::function<void (const juce::URL&)> websiteOpener = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
 
 private:
     static constexpr size_t numZones = 10;

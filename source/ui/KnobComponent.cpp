@@ -83,8 +83,7 @@ KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (l
 
 KnobComponent::~KnobComponent() = default;
 
-void KnobComponent::attachToParameter (juce::AudioProcessorValueTreeState& state,
-                                       const juce::String& parameterID)
+void KnobComponent::attachToParameter (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID)
 {
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
@@ -111,8 +110,8 @@ void KnobComponent::resized()
     const auto w = getWidth();
     const auto s = (float) w / (isLarge ? 260.0f : 176.0f);
 
-    valueLabel.setFont (interFont (isLarge ? juce::jmax (32.0f * s, 14.0f) : juce::jmax (28.0f * s, 13.0f),
-                                   juce::Font::bold));
+    valueLabel.setFont (
+        interFont (isLarge ? juce::jmax (32.0f * s, 14.0f) : juce::jmax (28.0f * s, 13.0f), juce::Font::bold));
     valueLabel.setColour (juce::Label::textColourId, Colors::textWhite);
     nameLabel.setFont (interFont (isLarge ? juce::jmax (23.5f * s, 12.0f) : juce::jmax (21.0f * s, 11.0f)));
     nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xffeeeeef));

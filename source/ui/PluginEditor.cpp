@@ -22,24 +22,23 @@ PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor&
     : AudioProcessorEditor (processorToEdit),
       audioProcessor (processorToEdit),
       tooltipWindow (this, tooltipDelayMs),
-      header (processorToEdit.getParameterTree(), processorToEdit.getPresetManager(),
-              [this] (bool linked) { frequencyGraph.handlesLinked = linked; },
-              [this] (bool on) { audioProcessor.setOversampling2x (on); },
-              [this] { return audioProcessor.isOversampling2x(); },
-              [this] (bool on)
-              {
-                  audioProcessor.setDeltaMonitoring (on);
-                  frequencyGraph.repaint();
-              },
-              [this] { return audioProcessor.isDeltaMonitoring(); }),
-      frequencyGraph (processorToEdit.getParameterTree(), processorToEdit.getSpectrumAnalyzer(),
-                      [&processorToEdit] { return processorToEdit.getSampleRate(); }),
-      hpfSection (FilterType::HighPass, processorToEdit.getParameterTree()),
-      hpfCurveKnob ("Curve", false),
-      resonanceKnob ("Resonance", true),
-      lpfCurveKnob ("Curve", false),
-      lpfSection (FilterType::LowPass, processorToEdit.getParameterTree()),
-      levelMatchBadge (processorToEdit.getParameterTree())
+      header (
+          processorToEdit.getParameterTree(), processorToEdit.getPresetManager(),
+          [this] (bool linked) { frequencyGraph.handlesLinked = linked; },
+          [this] (bool on) { audioProcessor.setOversampling2x (on); },
+          [this] { return audioProcessor.isOversampling2x(); },
+          [this] (bool on)
+          {
+    audioProcessor.setDeltaMonitoring (on);
+    frequencyGraph.repaint();
+          },
+          [this] { return audioProcessor.isDeltaMonitoring(); }),
+frequencyGraph (processorToEdit.getParameterTree(), processorToEdit.getSpectrumAnalyzer(),
+                [&processorToEdit] { return processorToEdit.getSampleRate(); }),
+hpfSection (FilterType::HighPass, processorToEdit.getParameterTree()), hpfCurveKnob ("Curve", false),
+resonanceKnob ("Resonance", true), lpfCurveKnob ("Curve", false),
+lpfSection (FilterType::LowPass, processorToEdit.getParameterTree()),
+levelMatchBadge (processorToEdit.getParameterTree())
 {
     setLookAndFeel (&customLookAndFeel);
     setOpaque (true);
@@ -71,9 +70,9 @@ PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor&
     // high-pass panel and knob, the resonance, the low-pass knob and panel, then the level match.
     setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
-    const std::initializer_list<juce::Component*> readingOrder { &header,        &frequencyGraph, &hpfSection,
-                                                                 &hpfCurveKnob,  &resonanceKnob,  &lpfCurveKnob,
-                                                                 &lpfSection,    &levelMatchBadge };
+    const std::initializer_list<juce::Component*> readingOrder { &header,       &frequencyGraph, &hpfSection,
+                                                                 &hpfCurveKnob, &resonanceKnob,  &lpfCurveKnob,
+                                                                 &lpfSection,   &levelMatchBadge };
     auto order = 0;
     for (auto* child : readingOrder)
         child->setExplicitFocusOrder (++order);
@@ -135,8 +134,9 @@ void PelmaraAudioProcessorEditor::takeFocusOnceShown (int attemptsLeft)
 {
     // The window maps some time after the editor joins it; until then it cannot take the focus.
     juce::Component::SafePointer<PelmaraAudioProcessorEditor> safeThis (this);
-    juce::Timer::callAfterDelay (100, [safeThis, attemptsLeft]
-    {
+    juce::Timer::callAfterDelay (100,
+                                 [safeThis, attemptsLeft]
+                                 {
         if (safeThis == nullptr || safeThis->hasKeyboardFocus (true))
             return;
 
@@ -199,8 +199,7 @@ void PelmaraAudioProcessorEditor::paintBackdrop (juce::Graphics& g) const
         const auto centreX = panelArea.getCentreX();
         const auto glowY   = panelArea.getY() + 0.72f * panelArea.getHeight();
         const auto fadeY   = panelArea.getY() + 60.0f * sy;
-        g.setGradientFill (
-            juce::ColourGradient (panelGlowColour, centreX, glowY, backdropColour, centreX, fadeY, true));
+        g.setGradientFill (juce::ColourGradient (panelGlowColour, centreX, glowY, backdropColour, centreX, fadeY, true));
         g.fillPath (panel);
 
         g.setColour (headerSeparatorColour);

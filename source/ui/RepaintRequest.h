@@ -16,10 +16,7 @@ namespace Tolvane
 class RepaintRequest final
 {
 public:
-    explicit RepaintRequest (juce::Component& componentToRepaint)
-        : component (componentToRepaint)
-    {
-    }
+    explicit RepaintRequest (juce::Component& componentToRepaint) : component (componentToRepaint) {}
 
     /** Asks for a repaint; safe on any thread, never allocates or locks. */
     void request() noexcept

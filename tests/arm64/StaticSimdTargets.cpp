@@ -6,13 +6,25 @@
 
 namespace Tolvane::SimdTargets
 {
-std::vector<std::int64_t> getRunnable() { return { HWY_STATIC_TARGET }; }
+std::vector<std::int64_t> getRunnable()
+{
+    return { HWY_STATIC_TARGET };
+}
 
-std::int64_t getActive() { return HWY_STATIC_TARGET; }
+std::int64_t getActive()
+{
+    return HWY_STATIC_TARGET;
+}
 
-std::string getName (std::int64_t target) { return hwy::TargetName (target); }
+std::string getName (std::int64_t target)
+{
+    return hwy::TargetName (target);
+}
 
-std::int64_t findByName (const std::string& name) { return name == getName (HWY_STATIC_TARGET) ? HWY_STATIC_TARGET : 0; }
+std::int64_t findByName (const std::string& name)
+{
+    return name == getName (HWY_STATIC_TARGET) ? HWY_STATIC_TARGET : 0;
+}
 
 void force (std::int64_t) {}
 } // namespace Tolvane::SimdTargets

@@ -13,7 +13,7 @@ namespace
 namespace ID = Tolvane::ParameterIDs;
 using Tolvane::Testing::ProcessorFixture;
 
-const juce::File corpusFolder{ PELMARA_FUZZ_CORPUS };
+const juce::File corpusFolder { PELMARA_FUZZ_CORPUS };
 
 using Target = Tolvane::Fuzzing::Failure (*) (const std::uint8_t*, std::size_t);
 

@@ -23,7 +23,7 @@ void writeSeed (const juce::File& folder, const juce::String& name, const Bytes&
 
 Bytes withModeByte (std::uint8_t mode, const void* data, size_t size)
 {
-    Bytes bytes{ mode };
+    Bytes bytes { mode };
     const auto* first = static_cast<const std::uint8_t*> (data);
     bytes.insert (bytes.end(), first, first + size);
     return bytes;
@@ -50,7 +50,7 @@ void writeTextSeeds (const juce::File& folder)
     for (size_t i = 0; i < texts.size(); ++i)
     {
         const juce::String text (texts[i].second);
-        Bytes bytes{ (std::uint8_t) texts[i].first, 16 };
+        Bytes bytes { (std::uint8_t) texts[i].first, 16 };
         bytes.insert (bytes.end(), text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8());
         writeSeed (folder, "text-" + juce::String (i), bytes);
     }

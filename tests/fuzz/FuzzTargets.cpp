@@ -110,8 +110,8 @@ Failure checkRoundTrip (const juce::MemoryBlock& state)
     other.setStateInformation (state.getData(), (int) state.getSize());
 
     if (const auto again = savedState (other); again != state)
-        return "the restored state does not round-trip to the same bytes:\n" + stateText (state) + "\nbecame\n" +
-               stateText (again);
+        return "the restored state does not round-trip to the same bytes:\n" + stateText (state) + "\nbecame\n"
+               + stateText (again);
 
     return {};
 }
@@ -279,8 +279,8 @@ Failure parseParameterText (const std::uint8_t* data, std::size_t size)
     const auto again = parameter->getValueForText (shown);
 
     if (! std::isfinite (again) || again < 0.0f || again > 1.0f)
-        return parameter->getName (64) + " shows " + juce::String (value) + " as \"" + shown +
-               "\", which reads back as " + juce::String (again);
+        return parameter->getName (64) + " shows " + juce::String (value) + " as \"" + shown
+               + "\", which reads back as " + juce::String (again);
 
     return {};
 }
@@ -312,8 +312,8 @@ Failure processFuzzedAudio (const std::uint8_t* data, std::size_t size)
                 const auto numSamples = (int) (reader.nextUint16() % (3 * host->preparedBlock + 1));
 
                 if (! host->processBlock (reader, numSamples))
-                    return "finite input gave non-finite output (block " + juce::String (command) + ", " +
-                           juce::String (numSamples) + " samples)";
+                    return "finite input gave non-finite output (block " + juce::String (command) + ", "
+                           + juce::String (numSamples) + " samples)";
                 break;
             }
         }

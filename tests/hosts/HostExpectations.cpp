@@ -16,7 +16,7 @@ double predictedProbeGainDb()
 
         const auto output = oracle.readAllProcessOutput().trim();
         return output.containsOnly ("-+.0123456789e") && output.isNotEmpty() ? output.getDoubleValue()
-                                                                              : std::numeric_limits<double>::quiet_NaN();
+                                                                             : std::numeric_limits<double>::quiet_NaN();
     }();
 
     return gainDb;

@@ -36,18 +36,11 @@ inline constexpr std::array<ExpectedParameter, 12> expectedParameters { {
 inline constexpr std::array<const char*, 7> slopeNames { "12 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct",
                                                          "72 dB/oct", "96 dB/oct", "Brickwall" };
 
-inline constexpr std::array<const char*, 12> presetNames { "Default",
-                                                           "Clean Low Cut",
-                                                           "Gentle High Cut",
-                                                           "Vocal Cleanup",
-                                                           "Full Band Filter",
-                                                           "Gentle Roll-Off",
-                                                           "Warm Vintage Roll-Off",
-                                                           "Steep Bus Framing",
-                                                           "Punchy Bass Bump",
-                                                           "Acid Resonant Cut",
-                                                           "Telephone Bandpass",
-                                                           "Dark Lo-Fi Radio" };
+inline constexpr std::array<const char*, 12> presetNames {
+    "Default",          "Clean Low Cut",     "Gentle High Cut",       "Vocal Cleanup",
+    "Full Band Filter", "Gentle Roll-Off",   "Warm Vintage Roll-Off", "Steep Bus Framing",
+    "Punchy Bass Bump", "Acid Resonant Cut", "Telephone Bandpass",    "Dark Lo-Fi Radio"
+};
 
 //==============================================================================
 inline constexpr double sampleRate = 48000.0;

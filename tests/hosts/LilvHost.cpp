@@ -56,10 +56,13 @@ LilvHost::LilvHost (double newSampleRate, int newMaxBlockLength)
 
     optionsFeature            = { LV2_OPTIONS__options, options.data() };
     boundedBlockLengthFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    featureList = { &mapFeature, &unmapFeature, &optionsFeature, &boundedBlockLengthFeature, nullptr };
+    featureList               = { &mapFeature, &unmapFeature, &optionsFeature, &boundedBlockLengthFeature, nullptr };
 }
 
-LilvHost::~LilvHost() { lilv_world_free (world); }
+LilvHost::~LilvHost()
+{
+    lilv_world_free (world);
+}
 
 void LilvHost::loadBundle (const std::string& directory)
 {
@@ -74,7 +77,10 @@ void LilvHost::loadBundle (const std::string& directory)
         lilv_world_load_bundle (world, bundle.get());
 }
 
-void LilvHost::loadInstalled() { lilv_world_load_all (world); }
+void LilvHost::loadInstalled()
+{
+    lilv_world_load_all (world);
+}
 
 const LilvPlugin* LilvHost::findPlugin (const std::string& uri) const
 {
@@ -95,7 +101,7 @@ float LilvHost::getFloat (const LilvNode* subject, const char* predicate, float 
     Node value { lilv_world_get (world, subject, predicateNode.get(), nullptr) };
     return value != nullptr && lilv_node_is_float (value.get()) ? lilv_node_as_float (value.get())
            : value != nullptr && lilv_node_is_int (value.get()) ? (float) lilv_node_as_int (value.get())
-                                                                 : fallback;
+                                                                : fallback;
 }
 
 std::vector<Lv2Parameter> LilvHost::getWritableParameters (const LilvPlugin* plugin) const
@@ -160,7 +166,7 @@ std::vector<std::string> LilvHost::getMissingFeatures (const LilvPlugin* plugin)
     {
         const std::string uri = lilv_node_as_uri (lilv_nodes_get (required.get(), i));
         const auto offered    = std::any_of (featureList.begin(), featureList.end() - 1,
-                                          [&] (const LV2_Feature* feature) { return uri == feature->URI; });
+                                             [&] (const LV2_Feature* feature) { return uri == feature->URI; });
         if (! offered)
             missing.push_back (uri);
     }
@@ -179,7 +185,10 @@ LV2_URID LilvHost::map (const std::string& uri)
     return urid;
 }
 
-std::string LilvHost::unmap (LV2_URID urid) const { return urid < urisByUrid.size() ? urisByUrid[urid] : std::string(); }
+std::string LilvHost::unmap (LV2_URID urid) const
+{
+    return urid < urisByUrid.size() ? urisByUrid[urid] : std::string();
+}
 
 LV2_URID LilvHost::mapUri (LV2_URID_Map_Handle handle, const char* uri)
 {
@@ -196,9 +205,12 @@ const char* LilvHost::unmapUri (LV2_URID_Unmap_Handle handle, LV2_URID urid)
 struct LilvPluginInstance::EventCoding
 {
     explicit EventCoding (LilvHost& host)
-        : sequence (host.map (LV2_ATOM__Sequence)), chunk (host.map (LV2_ATOM__Chunk)),
-          object (host.map (LV2_ATOM__Object)), floatType (host.map (LV2_ATOM__Float)),
-          patchSet (host.map (LV2_PATCH__Set)), property (host.map (LV2_PATCH__property)),
+        : sequence (host.map (LV2_ATOM__Sequence)),
+          chunk (host.map (LV2_ATOM__Chunk)),
+          object (host.map (LV2_ATOM__Object)),
+          floatType (host.map (LV2_ATOM__Float)),
+          patchSet (host.map (LV2_PATCH__Set)),
+          property (host.map (LV2_PATCH__property)),
           value (host.map (LV2_PATCH__value))
     {
         lv2_atom_forge_init (&forge, host.getMap());
@@ -347,7 +359,7 @@ const void* LilvPluginInstance::getPortValue (const char* symbol, void* self, ui
 
 void LilvPluginInstance::writeInputEvents()
 {
-    auto& forge = events->forge;
+    auto& forge       = events->forge;
     const auto& urids = *events;
 
     for (auto* sequence : atomInputs)

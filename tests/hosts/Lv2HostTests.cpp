@@ -9,7 +9,10 @@ namespace
 {
 using namespace Tolvane::HostTesting;
 
-std::string uriOf (const char* parameterId) { return std::string (PELMARA_LV2_URI) + ":" + parameterId; }
+std::string uriOf (const char* parameterId)
+{
+    return std::string (PELMARA_LV2_URI) + ":" + parameterId;
+}
 
 /** The built LV2 bundle, loaded by a lilv host that offers what the plug-in requires. */
 class Lv2Host : public ::testing::Test
@@ -104,7 +107,8 @@ TEST_F (Lv2Host, ScalePointsSelectTheChoiceTheyName)
     const auto declared = host.getWritableParameters (plugin);
     const auto pointsOf = [&] (const char* id)
     {
-        return std::find_if (declared.begin(), declared.end(), [&] (const Lv2Parameter& p) { return p.uri == uriOf (id); })
+        return std::find_if (declared.begin(), declared.end(),
+                             [&] (const Lv2Parameter& p) { return p.uri == uriOf (id); })
             ->scalePoints;
     };
 
@@ -170,7 +174,8 @@ TEST_F (Lv2Host, StateSavedByTheHostRestoresIntoASecondInstance)
     for (const auto& parameter : expectedParameters)
     {
         const auto changed = std::find_if (std::begin (changes), std::end (changes),
-                                           [&] (const auto& change) { return change.first == std::string (parameter.id); });
+                                           [&] (const auto& change)
+                                           { return change.first == std::string (parameter.id); });
         const auto sent    = changed != std::end (changes) ? changed->second : parameter.defaultValue;
         EXPECT_FLOAT_EQ (reportedValue (second, parameter), sent) << parameter.id;
     }

@@ -261,8 +261,9 @@ TEST_F (Vst3Host, ProgramChangesFromAWorkerThreadDoNotOutliveTheInstance)
         ASSERT_EQ (programSelector->getName (1024), "Program");
 
         std::atomic<bool> done { false };
-        std::thread worker ([programSelector, round, &done]
-        {
+        std::thread worker (
+            [programSelector, round, &done]
+            {
             juce::Random random (round);
             for (int change = 0; change < 8; ++change)
             {

@@ -72,16 +72,22 @@ TEST (FileRenderer, RenderedSinesAreAttenuatedAsTheAnalyticalResponsePredicts)
         (c.highPass ? params.hpfSlope : params.lpfSlope)     = (Tolvane::FilterSlope) c.slope;
         params.resonance                                     = c.resonance;
 
-        const auto state = c.highPass
-                               ? stateWith ({ { ID::hpfEnabled, 1.0f }, { ID::hpfFreq, c.cutoff },
-                                              { ID::hpfSlope, (float) c.slope }, { ID::resonance, c.resonance } })
-                               : stateWith ({ { ID::lpfEnabled, 1.0f }, { ID::lpfFreq, c.cutoff },
-                                              { ID::lpfSlope, (float) c.slope }, { ID::resonance, c.resonance } });
+        const auto state = c.highPass ? stateWith ({ { ID::hpfEnabled, 1.0f },
+                                                     { ID::hpfFreq, c.cutoff },
+                                                     { ID::hpfSlope, (float) c.slope },
+                                                     { ID::resonance, c.resonance } })
+                                      : stateWith ({ { ID::lpfEnabled, 1.0f },
+                                                     { ID::lpfFreq, c.cutoff },
+                                                     { ID::lpfSlope, (float) c.slope },
+                                                     { ID::resonance, c.resonance } });
 
         for (const auto ratio : { 0.25, 0.5, 0.9, 1.0, 1.1, 2.0, 4.0 })
         {
             const auto frequency = (double) c.cutoff * ratio;
-            const auto predicted = 20.0 * std::log10 ((double) FilterEngine::calculateAnalyticalMagnitude (params, (float) frequency, c.rate));
+            const auto predicted = 20.0
+                                   * std::log10 ((double) FilterEngine::calculateAnalyticalMagnitude (params,
+                                                                                                      (float) frequency,
+                                                                                                      c.rate));
             if (predicted < -60.0)
                 continue;
 
@@ -97,7 +103,10 @@ TEST (FileRenderer, RenderedSinesAreAttenuatedAsTheAnalyticalResponsePredicts)
             ASSERT_EQ (rendered.sampleRate, c.rate);
             for (int channel = 0; channel < 2; ++channel)
             {
-                const auto measured = 20.0 * std::log10 (amplitudeAt (rendered.samples, channel, (int) c.rate / 4, c.rate, frequency) / (double) level);
+                const auto measured = 20.0
+                                      * std::log10 (
+                                          amplitudeAt (rendered.samples, channel, (int) c.rate / 4, c.rate, frequency)
+                                          / (double) level);
                 EXPECT_NEAR (measured, predicted, 0.05) << c.rate << " Hz rate, tone at " << frequency << " Hz";
             }
         }
@@ -130,8 +139,8 @@ TEST (FileRenderer, WritesEachFormatAtTheInputsRateAndLength)
     for (const auto& c : cases)
     {
         RenderSettings settings;
-        settings.state  = state;
-        settings.format = c.format;
+        settings.state    = state;
+        settings.format   = c.format;
         const auto output = folder.file ("out-" + Tolvane::Render::getFormatName (c.format)
                                          + Tolvane::Render::getFileExtension (c.format));
         ASSERT_TRUE (render (folder.file ("in.wav"), output, settings).succeeded);
@@ -147,7 +156,8 @@ TEST (FileRenderer, WritesEachFormatAtTheInputsRateAndLength)
         auto largestError = 0.0f;
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < input.getNumSamples(); ++i)
-                largestError = std::max (largestError, std::abs (rendered.samples.getSample (channel, i) - reference.getSample (channel, i)));
+                largestError = std::max (largestError, std::abs (rendered.samples.getSample (channel, i)
+                                                                 - reference.getSample (channel, i)));
         EXPECT_LE (largestError, c.tolerance) << Tolvane::Render::getFormatName (c.format);
     }
 }
@@ -162,10 +172,8 @@ TEST (FileRenderer, ReadsEachInputFormatAndProcessesWhatItDecodes)
         double rate;
     };
     const Case cases[] = {
-        { FileKind::wav24, "in.wav", 2, 48000.0 },
-        { FileKind::aiff, "in.aiff", 2, 44100.0 },
-        { FileKind::flac, "in.flac", 1, 96000.0 },
-        { FileKind::ogg, "in.ogg", 2, 48000.0 },
+        { FileKind::wav24, "in.wav", 2, 48000.0 }, { FileKind::aiff, "in.aiff", 2, 44100.0 },
+        { FileKind::flac, "in.flac", 1, 96000.0 }, { FileKind::ogg, "in.ogg", 2, 48000.0 },
         { FileKind::flac, "take", 2, 22050.0 }, // no extension to go by
     };
 
@@ -178,7 +186,7 @@ TEST (FileRenderer, ReadsEachInputFormatAndProcessesWhatItDecodes)
         writeAudio (input, noise (c.channels, 12345, 3), c.rate, c.kind);
         const auto decoded = readAudio (input);
 
-        const auto output = folder.file (juce::String ("out-") + c.name + ".wav");
+        const auto output  = folder.file (juce::String ("out-") + c.name + ".wav");
         const auto outcome = render (input, output, floatSettings (state));
         ASSERT_TRUE (outcome.succeeded) << outcome.message;
 
@@ -195,14 +203,14 @@ TEST (FileRenderer, ProgressRisesToOneOnTheCallingThread)
     writeAudio (folder.file ("in.wav"), noise (2, 48000, 1), 48000.0);
 
     std::vector<double> reports;
-    const auto caller = std::this_thread::get_id();
-    auto otherThread  = false;
+    const auto caller  = std::this_thread::get_id();
+    auto otherThread   = false;
     const auto outcome = Tolvane::Render::renderFile (folder.file ("in.wav"), folder.file ("out.wav"), {}, false,
                                                       [&] (double fraction)
                                                       {
-                                                          otherThread = otherThread || std::this_thread::get_id() != caller;
-                                                          reports.push_back (fraction);
-                                                      },
+        otherThread = otherThread || std::this_thread::get_id() != caller;
+        reports.push_back (fraction);
+    },
                                                       {});
     ASSERT_TRUE (outcome.succeeded);
     ASSERT_GE (reports.size(), 3u);
@@ -259,7 +267,8 @@ TEST (FileRenderer, RefusesWhatItCannotDoAndLeavesTheFolderAsItWas)
         TestFolder folder;
         c.prepare (folder);
         const auto before = folder.names();
-        const auto kept   = folder.file (c.output).existsAsFile() ? folder.file (c.output).loadFileAsString() : juce::String();
+        const auto kept   = folder.file (c.output).existsAsFile() ? folder.file (c.output).loadFileAsString()
+                                                                  : juce::String();
 
         const auto outcome = render (folder.file (c.input), folder.file (c.output), {}, c.overwrite);
 

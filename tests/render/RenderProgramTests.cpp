@@ -68,8 +68,13 @@ TEST (RenderProgram, RunsWithoutADisplayAndWritesWhatTheLibraryWrites)
     writeAudio (folder.file ("in.wav"), noise (2, 24000, 5), 48000.0);
     const auto args = [&] (const juce::String& output)
     {
-        return juce::StringArray { "--preset", "Acid Resonant Cut", "--set", "lpf_freq=900 Hz",
-                                   "-o", folder.file (output).getFullPathName(), folder.file ("in.wav").getFullPathName() };
+        return juce::StringArray { "--preset",
+                                   "Acid Resonant Cut",
+                                   "--set",
+                                   "lpf_freq=900 Hz",
+                                   "-o",
+                                   folder.file (output).getFullPathName(),
+                                   folder.file ("in.wav").getFullPathName() };
     };
 
     ASSERT_EQ (runTool (args ("library.wav")).status, Status::success);
@@ -99,7 +104,8 @@ TEST (RenderProgram, ReportsErrorsThroughItsExitStatus)
     const Case cases[] = {
         { { "--preset", "Nope", "-o", folder.file ("x.wav").getFullPathName(), in }, Status::usage, "unknown preset" },
         { { "-d", folder.file ("out").getFullPathName(), in, folder.file ("missing.wav").getFullPathName() },
-          Status::fileFailed, "no such file" },
+          Status::fileFailed,
+          "no such file" },
     };
 
     for (const auto& c : cases)

@@ -67,8 +67,9 @@ inline juce::AudioBuffer<float> sine (int numChannels, int numSamples, double ra
     for (int channel = 0; channel < numChannels; ++channel)
         for (int i = 0; i < numSamples; ++i)
             buffer.setSample (channel, i,
-                              amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate
-                                                            + 0.5 * channel));
+                              amplitude
+                                  * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate
+                                                      + 0.5 * channel));
     return buffer;
 }
 
@@ -90,11 +91,17 @@ inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& 
     auto bits = 24;
     switch (kind)
     {
-        case FileKind::wav32f: format = std::make_unique<juce::WavAudioFormat>(); bits = 32; break;
-        case FileKind::wav24:  format = std::make_unique<juce::WavAudioFormat>(); break;
-        case FileKind::flac:   format = std::make_unique<juce::FlacAudioFormat>(); break;
-        case FileKind::aiff:   format = std::make_unique<juce::AiffAudioFormat>(); break;
-        case FileKind::ogg:    format = std::make_unique<juce::OggVorbisAudioFormat>(); bits = 16; break;
+        case FileKind::wav32f:
+            format = std::make_unique<juce::WavAudioFormat>();
+            bits   = 32;
+            break;
+        case FileKind::wav24: format = std::make_unique<juce::WavAudioFormat>(); break;
+        case FileKind::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
+        case FileKind::aiff: format = std::make_unique<juce::AiffAudioFormat>(); break;
+        case FileKind::ogg:
+            format = std::make_unique<juce::OggVorbisAudioFormat>();
+            bits   = 16;
+            break;
     }
 
     file.deleteFile();
@@ -189,7 +196,9 @@ inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuf
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
         return false;
     for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
+                         sizeof (float) * (size_t) a.getNumSamples())
+            != 0)
             return false;
     return true;
 }

@@ -104,12 +104,13 @@ private:
         once (3.80,
               [this]
               {
-                  setPlain (ID::hpfEnabled, 0);
-                  setPlain (ID::lpfEnabled, 0);
-              });
+            setPlain (ID::hpfEnabled, 0);
+            setPlain (ID::lpfEnabled, 0);
+        });
     }
 
-    template<typename Action> void once (double at, Action action)
+    template <typename Action>
+    void once (double at, Action action)
     {
         const auto blockStart    = seconds();
         const auto previousStart = blockStart - (double) lastBlockSize / sampleRate;
@@ -150,7 +151,7 @@ private:
     PelmaraAudioProcessor processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
-    juce::Random random{ 8 };
+    juce::Random random { 8 };
     int numChannels       = 2;
     long samplesProcessed = 0;
     int lastBlockSize     = 1;
@@ -163,8 +164,8 @@ TEST (RealtimeSanitizer, ProcessBlockStaysRealtimeSafeInEveryConfiguration)
         for (const auto oversampling : { false, true })
             for (const auto mono : { false, true })
             {
-                SCOPED_TRACE ("slope " + std::to_string (slope) + (oversampling ? ", oversampled" : "") +
-                              (mono ? ", mono" : ", stereo"));
+                SCOPED_TRACE ("slope " + std::to_string (slope) + (oversampling ? ", oversampled" : "")
+                              + (mono ? ", mono" : ", stereo"));
                 ScriptedSession ({ slope, oversampling, mono }).run();
             }
 }

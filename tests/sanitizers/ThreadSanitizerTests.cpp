@@ -60,8 +60,8 @@ private:
 
     PelmaraAudioProcessor& processor;
     int numChannels;
-    std::atomic<bool> shouldStop{ false };
-    std::atomic<long> blocksProcessed{ 0 };
+    std::atomic<bool> shouldStop { false };
+    std::atomic<long> blocksProcessed { 0 };
     std::thread thread;
 };
 

@@ -25,7 +25,10 @@ namespace ID = Tolvane::ParameterIDs;
 // decades within a few sub-blocks it rings, decaying, up to about +43 dBFS (150) in a million blocks.
 constexpr float outputBound = 1.0e5f; // +100 dBFS
 
-float toDbfs (float magnitude) { return 20.0f * std::log10 (juce::jmax (magnitude, 1.0e-30f)); }
+float toDbfs (float magnitude)
+{
+    return 20.0f * std::log10 (juce::jmax (magnitude, 1.0e-30f));
+}
 
 constexpr int maxHostBlock     = 8192;
 constexpr int blocksPerPrepare = 400;
@@ -231,7 +234,7 @@ private:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     juce::Random random;
-    std::array<float, ID::numParameters> expected{};
+    std::array<float, ID::numParameters> expected {};
     int signalKind               = 0;
     long phase                   = 0;
     juce::int64 samplesProcessed = 0;

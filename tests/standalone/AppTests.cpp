@@ -33,7 +33,8 @@ struct ToneFolder
             for (int channel = 0; channel < 2; ++channel)
                 tone.setSample (channel, i,
                                 toneAmplitude
-                                    * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
+                                    * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i
+                                                        / sampleRate));
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -153,8 +154,7 @@ TEST_P (RenderFromTheDialog, WritesTheLoadedFileProcessedWithTheCurrentState)
     }
 
     ASSERT_TRUE (expected.existsAsFile()) << "nothing written at " << expected.getFullPathName();
-    EXPECT_EQ (tone.fileNames(), juce::StringArray (expected.getFileName(), "tone.wav"))
-        << "a temporary file was left";
+    EXPECT_EQ (tone.fileNames(), juce::StringArray (expected.getFileName(), "tone.wav")) << "a temporary file was left";
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -169,7 +169,8 @@ TEST_P (RenderFromTheDialog, WritesTheLoadedFileProcessedWithTheCurrentState)
     reader->read (&rendered, 0, rendered.getNumSamples(), 0, true, true);
     const auto gainDb = juce::Decibels::gainToDecibels (rmsOfSecondHalf (rendered) / referenceRms (tone.input, state));
     EXPECT_NEAR (gainDb, 0.0, 0.01) << "the render did not use the state it was given";
-    EXPECT_LT (juce::Decibels::gainToDecibels (rmsOfSecondHalf (rendered) / ((double) toneAmplitude / std::sqrt (2.0))), -20.0);
+    EXPECT_LT (juce::Decibels::gainToDecibels (rmsOfSecondHalf (rendered) / ((double) toneAmplitude / std::sqrt (2.0))),
+               -20.0);
 }
 
 std::string formatName (const ::testing::TestParamInfo<FormatCase>& info)
@@ -210,11 +211,12 @@ TEST (RenderJob, CancelledOrAbandonedLeavesNoFile)
 
         auto finished = false;
         Tolvane::Render::RenderOutcome outcome;
-        auto job = std::make_unique<RenderJob> (request, [&] (const Tolvane::Render::RenderOutcome& result)
+        auto job = std::make_unique<RenderJob> (request,
+                                                [&] (const Tolvane::Render::RenderOutcome& result)
                                                 {
-                                                    finished = true;
-                                                    outcome  = result;
-                                                });
+            finished = true;
+            outcome  = result;
+        });
         job->start();
 
         if (abandon)

@@ -29,7 +29,7 @@ bool Process::start (const std::vector<std::string>& arguments, const std::strin
     posix_spawn_file_actions_addopen (&actions, 1, target, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2 (&actions, 1, 2);
 
-    exitCode = -1;
+    exitCode           = -1;
     const auto spawned = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy (&actions);
 
@@ -44,7 +44,7 @@ bool Process::isRunning()
     if (pid <= 0)
         return false;
 
-    int status = 0;
+    int status        = 0;
     const auto result = waitpid (pid, &status, WNOHANG);
     if (result == 0)
         return true;

@@ -36,7 +36,7 @@ public:
     void stop (int graceMs = 5000);
 
 private:
-    int pid = -1;
+    int pid      = -1;
     int exitCode = -1;
 };
 } // namespace Tolvane::StandaloneTesting

@@ -2,8 +2,8 @@
 
 #include <jack/jack.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -12,8 +12,14 @@ namespace Tolvane::StandaloneTesting
 {
 namespace
 {
-jack_client_t* asClient (void* client) { return static_cast<jack_client_t*> (client); }
-jack_port_t* asPort (void* port) { return static_cast<jack_port_t*> (port); }
+jack_client_t* asClient (void* client)
+{
+    return static_cast<jack_client_t*> (client);
+}
+jack_port_t* asPort (void* port)
+{
+    return static_cast<jack_port_t*> (port);
+}
 void ignoreJackMessage (const char*) {}
 } // namespace
 
@@ -78,11 +84,13 @@ bool JackProbe::routeThrough (const std::string& targetClient)
     for (int channel = 0; channel < 2; ++channel)
     {
         const auto number = std::to_string (channel + 1);
-        connected = connected
+        connected         = connected
                     && jack_connect (asClient (client), jack_port_name (asPort (sineOutputs[channel])),
-                                     (targetClient + ":in_" + number).c_str()) == 0
+                                     (targetClient + ":in_" + number).c_str())
+                           == 0
                     && jack_connect (asClient (client), (targetClient + ":out_" + number).c_str(),
-                                     jack_port_name (asPort (recordInputs[channel]))) == 0;
+                                     jack_port_name (asPort (recordInputs[channel])))
+                           == 0;
     }
 
     running = connected;
@@ -91,10 +99,10 @@ bool JackProbe::routeThrough (const std::string& targetClient)
 
 void JackProbe::recordAgain()
 {
-    running  = false;
-    recorded = 0;
+    running   = false;
+    recorded  = 0;
     xrunCount = 0;
-    running  = true;
+    running   = true;
 }
 
 bool JackProbe::waitUntilRecorded (int timeoutMs) const
@@ -175,7 +183,7 @@ int JackProbe::process (unsigned int numFrames)
     for (unsigned int i = 0; i < numFrames; ++i)
     {
         left[i] = right[i] = amplitude * (float) std::sin (phase);
-        phase = std::fmod (phase + step, 2.0 * 3.14159265358979323846);
+        phase              = std::fmod (phase + step, 2.0 * 3.14159265358979323846);
     }
 
     if (running)

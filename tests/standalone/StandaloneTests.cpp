@@ -9,8 +9,8 @@
 
 #include <cmath>
 #include <csignal>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -42,7 +42,8 @@ void writeSineWav (const juce::File& file, double sampleRate, double seconds, do
     out.writeInt ((int) dataBytes);
     for (juce::uint32 i = 0; i < frames; ++i)
     {
-        const auto value = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+        const auto value = amplitude
+                           * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
         out.writeFloat (value);
         out.writeFloat (value);
     }
@@ -72,8 +73,10 @@ protected:
         app.stop();
 
         if (HasFailure())
-            std::cerr << "application " << (stillRunning ? "still running" : "ended with " + std::to_string (app.getExitCode()))
-                      << "; its output:\n" << outputFile().loadFileAsString() << "\n";
+            std::cerr << "application "
+                      << (stillRunning ? "still running" : "ended with " + std::to_string (app.getExitCode()))
+                      << "; its output:\n"
+                      << outputFile().loadFileAsString() << "\n";
 
         for (const auto* name : { "HOME", "JACK_DEFAULT_SERVER", "ALSA_CONFIG_PATH" })
         {

@@ -1,7 +1,7 @@
 #include "X11Session.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <unordered_set>
@@ -10,14 +10,19 @@ namespace Tolvane::StandaloneTesting
 {
 namespace
 {
-Display* asDisplay (void* display) { return static_cast<Display*> (display); }
+Display* asDisplay (void* display)
+{
+    return static_cast<Display*> (display);
+}
 
 // A window may go away between listing it and asking for its name: that is no reason to end the test run.
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
-X11Session::X11Session()
-    : display (XOpenDisplay (nullptr))
+X11Session::X11Session() : display (XOpenDisplay (nullptr))
 {
     XSetErrorHandler (ignoreXError);
 
@@ -41,12 +46,12 @@ unsigned long X11Session::findViewableWindow (const std::string& title, long pro
 
 long X11Session::processOf (unsigned long window) const
 {
-    auto* dpy          = asDisplay (display);
-    Atom type          = 0;
-    int format         = 0;
+    auto* dpy           = asDisplay (display);
+    Atom type           = 0;
+    int format          = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    long pid           = 0;
+    long pid            = 0;
 
     if (XGetWindowProperty (dpy, window, XInternAtom (dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
                             &format, &count, &remaining, &data)
@@ -113,8 +118,8 @@ int X11Session::countDistinctColoursInLowerHalf (unsigned long window) const
     getSize (window, width, height);
 
     const auto top = height / 2;
-    auto* image    = XGetImage (asDisplay (display), window, 0, top, (unsigned int) width,
-                                (unsigned int) (height - top), AllPlanes, ZPixmap);
+    auto* image = XGetImage (asDisplay (display), window, 0, top, (unsigned int) width, (unsigned int) (height - top),
+                             AllPlanes, ZPixmap);
     if (image == nullptr)
         return 0;
 

@@ -17,7 +17,7 @@ void __libc_free (void*);
 
 namespace
 {
-thread_local bool counting               = false;
+thread_local bool counting             = false;
 thread_local std::size_t allocations   = 0;
 thread_local std::size_t deallocations = 0;
 thread_local std::size_t locks         = 0;
@@ -79,7 +79,7 @@ void free (void* memory) noexcept
 
 int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
 {
-    using LockFunction = int (*) (pthread_mutex_t*);
+    using LockFunction         = int (*) (pthread_mutex_t*);
     static const auto realLock = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
 
     if (counting)
@@ -97,7 +97,10 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
-void* operator new[] (std::size_t size) { return operator new (size); }
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
 
 void* operator new (std::size_t size, std::align_val_t alignment)
 {
@@ -107,36 +110,80 @@ void* operator new (std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return operator new (size, alignment);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return malloc (size == 0 ? 1 : size);
+}
 
-void operator delete (void* memory) noexcept { free (memory); }
-void operator delete[] (void* memory) noexcept { free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { free (memory); }
-void operator delete (void* memory, std::align_val_t) noexcept { free (memory); }
-void operator delete[] (void* memory, std::align_val_t) noexcept { free (memory); }
-void operator delete (void* memory, std::size_t, std::align_val_t) noexcept { free (memory); }
-void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept { free (memory); }
+void operator delete (void* memory) noexcept
+{
+    free (memory);
+}
+void operator delete[] (void* memory) noexcept
+{
+    free (memory);
+}
+void operator delete (void* memory, std::size_t) noexcept
+{
+    free (memory);
+}
+void operator delete[] (void* memory, std::size_t) noexcept
+{
+    free (memory);
+}
+void operator delete (void* memory, std::align_val_t) noexcept
+{
+    free (memory);
+}
+void operator delete[] (void* memory, std::align_val_t) noexcept
+{
+    free (memory);
+}
+void operator delete (void* memory, std::size_t, std::align_val_t) noexcept
+{
+    free (memory);
+}
+void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
+{
+    free (memory);
+}
 
 namespace Tolvane::Testing
 {
 ScopedAllocationCounter::ScopedAllocationCounter() noexcept
-    : allocationsAtStart (allocations), deallocationsAtStart (deallocations), locksAtStart (locks),
+    : allocationsAtStart (allocations),
+      deallocationsAtStart (deallocations),
+      locksAtStart (locks),
       wasCounting (counting)
 {
     counting = true;
 }
 
-ScopedAllocationCounter::~ScopedAllocationCounter() noexcept { counting = wasCounting; }
+ScopedAllocationCounter::~ScopedAllocationCounter() noexcept
+{
+    counting = wasCounting;
+}
 
-std::size_t ScopedAllocationCounter::getNumAllocations() const noexcept { return allocations - allocationsAtStart; }
+std::size_t ScopedAllocationCounter::getNumAllocations() const noexcept
+{
+    return allocations - allocationsAtStart;
+}
 
 std::size_t ScopedAllocationCounter::getNumDeallocations() const noexcept
 {
     return deallocations - deallocationsAtStart;
 }
 
-std::size_t ScopedAllocationCounter::getNumLocks() const noexcept { return locks - locksAtStart; }
+std::size_t ScopedAllocationCounter::getNumLocks() const noexcept
+{
+    return locks - locksAtStart;
+}
 } // namespace Tolvane::Testing

@@ -37,15 +37,16 @@ protected:
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (channel, i,
-                                  amplitude * std::sin (juce::MathConstants<float>::twoPi * frequency
-                                                        * (float) (samplePosition + i) / (float) sampleRate));
+                                  amplitude
+                                      * std::sin (juce::MathConstants<float>::twoPi * frequency
+                                                  * (float) (samplePosition + i) / (float) sampleRate));
         samplePosition += buffer.getNumSamples();
         juce::MidiBuffer midi;
         processor->processBlock (buffer, midi);
     }
 
-    double sampleRate = 48000.0;
-    int blockSize     = 512;
+    double sampleRate   = 48000.0;
+    int blockSize       = 512;
     long samplePosition = 0;
     std::unique_ptr<PelmaraAudioProcessor> processor;
 };

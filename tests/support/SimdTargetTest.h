@@ -22,7 +22,10 @@ public:
 };
 
 /** Every instruction set this processor runs, for INSTANTIATE_TEST_SUITE_P. */
-inline std::vector<std::int64_t> runnableSimdTargets() { return SimdTargets::getRunnable(); }
+inline std::vector<std::int64_t> runnableSimdTargets()
+{
+    return SimdTargets::getRunnable();
+}
 
 /** A test-name-safe name for a target ("AVX3_DL", "EMU128"). */
 inline std::string simdTargetTestName (std::int64_t target)

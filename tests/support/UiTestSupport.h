@@ -28,7 +28,7 @@ inline void pumpMessages()
 
 /** A mouse event on a component, as the framework would deliver it. */
 inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<float> position,
-                                        juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+                                        juce::ModifierKeys mods              = juce::ModifierKeys::leftButtonModifier,
                                         juce::Point<float> mouseDownPosition = { -1.0f, -1.0f },
                                         bool wasDragged = false, int clicks = 1)
 {
@@ -60,10 +60,10 @@ inline juce::MouseEvent makeMouseEvent (juce::Component& component, juce::Point<
 inline juce::MouseWheelDetails makeWheel (float deltaY)
 {
     juce::MouseWheelDetails wheel {};
-    wheel.deltaX = 0.0f;
-    wheel.deltaY = deltaY;
+    wheel.deltaX     = 0.0f;
+    wheel.deltaY     = deltaY;
     wheel.isReversed = false;
-    wheel.isSmooth = false;
+    wheel.isSmooth   = false;
     wheel.isInertial = false;
     return wheel;
 }
@@ -135,7 +135,7 @@ inline int countPixels (const juce::Image& image, juce::Rectangle<int> area,
                         const std::function<bool (juce::Colour)>& test)
 {
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    area = area.getIntersection (image.getBounds());
+    area      = area.getIntersection (image.getBounds());
     int count = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
@@ -160,17 +160,17 @@ inline bool createWindowManagerAtoms()
     if (x11 == nullptr)
         return false;
 
-    using OpenDisplay  = void* (*) (const char*);
-    using InternAtom   = unsigned long (*) (void*, const char*, int);
-    auto openDisplay   = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-    auto internAtom    = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-    void* display      = openDisplay != nullptr && internAtom != nullptr ? openDisplay (nullptr) : nullptr;
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom  = unsigned long (*) (void*, const char*, int);
+    auto openDisplay  = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    auto internAtom   = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+    void* display     = openDisplay != nullptr && internAtom != nullptr ? openDisplay (nullptr) : nullptr;
 
     if (display == nullptr)
         return false;
 
-    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE",
-                        "WM_CHANGE_STATE" })
+    for (auto* name :
+         { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE", "WM_CHANGE_STATE" })
         internAtom (display, name, 0);
 
     return true;
