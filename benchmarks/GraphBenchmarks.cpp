@@ -14,8 +14,10 @@ namespace ID = Tolvane::ParameterIDs;
 
 juce::ScopedJuceInitialiser_GUI& gui()
 {
-    static juce::ScopedJuceInitialiser_GUI initialiser;
-    return initialiser;
+    // Kept to the end of the process: as a static it would shut the framework down after the framework's own
+    // statics (created later, by the first paint) are gone, and free what they hold twice.
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    return *initialiser;
 }
 
 /** A processor with both filters on and a graph of the given width at the editor's aspect. */

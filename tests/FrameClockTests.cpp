@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <optional>
+
 namespace
 {
 using Tolvane::FrameClock;
@@ -36,8 +40,9 @@ protected:
 
 TEST_F (FrameClockTest, BlanksFasterThanTheRateRunItAtItsRateAndStopTheTimer)
 {
-    // 100 Hz as a display without a known rate, 60 Hz and 144 Hz as common displays.
-    for (const auto intervalMs : { 10.0, 1000.0 / 60.0, 1000.0 / 144.0 })
+    // 100 Hz as the framework gives a display without a known rate, 80 Hz as such a display gets here, 60 Hz
+    // and 144 Hz as common displays.
+    for (const auto intervalMs : { 10.0, 12.5, 1000.0 / 60.0, 1000.0 / 144.0 })
     {
         Owner fresh;
         auto start = 1000.0;
@@ -87,5 +92,32 @@ TEST_F (FrameClockTest, AGapInTheBlanksKeepsThemDrivingAtTheRate)
 
     EXPECT_TRUE (owner.clock.isDrivenByBlanks());
     EXPECT_NEAR (owner.refreshes - before, 40, 1);
+}
+
+// The framework wakes a window at 100 Hz where the display reports no usable rate (no rate, 0, or the
+// 0 / 0 of a virtual display's mode timing); those displays get 80 Hz, the others keep theirs.
+TEST (FrameClockDisplays, DisplaysWithoutAUsableRateGetEightyHertzAndTheOthersKeepTheirs)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto& displays    = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    const auto actual = displays.displays;
+
+    const std::optional<double> reported[] = { std::nullopt, 0.0, std::nan (""), 0.2, 60.0, 143.9 };
+    const double expected[]                = { 80.0, 80.0, 80.0, 80.0, 60.0, 143.9 };
+    displays.displays.clear();
+
+    for (const auto& rate : reported)
+    {
+        juce::Displays::Display display;
+        display.verticalFrequencyHz = rate;
+        displays.displays.add (display);
+    }
+
+    FrameClock::settleUnreportedRefreshRates();
+
+    for (int i = 0; i < (int) std::size (expected); ++i)
+        EXPECT_EQ (displays.displays[i].verticalFrequencyHz.value_or (-1.0), expected[i]) << i;
+
+    displays.displays = actual;
 }
 } // namespace

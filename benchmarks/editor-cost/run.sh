@@ -147,7 +147,17 @@ fi
 sleep "$warmup_seconds"
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+# One line per thread: id, CPU ticks, name.
+thread_ticks()
+{
+    local task fields
+    for task in /proc/"$app_pid"/task/*; do
+        fields="$(sed 's/.*) //' "$task/stat" 2> /dev/null)" || continue # past the name, state is field 1
+        echo "${task##*/} $(awk '{ print $12 + $13 }' <<< "$fields") $(cat "$task/comm" 2> /dev/null)"
+    done
+}
 clock_ticks="$(getconf CLK_TCK)"
+thread_ticks > "$work/threads.start"
 start_ticks="$(cpu_ticks)"
 start_ns="$(date +%s%N)"
 
@@ -168,6 +178,7 @@ fi
 wait "$counter_pid" || true
 
 end_ticks="$(cpu_ticks)"
+thread_ticks > "$work/threads.end"
 end_ns="$(date +%s%N)"
 elapsed_s="$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')"
 
@@ -178,6 +189,13 @@ counted_s="$(awk '/seconds time elapsed/ { print $1 }' "$work/counts" 2> /dev/nu
 echo "measured ${elapsed_s} s after ${warmup_seconds} s of warm-up, pink noise into the input, editor at 1600 x 900"
 awk -v t=$((end_ticks - start_ticks)) -v hz="$clock_ticks" -v s="$elapsed_s" \
     'BEGIN { printf "CPU of the whole process:    %6.2f %% of one core\n", 100 * t / hz / s }'
+
+# Each thread's share, busiest first (a thread that started inside the stretch counts from zero).
+awk -v hz="$clock_ticks" -v s="$elapsed_s" '
+    NR == FNR { start[$1] = $2; next }
+    { name = $3; for (i = 4; i <= NF; ++i) name = name " " $i
+      used = $2 - start[$1]; if (used > 0) printf "%.2f %s\n", 100 * used / hz / s, name }' \
+    "$work/threads.start" "$work/threads.end" | sort -rn | awk '{ share = $1; $1 = ""; printf "  thread%-22s %6.2f %% of one core\n", $0, share }'
 
 if [ "$probes_added" -eq 1 ]; then
     awk -v p="$(count_of "$paint_event")" -v k="$(count_of "$tick_event")" -v s="${counted_s:-$elapsed_s}" \

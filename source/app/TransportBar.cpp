@@ -11,7 +11,6 @@ namespace
 {
 constexpr int baseHeight    = 66; // at the editor's smallest width, 800
 constexpr int messageShowMs = 8000;
-constexpr int refreshRateHz = 15;
 
 juce::String formatTime (double seconds)
 {
@@ -281,7 +280,36 @@ void TransportBar::refresh()
     inputButton.setEnabled (hasInput);
     inputButton.setButtonText (! hasInput ? "No input" : (muted ? "Input muted" : "Input live"));
     inputButton.setToggleState (hasInput && ! muted, juce::dontSendNotification);
-    repaint (titleArea.getUnion (timeArea).getUnion (statusArea));
+
+    // Called many times a second: the text areas repaint only when what they show has changed.
+    auto shown = describeShownText();
+
+    if (shown != shownText)
+    {
+        shownText = std::move (shown);
+        repaint (titleArea.getUnion (timeArea).getUnion (statusArea));
+    }
+}
+
+juce::String TransportBar::describeShownText() const
+{
+    auto& player = host.getFilePlayer();
+    juce::String shown;
+
+    if (isMessageShowing())
+        shown << "message:" << message;
+    else if (player.hasFile())
+        shown << "file:" << player.getFile().getFullPathName();
+
+    if (player.hasFile())
+        shown << "\n" << formatTime (player.getPositionSeconds()) << " / " << formatTime (player.getLengthSeconds());
+
+    return shown << "\n" << describeOpenDevice (host.getDeviceManager());
+}
+
+bool TransportBar::isMessageShowing() const
+{
+    return message.isNotEmpty() && juce::Time::getMillisecondCounter() - messageShownAt < (juce::uint32) messageShowMs;
 }
 
 void TransportBar::paint (juce::Graphics& g)
@@ -297,7 +325,7 @@ void TransportBar::paint (juce::Graphics& g)
 
     auto& player = host.getFilePlayer();
 
-    if (message.isNotEmpty() && juce::Time::getMillisecondCounter() - messageShownAt < (juce::uint32) messageShowMs)
+    if (isMessageShowing())
     {
         g.setColour (Colors::blueBright);
         g.fillRoundedRectangle (titleArea.toFloat().withWidth (3.0f * s).reduced (0.0f, 2.0f * s), 1.5f * s);

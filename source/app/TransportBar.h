@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginHost.h"
+#include "ui/FrameClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -88,10 +89,15 @@ private:
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     float scale() const;
+    juce::String describeShownText() const;
+    bool isMessageShowing() const;
 
     PluginHost& host;
     juce::Rectangle<int> titleArea, timeArea, statusArea;
-    juce::String message;
+    juce::String message, shownText;
     juce::uint32 messageShownAt = 0;
+
+    static constexpr int refreshRateHz = 15;
+    FrameClock frameClock { *this, *this, (double) refreshRateHz, [this] { timerCallback(); } };
 };
 } // namespace Tolvane::App

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <functional>
 
 namespace Tolvane
@@ -27,6 +28,26 @@ public:
     }
 
     ~FrameClock() override { stopTimer(); }
+
+    /** A display that does not say how often it refreshes (virtual and remote displays report no mode timing)
+        gets the framework's fallback of 100 blanks a second, and every blank wakes two threads. Such displays
+        get twice the fastest refresh here, 40 Hz: each refresh has a blank of its own on a fixed grid, and a
+        repaint the window cannot take yet (its previous picture still on the way to the display) is painted
+        on the blank between, before the next refresh. Displays that report a rate keep it. A window picks
+        the rate up when it opens or moves, so call this before it opens. */
+    static void settleUnreportedRefreshRates()
+    {
+        // The framework reads the rate from this list; it offers the list as a public member but only as const.
+        auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+
+        for (auto& display : displays.displays)
+        {
+            const auto reported = display.verticalFrequencyHz.value_or (0.0);
+
+            if (! std::isfinite (reported) || juce::roundToInt (reported) <= 0)
+                display.verticalFrequencyHz = unreportedRefreshRateHz;
+        }
+    }
 
     /** True while the window's blanks run the refresh. */
     bool isDrivenByBlanks() const noexcept { return drivenByBlanks; }
@@ -89,10 +110,11 @@ private:
         timer.startTimerHz ((int) rate);
     }
 
-    static constexpr int blanksBeforeTakeOver = 4;
-    static constexpr int watchdogMs           = 200;
-    static constexpr double maxBlankToPeriod  = 0.9;
-    static constexpr double maxCatchUp        = 4.0;
+    static constexpr double unreportedRefreshRateHz = 80.0;
+    static constexpr int blanksBeforeTakeOver       = 4;
+    static constexpr int watchdogMs                 = 200;
+    static constexpr double maxBlankToPeriod        = 0.9;
+    static constexpr double maxCatchUp              = 4.0;
 
     juce::Timer& timer;
     const double periodMs, rate;

@@ -32,7 +32,7 @@ constexpr double maxRate           = 384000.0;
 constexpr double binsPerRate       = 1.0 / 8192.0;
 constexpr int overlayDurationMs    = 1200;
 constexpr double tickPeriodMs      = 1000.0 / 40.0;
-constexpr int dirtyBands           = 1;
+constexpr int dirtyBands           = 2;
 constexpr int curveTileWidth       = 32;
 constexpr float overlayFadeMs      = 300.0f;
 
@@ -728,11 +728,11 @@ void FrequencyGraph::repaintWhatTheTickChanged (const PlotArea& plot, const Filt
     else
     {
         // Below both the old and the new outline the spectrum's fill is the same, above both nothing of it
-        // is drawn: only the band between them changes. Side-by-side rectangles could follow the band down
-        // the spectrum's slope with less area, but each costs the rasteriser a clip conversion per path and
-        // the window one more blit, which ate the saving: dirtyBands is 1. The margin covers the outline's
-        // width, its mitred corners (at most three widths long) and the anti-aliasing; a pixel is reached by
-        // the columns within the margin either side of it.
+        // is drawn: only the band between them changes. Side-by-side rectangles follow the band down the
+        // spectrum's slope with less area, but each costs the rasteriser a clip conversion per shape and the
+        // window one more clear and blit: two halves measured best (a quarter less area). The margin covers
+        // the outline's width, its mitred corners (at most three widths long) and the anti-aliasing; a pixel
+        // is reached by the columns within the margin either side of it.
         const auto bands   = dirtyBands;
         const auto n       = (int) spectrumYs.size();
         const auto margin  = (int) std::ceil (4.0f * getDesignScale()) + 2;
@@ -1048,11 +1048,22 @@ void FrequencyGraph::paint (juce::Graphics& g)
             paintCurve (g);
     }
 
-    const auto r = handleRadius (s);
-    paintHandle (g, hpfHandlePos, r, s, true, hoverTarget == highPassTarget, params.hpfEnabled);
-    paintHandle (g, lpfHandlePos, r, s, false, hoverTarget == lowPassTarget, params.lpfEnabled);
-    paintBadge (g, s, params.hpfFreq, params.hpfEnabled, true);
-    paintBadge (g, s, params.lpfFreq, params.lpfEnabled, false);
+    // Each shape converts the clip for its own edges: the ones the repaint does not reach are skipped.
+    const auto r       = handleRadius (s);
+    const auto reaches = [&g] (juce::Rectangle<float> area)
+    { return g.clipRegionIntersects (area.getSmallestIntegerContainer().expanded (2)); };
+
+    if (reaches (circleAround (hpfHandlePos, r + 6.0f * s)))
+        paintHandle (g, hpfHandlePos, r, s, true, hoverTarget == highPassTarget, params.hpfEnabled);
+
+    if (reaches (circleAround (lpfHandlePos, r + 6.0f * s)))
+        paintHandle (g, lpfHandlePos, r, s, false, hoverTarget == lowPassTarget, params.lpfEnabled);
+
+    if (reaches (getBadgeBounds (true)))
+        paintBadge (g, s, params.hpfFreq, params.hpfEnabled, true);
+
+    if (reaches (getBadgeBounds (false)))
+        paintBadge (g, s, params.lpfFreq, params.lpfEnabled, false);
     paintOverlay (g, plot, s, r);
 }
 

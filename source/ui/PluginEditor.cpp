@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "core/PluginProcessor.h"
+#include "ui/FrameClock.h"
 
 namespace
 {
@@ -42,6 +43,7 @@ levelMatchBadge (processorToEdit.getParameterTree())
 {
     setLookAndFeel (&customLookAndFeel);
     setOpaque (true);
+    Tolvane::FrameClock::settleUnreportedRefreshRates(); // a host's window for the editor opens after this
 
     frequencyGraph.setDeltaStateProviders ([this] { return audioProcessor.isDeltaMonitoring(); },
                                            [this] { return audioProcessor.getAuditionFocus(); });
