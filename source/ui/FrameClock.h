@@ -112,7 +112,7 @@ private:
 
     static constexpr double unreportedRefreshRateHz = 80.0;
     static constexpr int blanksBeforeTakeOver       = 4;
-    static constexpr int watchdogMs                 = 200;
+    static constexpr int watchdogMs                 = 1000; // each check wakes two threads too
     static constexpr double maxBlankToPeriod        = 0.9;
     static constexpr double maxCatchUp              = 4.0;
 
