@@ -63,6 +63,8 @@ set (PELMARA_SOURCES
     source/ui/KnobComponent.cpp
     source/ui/LevelMatchComponent.h
     source/ui/LevelMatchComponent.cpp
+    source/ui/CoverageTable.h
+    source/ui/CoverageTable.cpp
     source/ui/FrequencyGraph.h
     source/ui/FrequencyGraph.cpp
     source/ui/FilterSectionComponent.h

@@ -1033,19 +1033,29 @@ void FrequencyGraph::paint (juce::Graphics& g)
     lastPaintFromCache = fromCache;
 
     if (fromCache)
-        paintUnderlayFromCache (g, plot, s);
+    {
+        // The plot itself comes whole from the composed frame; a tick's repaint lies inside it.
+        if (! plotClip (plot).contains (g.getClipBounds()))
+            paintUnderlayFromCache (g, plot, s);
+        else
+            updateUnderlayImages (plot, s);
+
+        const auto area = g.getClipBounds().getIntersection (plotClip (plot));
+
+        if (! area.isEmpty())
+        {
+            composePlotFrame (area, plot, s, params, rate);
+            g.drawImageAt (plotFrame.getClippedImage (area), area.getX(), area.getY());
+        }
+    }
     else
+    {
         paintUnderlay (g, plot, s);
 
-    {
         juce::Graphics::ScopedSaveState clipState (g);
         g.reduceClipRegion (plotClip (plot));
-        paintSpectrum (g, plot, s, params, rate, fromCache);
-
-        if (fromCache)
-            paintCurveFromCache (g);
-        else
-            paintCurve (g);
+        paintSpectrum (g, plot, s, params, rate);
+        paintCurve (g);
     }
 
     // Each shape converts the clip for its own edges: the ones the repaint does not reach are skipped.
@@ -1367,7 +1377,7 @@ void FrequencyGraph::buildSpectrumPoints (const PlotArea& plot, const FilterPara
 }
 
 void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params,
-                                    double rate, bool fillFromCache)
+                                    double rate)
 {
     if (! binsSeeded)
         seedSmoothedBinsFromRaw();
@@ -1379,6 +1389,131 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
     if (! isSpectrumCurrent (plot, rate))
         buildSpectrumPoints (plot, params, rate);
 
+    buildSpectrumPaths (plot);
+
+    g.setGradientFill (spectrumGradient (plot));
+    g.fillPath (spectrumFill);
+
+    // As strokePath does it, into a path whose storage is kept from frame to frame.
+    juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createStrokedPath (spectrumStroke, spectrumOutline, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    g.setColour (spectrumEdge.withAlpha (0.32f));
+    g.fillPath (spectrumStroke);
+}
+
+namespace
+{
+// Coverage callbacks that blend as the software renderer's image and colour fills do, into an opaque frame.
+struct FrameImageFill
+{
+    const juce::Image::BitmapData& dest;
+    const juce::Image::BitmapData& source;
+    juce::PixelRGB* destRow         = nullptr;
+    const juce::PixelRGB* sourceRow = nullptr;
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        destRow   = reinterpret_cast<juce::PixelRGB*> (dest.getLinePointer (y));
+        sourceRow = reinterpret_cast<const juce::PixelRGB*> (source.getLinePointer (y));
+    }
+
+    void handleEdgeTablePixel (int x, int level) const noexcept
+    {
+        destRow[x].blend (sourceRow[x], (juce::uint32) level);
+    }
+    void handleEdgeTablePixelFull (int x) const noexcept { destRow[x].set (sourceRow[x]); }
+
+    void handleEdgeTableLine (int x, int width, int level) const noexcept
+    {
+        if (level < 0xfe)
+            for (int i = x; i < x + width; ++i)
+                destRow[i].blend (sourceRow[i], (juce::uint32) level);
+        else
+            std::memcpy (destRow + x, sourceRow + x, (size_t) width * sizeof (juce::PixelRGB));
+    }
+};
+
+struct FrameColourFill
+{
+    const juce::Image::BitmapData& dest;
+    juce::PixelARGB colour;
+    juce::PixelRGB* destRow = nullptr;
+
+    void setEdgeTableYPos (int y) noexcept { destRow = reinterpret_cast<juce::PixelRGB*> (dest.getLinePointer (y)); }
+    void handleEdgeTablePixel (int x, int level) const noexcept { destRow[x].blend (colour, (juce::uint32) level); }
+    void handleEdgeTablePixelFull (int x) const noexcept { destRow[x].blend (colour); }
+
+    void handleEdgeTableLine (int x, int width, int level) const noexcept
+    {
+        auto faded = colour;
+        faded.multiplyAlpha (level);
+
+        for (int i = x; i < x + width; ++i)
+            destRow[i].blend (faded);
+    }
+};
+} // namespace
+
+void FrequencyGraph::composePlotFrame (juce::Rectangle<int> area, const PlotArea& plot, float s,
+                                       const FilterParams& params, double rate)
+{
+    if (! binsSeeded)
+        seedSmoothedBinsFromRaw();
+
+    if (! isSpectrumCurrent (plot, rate))
+        buildSpectrumPoints (plot, params, rate);
+
+    if (plotFrame.getBounds() != underlay.getBounds())
+        plotFrame = juce::Image (juce::Image::RGB, underlay.getWidth(), underlay.getHeight(), false);
+
+    // Layer by layer as a direct paint does it (backdrop, the spectrum's fill, its outline, the curve),
+    // with the renderer's own coverage and blending arithmetic, into an opaque frame the window copies.
+    const juce::Image::BitmapData frame (plotFrame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData plain (underlay, juce::Image::BitmapData::readOnly);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        std::memcpy (frame.getPixelPointer (area.getX(), y), plain.getPixelPointer (area.getX(), y),
+                     (size_t) area.getWidth() * (size_t) frame.pixelStride);
+
+    if ((int) plot.width >= 3 && ! spectrumPoints.empty())
+    {
+        buildSpectrumPaths (plot);
+
+        const juce::Image::BitmapData filled (filledUnderlay, juce::Image::BitmapData::readOnly);
+        FrameImageFill fill { frame, filled };
+        coverage.reset (area);
+        coverage.addPath (spectrumFill);
+        coverage.finish();
+        coverage.iterate (fill);
+
+        juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createStrokedPath (spectrumStroke, spectrumOutline, {}, 1.0f);
+        FrameColourFill edge { frame, spectrumEdge.withAlpha (0.32f).getPixelARGB() };
+        coverage.reset (area);
+        coverage.addPath (spectrumStroke);
+        coverage.finish();
+        coverage.iterate (edge);
+    }
+
+    const juce::Image::BitmapData curve (curveLayer, juce::Image::BitmapData::readOnly);
+
+    for (const auto& tile : curveTiles)
+    {
+        const auto piece = tile.getIntersection (area);
+
+        for (int y = piece.getY(); y < piece.getBottom(); ++y)
+        {
+            auto* destRow         = reinterpret_cast<juce::PixelRGB*> (frame.getPixelPointer (piece.getX(), y));
+            const auto* sourceRow = reinterpret_cast<const juce::PixelARGB*> (curve.getPixelPointer (piece.getX(), y));
+
+            for (int i = 0; i < piece.getWidth(); ++i)
+                destRow[i].blend (sourceRow[i]);
+        }
+    }
+}
+
+void FrequencyGraph::buildSpectrumPaths (const PlotArea& plot)
+{
     spectrumFill.clear();
     spectrumOutline.clear();
     spectrumFill.startNewSubPath (plot.left, plot.bottom);
@@ -1394,34 +1529,6 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
     }
 
     spectrumFill.lineTo (plot.right, plot.bottom);
-
-    if (fillFromCache)
-    {
-        juce::Graphics::ScopedSaveState fillState (g);
-        g.reduceClipRegion (spectrumFill);
-        g.drawImageAt (filledUnderlay.getClippedImage (plotClip (plot)), plotClip (plot).getX(), plotClip (plot).getY());
-    }
-    else
-    {
-        g.setGradientFill (spectrumGradient (plot));
-        g.fillPath (spectrumFill);
-    }
-
-    // As strokePath does it, into a path whose storage is kept from frame to frame.
-    juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-        .createStrokedPath (spectrumStroke, spectrumOutline, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-    g.setColour (spectrumEdge.withAlpha (0.32f));
-    g.fillPath (spectrumStroke);
-}
-
-void FrequencyGraph::paintCurveFromCache (juce::Graphics& g) const
-{
-    const auto clipBounds = g.getClipBounds();
-    g.setOpacity (1.0f); // images are drawn at the current colour's opacity, the spectrum outline's here
-
-    for (const auto& tile : curveTiles)
-        if (tile.intersects (clipBounds))
-            g.drawImageAt (curveLayer.getClippedImage (tile), tile.getX(), tile.getY());
 }
 
 void FrequencyGraph::paintCurve (juce::Graphics& g) const

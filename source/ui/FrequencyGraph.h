@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CoverageTable.h"
 #include "FocusZone.h"
 #include "FrameClock.h"
 #include "dsp/FilterEngine.h"
@@ -215,11 +216,12 @@ private:
     bool isSpectrumCurrent (const PlotArea& plot, double rate) const noexcept;
     void repaintWhatTheTickChanged (const PlotArea& plot, const FilterParams& params);
     void scheduleNextTick();
-    void paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params, double rate,
-                        bool fillFromCache);
+    void paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params, double rate);
+    void composePlotFrame (juce::Rectangle<int> area, const PlotArea& plot, float s, const FilterParams& params,
+                           double rate);
+    void buildSpectrumPaths (const PlotArea& plot);
     void paintCurve (juce::Graphics& g) const;
     void updateCurveLayer (const PlotArea& plot);
-    void paintCurveFromCache (juce::Graphics& g) const;
     void paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s, bool isHighPass, bool hovered,
                       bool enabled) const;
     void paintBadge (juce::Graphics& g, float s, float hz, bool enabled, bool isHighPass) const;
@@ -260,6 +262,8 @@ private:
     juce::Image filledUnderlay; // the same under the spectrum's gradient
     juce::Image cardEdge;       // the card on its own, for the rounded corners and the outer ring
     juce::Image curveLayer;     // the response curve's two strokes on their own, redrawn with the curve
+    juce::Image plotFrame;      // the plot as the window shows it, composed where a frame repaints it
+    CoverageTable coverage;     // kept so composing a frame does not allocate
     std::vector<juce::Rectangle<int>> curveTiles; // the parts of curveLayer the strokes reach
     bool underlayValid   = false;
     int curveAtLastPaint = -1; // the curve rebuild count the previous paint saw
