@@ -131,8 +131,7 @@ void CoverageTable::finish()
         {
             sortNearlyInOrder (returnLeg);
             merged.clear();
-            std::merge (items.begin(), items.end(), returnLeg.begin(), returnLeg.end(), std::back_inserter (merged),
-                        byX);
+            std::merge (items.begin(), items.end(), returnLeg.begin(), returnLeg.end(), std::back_inserter (merged), byX);
             items.swap (merged);
         }
 

@@ -1507,7 +1507,8 @@ void FrequencyGraph::composePlotFrame (juce::Rectangle<int> area, const PlotArea
             const auto* sourceRow = reinterpret_cast<const juce::PixelARGB*> (curve.getPixelPointer (piece.getX(), y));
 
             for (int i = 0; i < piece.getWidth(); ++i)
-                destRow[i].blend (sourceRow[i]);
+                if (sourceRow[i].getAlpha() != 0) // most of a tile is clear, and blending clear changes nothing
+                    destRow[i].blend (sourceRow[i]);
         }
     }
 }
