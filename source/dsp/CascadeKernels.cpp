@@ -289,6 +289,16 @@ constexpr int wavefrontOffset = 2;
 constexpr int tileSize        = 512;
 constexpr int tileDoubles     = 2 * tileSize + numLanes; // room for a whole vector stored at the last pair
 
+// Whether a group's full steps may first run without the tiny-state test, only noting the smallest state they
+// used, and run again with the test when that was tiny: the notes take one register a vector, which only a
+// 32-register file has to spare.
+#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+constexpr bool testLazily  = false;
+#else
+constexpr bool testLazily     = true;
+#endif
+constexpr double tinyState = 1e-25;
+
 /** Keeps each value unless its magnitude is below 1e-25 (NaN is kept, as the scalar `abs (z) < 1e-25` is). */
 HWY_INLINE Doubles flushTiny (DoubleTag d, Doubles z)
 {
@@ -305,6 +315,7 @@ struct GroupState
     Doubles z1[numVectors], z2[numVectors];
     Doubles older[numVectors], newer[numVectors]; // rounded outputs of the steps before, rotated up one stage
     Doubles last;                                 // the rounded outputs of the group's last vector
+    Doubles smallest[numVectors];                 // the smallest magnitude of a state untested steps used
     hn::Mask<DoubleTag> lastRealLanes;            // the last vector's lanes that are not padding
 };
 
@@ -313,15 +324,17 @@ using Indices = decltype (hn::SetTableIndices (DoubleTag(), (const std::int64_t*
 /** One step of the wavefront: stage k takes the output its predecessor rounded wavefrontOffset steps ago. The
     states are kept unflushed and flushed where they are used: a state below 1e-25 only occurs as a signal dies
     away, so one test beside the adds sends those steps down a branch that flushes, and the flush stays off the
-    recursion's path. When partial, only the stages whose sample (step - delay) lies inside the run move. */
-template <bool partial, int numVectors>
+    recursion's path. Untested, a step only notes its states' smallest magnitude instead; the steps are then
+    exactly the tested ones as long as that stays above 1e-25. When partial, only the stages whose sample
+    (step - delay) lies inside the run move. */
+template <bool partial, bool untested, int numVectors>
 HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& cascade, int first, const double* delays,
                                Indices rotateUp, const double* inputPair, int step, int numSamples)
 {
     const DoubleTag d;
     const FloatTag df;
     const auto bottomPair = hn::FirstN (d, 2);
-    const auto tiny       = hn::Set (d, 1e-25);
+    const auto tiny       = hn::Set (d, tinyState);
     const auto input      = hn::LoadU (d, inputPair);
     auto& inputs          = wavefrontOffset == 1 ? g.newer : g.older;
 
@@ -329,20 +342,28 @@ HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& c
     for (int j = 0; j < numVectors; ++j)
     {
         // The coefficients are read from memory: only the states and outputs stay in registers.
-        const auto k      = first + j * stagesPerVector;
-        const auto x      = hn::IfThenElse (bottomPair, j == 0 ? input : inputs[j - 1], inputs[j]);
-        const auto b0x    = hn::Mul (hn::LoadU (d, cascade.b0[k]), x);
-        auto y            = hn::Add (b0x, g.z1[j]);
-        auto z2           = g.z2[j];
-        const auto z1Tiny = hn::Lt (hn::Abs (g.z1[j]), tiny);
-        const auto z2Tiny = hn::Lt (hn::Abs (z2), tiny);
-        // (Padding stages sit at rest, so their lanes are left out of the test.)
-        const auto anyTiny = j == numVectors - 1 ? hn::And (hn::Or (z1Tiny, z2Tiny), g.lastRealLanes)
-                                                 : hn::Or (z1Tiny, z2Tiny);
-        if (HWY_UNLIKELY (! hn::AllFalse (d, anyTiny)))
+        const auto k   = first + j * stagesPerVector;
+        const auto x   = hn::IfThenElse (bottomPair, j == 0 ? input : inputs[j - 1], inputs[j]);
+        const auto b0x = hn::Mul (hn::LoadU (d, cascade.b0[k]), x);
+        auto y         = hn::Add (b0x, g.z1[j]);
+        auto z2        = g.z2[j];
+        if constexpr (untested)
         {
-            y  = hn::IfThenElse (z1Tiny, hn::Add (b0x, hn::Zero (d)), y); // b0 x + 0 is not b0 x when that is -0
-            z2 = hn::IfThenZeroElse (z2Tiny, z2);
+            // (A NaN state is never tiny; its run is redone by the plain code anyway.)
+            g.smallest[j] = hn::Min (hn::Min (hn::Abs (g.z1[j]), hn::Abs (z2)), g.smallest[j]);
+        }
+        else
+        {
+            const auto z1Tiny = hn::Lt (hn::Abs (g.z1[j]), tiny);
+            const auto z2Tiny = hn::Lt (hn::Abs (z2), tiny);
+            // (Padding stages sit at rest, so their lanes are left out of the test.)
+            const auto anyTiny = j == numVectors - 1 ? hn::And (hn::Or (z1Tiny, z2Tiny), g.lastRealLanes)
+                                                     : hn::Or (z1Tiny, z2Tiny);
+            if (HWY_UNLIKELY (! hn::AllFalse (d, anyTiny)))
+            {
+                y  = hn::IfThenElse (z1Tiny, hn::Add (b0x, hn::Zero (d)), y); // b0 x + 0 is not b0 x when that is -0
+                z2 = hn::IfThenZeroElse (z2Tiny, z2);
+            }
         }
 
         const auto newZ1 = hn::Add (hn::Sub (hn::Mul (hn::LoadU (d, cascade.b1[k]), x),
@@ -378,9 +399,10 @@ HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& c
 }
 
 /** Runs a group of stages as one wavefront over a tile of n interleaved (left, right) pairs, from input to
-    output (which must not overlap). */
-template <int numVectors>
-void runGroup (StereoCascade& cascade, int first, int numStages, const double* input, double* output, int numSamples)
+    output (which must not overlap). Untested, returns false without storing the states when a full step used
+    a tiny state (the group must then run tested). */
+template <bool untested, int numVectors>
+bool runGroup (StereoCascade& cascade, int first, int numStages, const double* input, double* output, int numSamples)
 {
     const DoubleTag d;
     std::int64_t rotation[numLanes], extraction[numLanes];
@@ -402,6 +424,7 @@ void runGroup (StereoCascade& cascade, int first, int numStages, const double* i
         g.z1[j]      = hn::LoadU (d, cascade.z1[k]);
         g.z2[j]      = hn::LoadU (d, cascade.z2[k]);
         g.older[j] = g.newer[j] = hn::Zero (d);
+        g.smallest[j]           = hn::Set (d, 1.0);
 
         for (int i = 0; i < numLanes; ++i)
         {
@@ -421,18 +444,27 @@ void runGroup (StereoCascade& cascade, int first, int numStages, const double* i
         {
             for (; step < numSamples; ++step)
             {
-                wavefrontStep<false> (g, cascade, first, delays, rotateUp, input + 2 * step, step, numSamples);
+                wavefrontStep<false, untested> (g, cascade, first, delays, rotateUp, input + 2 * step, step, numSamples);
                 hn::StoreU (hn::TableLookupLanes (g.last, extractLast), d, output + 2 * (step - fill));
             }
         }
         else
         {
-            wavefrontStep<true> (g, cascade, first, delays, rotateUp, input + 2 * std::min (step, numSamples - 1), step,
-                                 numSamples);
+            wavefrontStep<true, false> (g, cascade, first, delays, rotateUp,
+                                        input + 2 * std::min (step, numSamples - 1), step, numSamples);
             if (step >= fill)
                 hn::StoreU (hn::TableLookupLanes (g.last, extractLast), d, output + 2 * (step - fill));
             ++step;
         }
+    }
+
+    if constexpr (untested)
+    {
+        auto metTiny = hn::And (hn::Lt (g.smallest[numVectors - 1], hn::Set (d, tinyState)), g.lastRealLanes);
+        for (int j = 0; j < numVectors - 1; ++j)
+            metTiny = hn::Or (metTiny, hn::Lt (g.smallest[j], hn::Set (d, tinyState)));
+        if (! hn::AllFalse (d, metTiny))
+            return false;
     }
 
     for (int j = 0; j < numVectors; ++j)
@@ -441,6 +473,29 @@ void runGroup (StereoCascade& cascade, int first, int numStages, const double* i
         hn::StoreU (flushTiny (d, g.z1[j]), d, cascade.z1[k]);
         hn::StoreU (flushTiny (d, g.z2[j]), d, cascade.z2[k]);
     }
+    return true;
+}
+
+/** Whether a state of the stages is tiny already, so that an untested run would only have to run again. */
+bool startsTiny (const StereoCascade& cascade, int first, int numStages)
+{
+    for (int k = first; k < first + numStages; ++k)
+        for (int lane = 0; lane < 2; ++lane)
+            if (std::abs (cascade.z1[k][lane]) < tinyState || std::abs (cascade.z2[k][lane]) < tinyState)
+                return true;
+
+    return false;
+}
+
+/** Runs a group of 1..stagesPerGroup stages, untested where that pays and is safe. */
+template <int numVectors>
+void runGroupOf (StereoCascade& cascade, int first, int numStages, const double* input, double* output, int numSamples)
+{
+    if (testLazily && ! startsTiny (cascade, first, numStages)
+        && runGroup<true, numVectors> (cascade, first, numStages, input, output, numSamples))
+        return;
+
+    runGroup<false, numVectors> (cascade, first, numStages, input, output, numSamples);
 }
 
 bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft,
@@ -476,10 +531,10 @@ bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const floa
             const auto groupStages = std::min (numStages - firstStage, stagesPerGroup);
             switch ((groupStages + stagesPerVector - 1) / stagesPerVector)
             {
-                case 1: runGroup<1> (cascade, firstStage, groupStages, source, target, length); break;
-                case 2: runGroup<2> (cascade, firstStage, groupStages, source, target, length); break;
-                case 3: runGroup<3> (cascade, firstStage, groupStages, source, target, length); break;
-                default: runGroup<4> (cascade, firstStage, groupStages, source, target, length); break;
+                case 1: runGroupOf<1> (cascade, firstStage, groupStages, source, target, length); break;
+                case 2: runGroupOf<2> (cascade, firstStage, groupStages, source, target, length); break;
+                case 3: runGroupOf<3> (cascade, firstStage, groupStages, source, target, length); break;
+                default: runGroupOf<4> (cascade, firstStage, groupStages, source, target, length); break;
             }
             std::swap (source, target);
         }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 namespace Tolvane
@@ -34,6 +35,9 @@ bool MeterUnguardedImpl (LevelMeters& meters, const MeterSources& sources, int n
 #else
 using Quad   = hn::FixedTag<float, 4>; // one lane per metered signal
 using Floats = hn::Vec<Quad>;
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+using Eight  = hn::FixedTag<float, 8>; // both stages of the four signals
+#endif
 
 constexpr int maxSubBlockSize = 32;
 
@@ -96,10 +100,10 @@ bool meterWithFollowers (LevelMeters& m, const MeterSources& sources, int numSam
     auto powerLow = hn::LoadU (d, followers.power), powerHigh = hn::LoadU (d, followers.power + 4);
     auto sums = hn::Zero (d), peak = hn::Zero (d);
 
-    // One frame: the four signals' samples at one instant.
-    auto meterFrame = [&] (Floats frame) HWY_ATTR
+    // One K-weighted frame: squared, capped, summed over the channels and followed.
+    auto followFrame = [&] (Floats weighed) HWY_ATTR
     {
-        const auto k       = hn::IfThenElseZero (metered, highPass.run (shelf.run (frame)));
+        const auto k       = hn::IfThenElseZero (metered, weighed);
         const auto squares = hn::Min (hn::Mul (k, k), top);
 
         // (left + right) * weight for the dry pair and the processed pair: lanes p, p, q, q.
@@ -111,25 +115,82 @@ bool meterWithFollowers (LevelMeters& m, const MeterSources& sources, int numSam
         peak = hn::Max (peak, pq);
     };
 
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    // Eight lanes hold both stages, the shelf of one frame beside the high-pass of the frame before (lanes 0-3
+    // the shelf, 4-7 the high-pass, one signal a lane), so one step runs half the operations; each lane still
+    // performs its stage's arithmetic. Step t shelves frame t and high-passes the shelf's output of frame t - 1.
+    const Eight d8;
+    const auto b0 = hn::Combine (d8, highPass.b0, shelf.b0), b1 = hn::Combine (d8, highPass.b1, shelf.b1);
+    const auto b2 = hn::Combine (d8, highPass.b2, shelf.b2), a1 = hn::Combine (d8, highPass.a1, shelf.a1);
+    const auto a2 = hn::Combine (d8, highPass.a2, shelf.a2);
+    auto z1 = hn::Combine (d8, highPass.z1, shelf.z1), z2 = hn::Combine (d8, highPass.z2, shelf.z2);
+    auto shelved = hn::Zero (d); // the shelf's output of the frame before
+
+    // One step; keep picks the lanes whose state stays (the high-pass before its first frame, the shelf after
+    // its last), whose output is not used.
+    const auto stepBoth = [&] (Floats frame, hn::Mask<Eight> keep, bool partial) HWY_ATTR
+    {
+        const auto x  = hn::Combine (d8, shelved, frame);
+        const auto y  = hn::Add (hn::Mul (b0, x), z1);
+        const auto n1 = hn::Add (hn::Sub (hn::Mul (b1, x), hn::Mul (a1, y)), z2);
+        const auto n2 = hn::Sub (hn::Mul (b2, x), hn::Mul (a2, y));
+        z1            = partial ? hn::IfThenElse (keep, z1, n1) : n1;
+        z2            = partial ? hn::IfThenElse (keep, z2, n2) : n2;
+        shelved       = hn::LowerHalf (d, y);
+        return hn::UpperHalf (d, y);
+    };
+    const auto upper = hn::Not (hn::FirstN (d8, 4)), lower = hn::FirstN (d8, 4);
+
+    // The first frame has no high-pass step yet; the others each give the frame before.
+    auto stepFrame = [&] (Floats frame, auto isFirst) HWY_ATTR
+    {
+        if constexpr (decltype (isFirst)::value)
+            stepBoth (frame, upper, true);
+        else
+            followFrame (stepBoth (frame, upper, false));
+    };
+#else
+    auto stepFrame = [&] (Floats frame, auto) HWY_ATTR { followFrame (highPass.run (shelf.run (frame))); };
+#endif
+
     // Four frames at a time come from one load per signal, transposed in registers.
-    int i = 0;
-    for (; i + 4 <= numSamples; i += 4)
+    auto stepFour = [&] (int i, auto isFirst) HWY_ATTR
     {
         const auto s0 = hn::LoadU (d, signals[0] + i), s1 = hn::LoadU (d, signals[1] + i);
         const auto s2 = hn::LoadU (d, signals[2] + i), s3 = hn::LoadU (d, signals[3] + i);
         const auto low01 = hn::InterleaveLower (d, s0, s1), low23 = hn::InterleaveLower (d, s2, s3);
         const auto high01 = hn::InterleaveUpper (d, s0, s1), high23 = hn::InterleaveUpper (d, s2, s3);
-        meterFrame (hn::ConcatLowerLower (d, low23, low01));
-        meterFrame (hn::ConcatUpperUpper (d, low23, low01));
-        meterFrame (hn::ConcatLowerLower (d, high23, high01));
-        meterFrame (hn::ConcatUpperUpper (d, high23, high01));
+        stepFrame (hn::ConcatLowerLower (d, low23, low01), isFirst);
+        stepFrame (hn::ConcatUpperUpper (d, low23, low01), std::false_type());
+        stepFrame (hn::ConcatLowerLower (d, high23, high01), std::false_type());
+        stepFrame (hn::ConcatUpperUpper (d, high23, high01), std::false_type());
+    };
+
+    int i = 0;
+    if (numSamples >= 4)
+    {
+        stepFour (0, std::true_type());
+        for (i = 4; i + 4 <= numSamples; i += 4)
+            stepFour (i, std::false_type());
     }
 
     for (; i < numSamples; ++i)
     {
         const float frame[4] = { signals[0][i], signals[1][i], signals[2][i], signals[3][i] };
-        meterFrame (hn::LoadU (d, frame));
+        if (i == 0)
+            stepFrame (hn::LoadU (d, frame), std::true_type());
+        else
+            stepFrame (hn::LoadU (d, frame), std::false_type());
     }
+
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    // The last frame's high-pass.
+    followFrame (stepBoth (hn::Zero (d), lower, true));
+    shelf.z1    = hn::LowerHalf (d, z1);
+    shelf.z2    = hn::LowerHalf (d, z2);
+    highPass.z1 = hn::UpperHalf (d, z1);
+    highPass.z2 = hn::UpperHalf (d, z2);
+#endif
 
     // A non-finite input or result anywhere in the sub-block leaves a state non-finite at its end (nothing in
     // the recursion turns it finite again), so the states alone tell whether the sub-block was clean.
