@@ -97,6 +97,7 @@ private:
     juce::String message, shownText;
     juce::uint32 messageShownAt = 0;
 
+    // Last, so no blank reaches a half-destroyed bar.
     static constexpr int refreshRateHz = 15;
     FrameClock frameClock { *this, *this, (double) refreshRateHz, [this] { timerCallback(); } };
 };

@@ -31,10 +31,10 @@ public:
 
     /** A display that does not say how often it refreshes (virtual and remote displays report no mode timing)
         gets the framework's fallback of 100 blanks a second, and every blank wakes two threads. Such displays
-        get twice the fastest refresh here, 40 Hz: each refresh has a blank of its own on a fixed grid, and a
-        repaint the window cannot take yet (its previous picture still on the way to the display) is painted
-        on the blank between, before the next refresh. Displays that report a rate keep it. A window picks
-        the rate up when it opens or moves, so call this before it opens. */
+        get 80 Hz instead, twice the fastest refresh (the graph's 40 Hz): each refresh has a blank of its own
+        on a fixed grid, and a repaint the window cannot take yet (its previous picture still on the way to
+        the display) is painted on the blank between, before the next refresh. Displays that report a rate
+        keep it. A window picks the rate up when it opens or moves, so call this before it opens. */
     static void settleUnreportedRefreshRates()
     {
         // The framework reads the rate from this list; it offers the list as a public member but only as const.

@@ -729,10 +729,11 @@ void FrequencyGraph::repaintWhatTheTickChanged (const PlotArea& plot, const Filt
     {
         // Below both the old and the new outline the spectrum's fill is the same, above both nothing of it
         // is drawn: only the band between them changes. Side-by-side rectangles follow the band down the
-        // spectrum's slope with less area, but each costs the rasteriser a clip conversion per shape and the
-        // window one more clear and blit: two halves measured best (a quarter less area). The margin covers
-        // the outline's width, its mitred corners (at most three widths long) and the anti-aliasing; a pixel
-        // is reached by the columns within the margin either side of it.
+        // spectrum's slope, with less area for the window to clear, copy and send to the display, but each
+        // costs it a blit of its own, and composing them one by one would walk the outline once for each:
+        // two halves measured best (a quarter less area). The margin covers the outline's width, its mitred
+        // corners (at most three widths long) and the anti-aliasing; a pixel is reached by the columns within
+        // the margin either side of it.
         const auto bands   = dirtyBands;
         const auto n       = (int) spectrumYs.size();
         const auto margin  = (int) std::ceil (4.0f * getDesignScale()) + 2;
