@@ -131,17 +131,7 @@ void MainComponent::showRenderDialog()
     juce::MemoryBlock state;
     host.getProcessor().getStateInformation (state);
 
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (new RenderDialog (player.getFile(), std::move (state), settings));
-    options.dialogTitle                  = "Render to File";
-    options.dialogBackgroundColour       = Colors::panelBackground;
-    options.componentToCentreAround      = this;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar            = true;
-    options.resizable                    = false;
-    renderWindow                         = options.launchAsync();
-    if (renderWindow != nullptr)
-        renderWindow->setLookAndFeel (&lookAndFeel);
+    renderWindow = launchDialog (new RenderDialog (player.getFile(), std::move (state), settings), "Render to File");
 }
 
 void MainComponent::showAudioSettings()
@@ -156,17 +146,25 @@ void MainComponent::showAudioSettings()
                                                                           false, true, false);
     selector->setSize (500, 420);
 
+    settingsWindow = launchDialog (selector.release(), "Audio Settings");
+}
+
+juce::DialogWindow* MainComponent::launchDialog (juce::Component* content, const juce::String& title)
+{
     juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (selector.release());
-    options.dialogTitle                  = "Audio Settings";
+    options.content.setOwned (content);
+    options.dialogTitle                  = title;
     options.dialogBackgroundColour       = Colors::panelBackground;
     options.componentToCentreAround      = this;
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar            = true;
     options.resizable                    = false;
-    settingsWindow                       = options.launchAsync();
-    if (settingsWindow != nullptr)
-        settingsWindow->setLookAndFeel (&lookAndFeel);
+
+    auto* window = options.launchAsync();
+    if (window != nullptr)
+        window->setLookAndFeel (&lookAndFeel);
+
+    return window;
 }
 
 void MainComponent::showMenu()

@@ -57,6 +57,8 @@ public:
     using juce::Component::keyPressed;
 
 private:
+    /** A modeless dialog in the application's look, centred on the window; takes the content. */
+    juce::DialogWindow* launchDialog (juce::Component* content, const juce::String& title);
     void resized() override;
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;

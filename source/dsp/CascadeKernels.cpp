@@ -27,6 +27,17 @@ namespace HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
+/** Whether a run left every stage state finite; the engine redoes a run that did not with the plain code. */
+bool statesAreFinite (const StereoCascade& cascade, int numStages)
+{
+    auto finite = true;
+    for (int k = 0; k < numStages; ++k)
+        for (int lane = 0; lane < 2; ++lane)
+            finite = finite && std::isfinite (cascade.z1[k][lane]) && std::isfinite (cascade.z2[k][lane]);
+
+    return finite;
+}
+
 #if HWY_TARGET == HWY_SCALAR
 // One double per vector cannot hold a stage of both channels: the plain recursion, channel by channel.
 bool ProcessCascadeImpl (StereoCascade& c, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
@@ -259,12 +270,7 @@ bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const floa
         }
     }
 
-    auto finite = true;
-    for (int k = 0; k < numStages; ++k)
-        for (int lane = 0; lane < 2; ++lane)
-            finite = finite && std::isfinite (cascade.z1[k][lane]) && std::isfinite (cascade.z2[k][lane]);
-
-    return finite;
+    return statesAreFinite (cascade, numStages);
 }
 #else
 using DoubleTag = hn::ScalableTag<double>;
@@ -546,12 +552,7 @@ bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const floa
         }
     }
 
-    auto finite = true;
-    for (int k = 0; k < numStages; ++k)
-        for (int lane = 0; lane < 2; ++lane)
-            finite = finite && std::isfinite (cascade.z1[k][lane]) && std::isfinite (cascade.z2[k][lane]);
-
-    return finite;
+    return statesAreFinite (cascade, numStages);
 }
 #endif
 
