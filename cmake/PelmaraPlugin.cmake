@@ -119,6 +119,10 @@ set_source_files_properties (${PELMARA_SOURCES} PROPERTIES COMPILE_OPTIONS "${PE
 set_property (SOURCE source/dsp/CascadeKernels.cpp source/dsp/LevelMatchKernels.cpp source/dsp/FilterEngine.cpp
                      source/dsp/LevelMatch.cpp
               APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+# The graph's per-bin loops pick between values with comparisons; a compiler that must keep floating-point
+# exceptions exact turns each pick into a branch, which noise mispredicts every other bin. The results are
+# the same either way: nothing reads the exception flags.
+set_property (SOURCE source/ui/FrequencyGraph.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-trapping-math)
 
 # Lets tests and benchmarks compile a source of their own with the project's warning set.
 function (pelmara_own_warnings target)

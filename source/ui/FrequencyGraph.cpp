@@ -594,11 +594,41 @@ juce::Rectangle<float> FrequencyGraph::getBadgeBounds (bool isHighPass) const
 }
 
 //==============================================================================
+namespace
+{
+float binLevelDb (float magnitude) noexcept
+{
+    return magnitude > 0.0f ? 20.0f * std::log10 (magnitude) : spectrumFloorDb;
+}
+
+/** Branch-free (min and max), so a loop of these vectorises. */
+float normaliseLevelDb (float db) noexcept
+{
+    const auto d = std::max (db, spectrumFloorDb) + spectrumRangeDb;
+    return std::min (std::max (d / spectrumRangeDb, 0.0f), 1.0f);
+}
+} // namespace
+
 float FrequencyGraph::normaliseBin (float magnitude) noexcept
 {
-    const auto d = magnitude > 0.0f ? juce::jmax (20.0f * std::log10 (magnitude), spectrumFloorDb) + spectrumRangeDb
-                                    : -116.0f;
-    return juce::jlimit (0.0f, 1.0f, d / spectrumRangeDb);
+    return normaliseLevelDb (binLevelDb (magnitude));
+}
+
+void FrequencyGraph::smoothBins (const float* raw) noexcept
+{
+    // The logarithms first, one after the other, then the rest without a branch: noise rises and falls at
+    // random, so a branch on the direction would be mispredicted for every other bin.
+    for (int k = 0; k < numBins; ++k)
+        binLevelsDb[(size_t) k] = binLevelDb (raw[k]);
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto v             = normaliseLevelDb (binLevelsDb[(size_t) k]);
+        const auto o             = smoothedBins[(size_t) k];
+        const auto rising        = o + (v - o) * 0.55f;
+        const auto falling       = o * 0.85f + v * 0.15f;
+        smoothedBins[(size_t) k] = v >= o ? rising : falling;
+    }
 }
 
 void FrequencyGraph::seedSmoothedBinsFromRaw()
@@ -674,15 +704,7 @@ void FrequencyGraph::timerCallback()
 
     if (binsSeeded)
     {
-        const auto* raw = analyser.getSpectrumBins();
-
-        for (int k = 0; k < numBins; ++k)
-        {
-            const auto v = normaliseBin (raw[k]);
-            auto& o      = smoothedBins[(size_t) k];
-            o            = v >= o ? o + (v - o) * 0.55f : o * 0.85f + v * 0.15f;
-        }
-
+        smoothBins (analyser.getSpectrumBins());
         ++binsVersion;
     }
     else

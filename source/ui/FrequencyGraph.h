@@ -108,6 +108,7 @@ public:
 
     /** Replaces the smoothed spectrum with the analyser's current bins. */
     void seedSmoothedBinsFromRaw();
+    void smoothBins (const float* raw) noexcept;
 
     /** The smoothed spectrum's peak across one pixel column, 0 ... 1. */
     float getSpectrumNormAtX (float x, double sampleRate) const;
@@ -246,6 +247,7 @@ private:
     juce::Point<float> overlayAnchor;
 
     std::array<float, numBins> smoothedBins {};
+    std::array<float, numBins> binLevelsDb {}; // the smoothing's scratch
     bool binsSeeded = false;
 
     CacheKey cacheKey;
