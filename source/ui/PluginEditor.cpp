@@ -22,7 +22,6 @@ using FilterType = Tolvane::FilterSectionComponent::FilterType;
 PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor& processorToEdit)
     : AudioProcessorEditor (processorToEdit),
       audioProcessor (processorToEdit),
-      tooltipWindow (this, tooltipDelayMs),
       header (
           processorToEdit.getParameterTree(), processorToEdit.getPresetManager(),
           [this] (bool linked) { frequencyGraph.handlesLinked = linked; },
@@ -124,6 +123,20 @@ void PelmaraAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
         return;
 
     grabKeyboardFocus();
+}
+
+void PelmaraAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+}
+
+void PelmaraAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
+{
+    // Moving between controls exits one and enters the next (which is already the one under the mouse, though
+    // the mouse's position is not yet updated): only leaving the editor altogether counts.
+    if (! isMouseOverOrDragging (true))
+        tooltipWindow.reset();
 }
 
 void PelmaraAudioProcessorEditor::parentHierarchyChanged()

@@ -31,6 +31,13 @@ public:
     /** A click anywhere in the editor takes the keyboard focus back from a control, so its ring goes. */
     void mouseDown (const juce::MouseEvent& event) override;
 
+    /** Tooltips are watched for only while the mouse is over the editor (see tooltipWindow). */
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+
+    /** The window that shows tooltips, or null while the mouse is elsewhere. */
+    const juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
+
     /** The standalone application's window hands its keys to the editor from the start. */
     void parentHierarchyChanged() override;
 
@@ -53,7 +60,10 @@ private:
 
     PelmaraAudioProcessor& audioProcessor;
     Tolvane::CustomLookAndFeel customLookAndFeel;
-    juce::TooltipWindow tooltipWindow;
+    // A tooltip window polls the mouse position twice over (its own timer and the desktop's mouse-move
+    // check it registers for), each a round trip to the display server and a wake of two threads, eighteen
+    // times a second. It exists only while the mouse is over the editor.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     Tolvane::HeaderComponent header;
     Tolvane::FrequencyGraph frequencyGraph;
     Tolvane::FilterSectionComponent hpfSection;
