@@ -9,6 +9,8 @@
 #                                  the figures of such a run include perf's own cost
 #   EDITOR_COST_CALL_GRAPH=dwarf   how that profile walks the stack (perf record --call-graph; default fp, which
 #                                  loses the callers in code built without frame pointers)
+#   EDITOR_COST_POINTER=away       rests the mouse pointer off the window (default: over the middle of the graph,
+#                                  where tooltips are watched for)
 #
 # The live spectrum never holds still; to compare two builds' pictures pixel by pixel, render a fixed one with
 # the PelmaraEditorSnapshot target of each (build/benchmarks/PelmaraEditorSnapshot out.png) and compare those.
@@ -84,6 +86,7 @@ trap cleanup EXIT
 # The helpers: a pink-noise JACK client and a window sizer.
 cc -O2 -o "$work/PinkNoise" "$here/PinkNoise.c" $(pkg-config --cflags --libs jack)
 cc -O2 -o "$work/WindowSize" "$here/WindowSize.c" -lX11
+cc -O2 -o "$work/PointerTo" "$here/PointerTo.c" -lX11
 
 # A scratch home whose settings open JACK with the input live (the wrapper mutes it by default).
 export HOME="$work/home"
@@ -125,6 +128,15 @@ read -r window_id width height <<< "$window"
 extra_w=$((width - 800)) extra_h=$((height - 450))
 read -r window_id width height <<< "$("$work/WindowSize" PELMARA $((1600 + extra_w)) $((900 + extra_h)))"
 echo "window $window_id: ${width} x ${height} (editor 1600 x 900 plus ${extra_w} x ${extra_h} around it)"
+
+# The window sits at the screen's top left; the screen is 1920 x 1080.
+if [ "${EDITOR_COST_POINTER:-over}" = away ]; then
+    "$work/PointerTo" 1915 1075
+    echo "mouse pointer: off the window"
+else
+    "$work/PointerTo" $((width / 2)) $((height / 3))
+    echo "mouse pointer: over the graph"
+fi
 
 "$work/PinkNoise" PELMARA > "$work/noise.log" 2>&1 &
 noise_pid=$!
