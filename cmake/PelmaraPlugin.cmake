@@ -52,6 +52,7 @@ set (PELMARA_SOURCES
     source/ui/InterFont.h
     source/ui/KeyboardControl.h
     source/ui/FocusZone.h
+    source/ui/HoverTooltips.h
     source/ui/RepaintRequest.h
     source/ui/CustomLookAndFeel.h
     source/ui/CustomLookAndFeel.cpp

@@ -323,29 +323,21 @@ TEST_F (EditorOnScreenTest, TabReachesEveryControlInReadingOrderAndShiftTabWalks
     }
 }
 
-// A tooltip window polls the mouse, each poll a round trip to the display, so there is one only while the
-// mouse is over the editor: moving between its controls keeps it, leaving the editor ends it.
-TEST_F (EditorOnScreenTest, ThereIsATooltipWindowOnlyWhileTheMouseIsOverTheEditor)
+// The level-match badge is the one control with a tip: its tooltip window is there over the badge only.
+TEST_F (EditorOnScreenTest, TheBadgesTipIsWatchedForOnlyOverTheBadge)
 {
+    auto& badge = editor->getLevelMatchBadge();
     auto& knob  = editor->getResonanceKnob();
-    auto& graph = editor->getFrequencyGraph();
 
-    window->moveTo (knob, knob.getLocalBounds().getCentre().toFloat());
-    const auto* tooltips = editor->getTooltipWindow();
-    ASSERT_NE (tooltips, nullptr);
-    EXPECT_EQ (tooltips->getParentComponent(), editor.get());
+    window->moveTo (badge, badge.getInfoBounds().getCentre());
+    ASSERT_NE (editor->getTooltipWindow(), nullptr);
+    EXPECT_EQ (editor->getTooltipWindow()->getParentComponent(), editor.get());
 
-    // Watched through a weak reference: a new window could take the old one's address.
-    const juce::Component::SafePointer<juce::Component> first (const_cast<juce::TooltipWindow*> (tooltips));
-    window->moveTo (graph, graph.getLocalBounds().getCentre().toFloat());
-    EXPECT_NE (first.getComponent(), nullptr);
-    EXPECT_EQ (editor->getTooltipWindow(), tooltips);
-
-    window->moveTo (*editor, { -40.0f, -40.0f });
-    EXPECT_EQ (editor->getTooltipWindow(), nullptr);
-
-    window->moveTo (knob, knob.getLocalBounds().getCentre().toFloat());
+    window->moveTo (badge, badge.getSwitchBounds().getCentre());
     EXPECT_NE (editor->getTooltipWindow(), nullptr);
+
+    window->moveTo (knob, knob.getLocalBounds().getCentre().toFloat());
+    EXPECT_EQ (editor->getTooltipWindow(), nullptr);
 }
 
 TEST_F (EditorOnScreenTest, TheFocusedControlWearsARingInTheAccentColourUntilAClick)

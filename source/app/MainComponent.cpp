@@ -10,6 +10,7 @@ namespace
 const char* const loopKey          = "transportLoop";
 const char* const lastFolderKey    = "lastFolder";
 const char* const lastStateFileKey = "lastStateFile";
+constexpr int tooltipDelayMs       = 400; // as the editor's
 
 int editorHeightFor (int width)
 {
@@ -34,7 +35,8 @@ MainComponent::MainComponent (PluginHost& hostToShow, juce::PropertySet& setting
     : host (hostToShow),
       settings (settingsToUse),
       editor (host.getProcessor().createEditorIfNeeded()),
-      transportBar (host)
+      transportBar (host),
+      barTooltips (*this, { &transportBar }, tooltipDelayMs)
 {
     setLookAndFeel (&lookAndFeel);
     setOpaque (true);

@@ -3,6 +3,7 @@
 #include "AppLookAndFeel.h"
 #include "PluginHost.h"
 #include "TransportBar.h"
+#include "ui/HoverTooltips.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -70,6 +71,7 @@ private:
     AppLookAndFeel lookAndFeel;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     TransportBar transportBar;
+    HoverTooltips barTooltips; // the editor shows its own
     std::unique_ptr<juce::FileChooser> chooser;
     juce::Component::SafePointer<juce::DialogWindow> renderWindow, settingsWindow;
     bool layingOut    = false;

@@ -38,7 +38,7 @@ frequencyGraph (processorToEdit.getParameterTree(), processorToEdit.getSpectrumA
 hpfSection (FilterType::HighPass, processorToEdit.getParameterTree()), hpfCurveKnob ("Curve", false),
 resonanceKnob ("Resonance", true), lpfCurveKnob ("Curve", false),
 lpfSection (FilterType::LowPass, processorToEdit.getParameterTree()),
-levelMatchBadge (processorToEdit.getParameterTree())
+levelMatchBadge (processorToEdit.getParameterTree()), tooltipWindow (*this, { &levelMatchBadge }, tooltipDelayMs)
 {
     setLookAndFeel (&customLookAndFeel);
     setOpaque (true);
@@ -123,20 +123,6 @@ void PelmaraAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
         return;
 
     grabKeyboardFocus();
-}
-
-void PelmaraAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
-{
-    if (tooltipWindow == nullptr)
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
-}
-
-void PelmaraAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
-{
-    // Moving between controls exits one and enters the next (which is already the one under the mouse, though
-    // the mouse's position is not yet updated): only leaving the editor altogether counts.
-    if (! isMouseOverOrDragging (true))
-        tooltipWindow.reset();
 }
 
 void PelmaraAudioProcessorEditor::parentHierarchyChanged()

@@ -4,6 +4,7 @@
 #include "FilterSectionComponent.h"
 #include "FrequencyGraph.h"
 #include "HeaderComponent.h"
+#include "HoverTooltips.h"
 #include "KnobComponent.h"
 #include "LevelMatchComponent.h"
 
@@ -31,12 +32,8 @@ public:
     /** A click anywhere in the editor takes the keyboard focus back from a control, so its ring goes. */
     void mouseDown (const juce::MouseEvent& event) override;
 
-    /** Tooltips are watched for only while the mouse is over the editor (see tooltipWindow). */
-    void mouseEnter (const juce::MouseEvent& event) override;
-    void mouseExit (const juce::MouseEvent& event) override;
-
-    /** The window that shows tooltips, or null while the mouse is elsewhere. */
-    const juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
+    /** The window that shows tooltips, or null while the mouse is not over a control that has one. */
+    const juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.getWindow(); }
 
     /** The standalone application's window hands its keys to the editor from the start. */
     void parentHierarchyChanged() override;
@@ -60,10 +57,6 @@ private:
 
     PelmaraAudioProcessor& audioProcessor;
     Tolvane::CustomLookAndFeel customLookAndFeel;
-    // A tooltip window polls the mouse position twice over (its own timer and the desktop's mouse-move
-    // check it registers for), each a round trip to the display server and a wake of two threads, eighteen
-    // times a second. It exists only while the mouse is over the editor.
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     Tolvane::HeaderComponent header;
     Tolvane::FrequencyGraph frequencyGraph;
     Tolvane::FilterSectionComponent hpfSection;
@@ -72,6 +65,7 @@ private:
     Tolvane::KnobComponent lpfCurveKnob;
     Tolvane::FilterSectionComponent lpfSection;
     Tolvane::LevelMatchComponent levelMatchBadge;
+    Tolvane::HoverTooltips tooltipWindow; // over the badge, the one control with a tip; after it, as it watches it
 
     // The graph repaints 40 times a second and is not opaque: the backdrop behind it is drawn once per
     // size and display scale, so those repaints only copy pixels.

@@ -356,3 +356,32 @@ TEST_F (WindowFixture, KeepsTheEditorAtSixteenByNineAboveTheBar)
     }
 }
 } // namespace
+
+namespace
+{
+// The bar's buttons have tips of their own; its tooltip window is there while the mouse is over the bar, and
+// the editor's takes over above it, so no two show at once.
+TEST_F (WindowFixture, TheBarsTipsAreWatchedForOverTheBarAndTheEditorsAboveIt)
+{
+    if (! Tolvane::Testing::OnScreen::available())
+        GTEST_SKIP() << "needs a display";
+
+    content.setSize (800, MainComponent::heightForWidth (800));
+    Tolvane::Testing::OnScreen window (content);
+    const auto tooltipWindows = [this]
+    {
+        int count = 0;
+        for (auto* child : content.getChildren())
+            count += dynamic_cast<juce::TooltipWindow*> (child) != nullptr ? 1 : 0;
+        return count;
+    };
+
+    auto& play = content.getTransportBar().playButton;
+    window.moveTo (play, play.getLocalBounds().getCentre().toFloat());
+    EXPECT_EQ (tooltipWindows(), 1);
+
+    auto* editor = content.getChildComponent (0);
+    window.moveTo (*editor, { 400.0f, 200.0f });
+    EXPECT_EQ (tooltipWindows(), 0);
+}
+} // namespace
