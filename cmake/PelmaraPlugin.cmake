@@ -53,6 +53,8 @@ set (PELMARA_SOURCES
     source/ui/KeyboardControl.h
     source/ui/FocusZone.h
     source/ui/HoverTooltips.h
+    source/ui/WindowPicture.h
+    source/ui/WindowPicture.cpp
     source/ui/RepaintRequest.h
     source/ui/CustomLookAndFeel.h
     source/ui/CustomLookAndFeel.cpp

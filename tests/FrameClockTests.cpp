@@ -40,9 +40,9 @@ protected:
 
 TEST_F (FrameClockTest, BlanksFasterThanTheRateRunItAtItsRateAndStopTheTimer)
 {
-    // 100 Hz as the framework gives a display without a known rate, 80 Hz as such a display gets here, 60 Hz
-    // and 144 Hz as common displays.
-    for (const auto intervalMs : { 10.0, 12.5, 1000.0 / 60.0, 1000.0 / 144.0 })
+    // 100 Hz as the framework gives a display without a known rate, 42 Hz as such a display gets here (a blank
+    // every 23 ms, or a little more when the framework's timer runs late), 60 Hz and 144 Hz as common displays.
+    for (const auto intervalMs : { 10.0, 23.0, 24.2, 1000.0 / 60.0, 1000.0 / 144.0 })
     {
         Owner fresh;
         auto start = 1000.0;
@@ -94,16 +94,56 @@ TEST_F (FrameClockTest, AGapInTheBlanksKeepsThemDrivingAtTheRate)
     EXPECT_NEAR (owner.refreshes - before, 40, 1);
 }
 
+// A refresh waits while its window still sends the last picture, as a repaint then would be painted only
+// with the next refresh's; the spare blanks catch it up, so the refreshes keep their rate.
+TEST_F (FrameClockTest, ARefreshWaitsForItsWindowAndTheRateHolds)
+{
+    struct BusyOwner : juce::Component, juce::Timer
+    {
+        void timerCallback() override {}
+    } busyOwner;
+
+    int checks = 0, refreshes = 0, refreshesWhileBusy = 0;
+    auto busy = false;
+
+    const auto refresh = [&]
+    {
+        ++refreshes;
+        refreshesWhileBusy += busy ? 1 : 0;
+    };
+
+    const auto windowIsReady = [&]
+    {
+        busy = ++checks % 20 == 0; // one refresh in twenty finds the window busy
+        return ! busy;
+    };
+
+    FrameClock clock { busyOwner, busyOwner, 40.0, refresh, windowIsReady };
+
+    // Blanks every 23 ms, as a display without a known rate gets them.
+    auto t = 1000.0;
+    for (int i = 0; i < 8; ++i, t += 23.0) // take-over
+        clock.onVBlank (t);
+
+    const auto before = refreshes;
+    for (const auto start = t; t < start + 2000.0; t += 23.0)
+        clock.onVBlank (t);
+
+    EXPECT_GT (checks, 80);
+    EXPECT_EQ (refreshesWhileBusy, 0);
+    EXPECT_NEAR (refreshes - before, 80, 1);
+}
+
 // The framework wakes a window at 100 Hz where the display reports no usable rate (no rate, 0, or the
-// 0 / 0 of a virtual display's mode timing); those displays get 80 Hz, the others keep theirs.
-TEST (FrameClockDisplays, DisplaysWithoutAUsableRateGetEightyHertzAndTheOthersKeepTheirs)
+// 0 / 0 of a virtual display's mode timing); those displays get 42 Hz, the others keep theirs.
+TEST (FrameClockDisplays, DisplaysWithoutAUsableRateGetFortyTwoHertzAndTheOthersKeepTheirs)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     auto& displays    = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
     const auto actual = displays.displays;
 
     const std::optional<double> reported[] = { std::nullopt, 0.0, std::nan (""), 0.2, 60.0, 143.9 };
-    const double expected[]                = { 80.0, 80.0, 80.0, 80.0, 60.0, 143.9 };
+    const double expected[]                = { 42.0, 42.0, 42.0, 42.0, 60.0, 143.9 };
     displays.displays.clear();
 
     for (const auto& rate : reported)

@@ -3,6 +3,7 @@
 #include "CoverageTable.h"
 #include "FocusZone.h"
 #include "FrameClock.h"
+#include "WindowPicture.h"
 #include "dsp/FilterEngine.h"
 #include "dsp/SpectrumAnalyzer.h"
 
@@ -297,7 +298,8 @@ private:
     FocusZone lpfFocusZone { "Low-pass handle" };
 
     // Last, so no blank reaches a half-destroyed graph.
-    FrameClock frameClock { *this, *this, 40.0, [this] { timerCallback(); } };
+    FrameClock frameClock { *this, *this, 40.0, [this] { timerCallback(); },
+                            [this] { return windowCanTakeAnotherPicture (*this); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrequencyGraph)
 };

@@ -355,13 +355,11 @@ TEST_F (WindowFixture, KeepsTheEditorAtSixteenByNineAboveTheBar)
         EXPECT_EQ (content.getTransportBar().getBottom(), content.getHeight());
     }
 }
-} // namespace
-
-namespace
-{
 // The bar's buttons have tips of their own; its tooltip window is there while the mouse is over the bar, and
 // the editor's takes over above it, so no two show at once.
-TEST_F (WindowFixture, TheBarsTipsAreWatchedForOverTheBarAndTheEditorsAboveIt)
+using WindowOnScreen = WindowFixture;
+
+TEST_F (WindowOnScreen, TheBarsTipsAreWatchedForOverTheBarAndTheEditorsAboveIt)
 {
     if (! Tolvane::Testing::OnScreen::available())
         GTEST_SKIP() << "needs a display";
