@@ -109,6 +109,8 @@ public:
 
     /** Replaces the smoothed spectrum with the analyser's current bins. */
     void seedSmoothedBinsFromRaw();
+
+    /** Moves the smoothed spectrum toward the analyser's bins: up quickly, down slowly. */
     void smoothBins (const float* raw) noexcept;
 
     /** The smoothed spectrum's peak across one pixel column, 0 ... 1. */

@@ -65,7 +65,7 @@ private:
     Tolvane::KnobComponent lpfCurveKnob;
     Tolvane::FilterSectionComponent lpfSection;
     Tolvane::LevelMatchComponent levelMatchBadge;
-    Tolvane::HoverTooltips tooltipWindow; // over the badge, the one control with a tip; after it, as it watches it
+    Tolvane::HoverTooltips tooltipWindow; // for the badge's tip, the editor's only one; after the badge it watches
 
     // The graph repaints 40 times a second and is not opaque: the backdrop behind it is drawn once per
     // size and display scale, so those repaints only copy pixels.

@@ -15,7 +15,7 @@ bool windowCanTakeAnotherPicture (const juce::Component& component)
     if (peer == nullptr)
         return true;
 
-    const auto window = (::Window) peer->getNativeHandle();
+    const auto window  = (::Window) peer->getNativeHandle();
     auto* windowSystem = juce::XWindowSystem::getInstance();
 
     // The server's notices are read on a blank, after the listeners: read them now.
