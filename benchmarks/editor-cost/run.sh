@@ -159,13 +159,14 @@ fi
 sleep "$warmup_seconds"
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
-# One line per thread: id, CPU ticks, name.
+# One line per thread: id, CPU ticks, times it went to sleep (its wake-ups), name.
 thread_ticks()
 {
-    local task fields
+    local task fields sleeps
     for task in /proc/"$app_pid"/task/*; do
         fields="$(sed 's/.*) //' "$task/stat" 2> /dev/null)" || continue # past the name, state is field 1
-        echo "${task##*/} $(awk '{ print $12 + $13 }' <<< "$fields") $(cat "$task/comm" 2> /dev/null)"
+        sleeps="$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2> /dev/null)"
+        echo "${task##*/} $(awk '{ print $12 + $13 }' <<< "$fields") ${sleeps:-0} $(cat "$task/comm" 2> /dev/null)"
     done
 }
 clock_ticks="$(getconf CLK_TCK)"
@@ -202,12 +203,15 @@ echo "measured ${elapsed_s} s after ${warmup_seconds} s of warm-up, pink noise i
 awk -v t=$((end_ticks - start_ticks)) -v hz="$clock_ticks" -v s="$elapsed_s" \
     'BEGIN { printf "CPU of the whole process:    %6.2f %% of one core\n", 100 * t / hz / s }'
 
-# Each thread's share, busiest first (a thread that started inside the stretch counts from zero).
+# Each thread's share, busiest first (a thread that started inside the stretch counts from zero), and how
+# often it woke: on a virtual machine every wake-up costs the thread tens of microseconds.
 awk -v hz="$clock_ticks" -v s="$elapsed_s" '
-    NR == FNR { start[$1] = $2; next }
-    { name = $3; for (i = 4; i <= NF; ++i) name = name " " $i
-      used = $2 - start[$1]; if (used > 0) printf "%.2f %s\n", 100 * used / hz / s, name }' \
-    "$work/threads.start" "$work/threads.end" | sort -rn | awk '{ share = $1; $1 = ""; printf "  thread%-22s %6.2f %% of one core\n", $0, share }'
+    NR == FNR { start[$1] = $2; slept[$1] = $3; next }
+    { name = $4; for (i = 5; i <= NF; ++i) name = name " " $i
+      used = $2 - start[$1]; if (used > 0) printf "%.2f %.0f %s\n", 100 * used / hz / s, ($3 - slept[$1]) / s, name }' \
+    "$work/threads.start" "$work/threads.end" | sort -rn \
+    | awk '{ share = $1; wakes = $2; $1 = $2 = ""; sub (/^ +/, " ");
+             printf "  thread%-22s %6.2f %% of one core, %4d wake-ups a second\n", $0, share, wakes }'
 
 if [ "$probes_added" -eq 1 ]; then
     awk -v p="$(count_of "$paint_event")" -v k="$(count_of "$tick_event")" -v s="${counted_s:-$elapsed_s}" \
