@@ -170,6 +170,11 @@ thread_ticks()
     done
 }
 clock_ticks="$(getconf CLK_TCK)"
+# The host's steal: time this virtual machine's processors were ready but the host ran something else. A busy
+# host also slows what does run (shared caches and cores), so the figures below are comparable only between
+# runs with about the same steal.
+steal_and_total() { awk '/^cpu / { t = 0; for (i = 2; i <= NF; ++i) t += $i; print $9, t }' /proc/stat; }
+read -r start_steal start_total <<< "$(steal_and_total)"
 thread_ticks > "$work/threads.start"
 start_ticks="$(cpu_ticks)"
 start_ns="$(date +%s%N)"
@@ -192,6 +197,7 @@ wait "$counter_pid" || true
 
 end_ticks="$(cpu_ticks)"
 thread_ticks > "$work/threads.end"
+read -r end_steal end_total <<< "$(steal_and_total)"
 end_ns="$(date +%s%N)"
 elapsed_s="$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')"
 
@@ -212,6 +218,9 @@ awk -v hz="$clock_ticks" -v s="$elapsed_s" '
     "$work/threads.start" "$work/threads.end" | sort -rn \
     | awk '{ share = $1; wakes = $2; $1 = $2 = ""; sub (/^ +/, " ");
              printf "  thread%-22s %6.2f %% of one core, %4d wake-ups a second\n", $0, share, wakes }'
+
+awk -v s=$((end_steal - start_steal)) -v t=$((end_total - start_total)) \
+    'BEGIN { printf "host steal during the run:   %6.2f %% of this machine'"'"'s processor time\n", (t > 0 ? 100 * s / t : 0) }'
 
 if [ "$probes_added" -eq 1 ]; then
     awk -v p="$(count_of "$paint_event")" -v k="$(count_of "$tick_event")" -v s="${counted_s:-$elapsed_s}" \
