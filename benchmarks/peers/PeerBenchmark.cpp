@@ -5,6 +5,7 @@
 // An argument names the vector target PELMARA's kernels are restricted to ("AVX2", "SSE4", ...); the plug-in
 // shares this process's Highway library, so the restriction reaches it. Without one it runs on the best.
 #include "../DependencyBound.h"
+#include "../HostSteal.h"
 #include "LilvHost.h"
 
 #include <hwy/targets.h>
@@ -286,11 +287,13 @@ int main (int argc, char** argv)
     }
 
     // Rounds alternate between the contenders so that a slow spell of the machine hits all of them.
+    const Tolvane::Benchmarks::HostSteal steal;
     std::vector<std::vector<double>> seconds (list.size());
     for (int round = 0; round < rounds; ++round)
         for (size_t i = 0; i < list.size(); ++i)
             if (chains[i]->getProblem().empty())
                 seconds[i].push_back (timeOneRun (*chains[i], noiseLeft, noiseRight));
+    const auto stealPercent = steal.percentSoFar();
 
     const auto medianOf = [] (std::vector<double> values)
     {
@@ -305,6 +308,9 @@ int main (int argc, char** argv)
                  "PELMARA's vector target: %s\n",
                  rounds, audioSeconds, sampleRate, blockSize, targetName.c_str());
     Tolvane::Benchmarks::DependencyBound::measure().print();
+    std::printf ("Host steal during the rounds: %.2f %% of this machine's processor time (a busy host slows every "
+                 "contender)\n",
+                 stealPercent);
     std::printf ("\n");
     std::printf ("%-31s %9s %8s %7s %9s %10s %9s  %s\n", "plug-in", "us/block", "ns/frame", "% CPU", "vs 48 dB",
                  "vs same dB", "20 Hz dB", "settings");
