@@ -174,6 +174,13 @@ clock_ticks="$(getconf CLK_TCK)"
 # host also slows what does run (shared caches and cores), so the figures below are comparable only between
 # runs with about the same steal.
 steal_and_total() { awk '/^cpu / { t = 0; for (i = 2; i <= NF; ++i) t += $i; print $9, t }' /proc/stat; }
+# The processor's clock, from a moment of busy work just before and after the stretch: the host moves it (3.1
+# to 3.7 GHz have been seen here) and the shares move with it. (Counting cycles in the application itself
+# would make every switch of its threads save the counters, which on a virtual machine costs more than the
+# work measured.)
+processor_clock() { perf stat -x, -e cycles -e task-clock -- awk 'BEGIN { for (i = 0; i < 2e7; ++i) s += i }' \
+    2>&1 > /dev/null | awk -F, '$3 == "cycles" && $7 == "GHz" { print $6 }'; }
+clock_before="$(processor_clock || true)"
 read -r start_steal start_total <<< "$(steal_and_total)"
 thread_ticks > "$work/threads.start"
 start_ticks="$(cpu_ticks)"
@@ -199,6 +206,7 @@ end_ticks="$(cpu_ticks)"
 thread_ticks > "$work/threads.end"
 read -r end_steal end_total <<< "$(steal_and_total)"
 end_ns="$(date +%s%N)"
+clock_after="$(processor_clock || true)"
 elapsed_s="$(awk -v a="$start_ns" -v b="$end_ns" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')"
 
 # perf's own counting time: attaching the probes takes a moment of the stretch measured above.
@@ -219,6 +227,8 @@ awk -v hz="$clock_ticks" -v s="$elapsed_s" '
     | awk '{ share = $1; wakes = $2; $1 = $2 = ""; sub (/^ +/, " ");
              printf "  thread%-22s %6.2f %% of one core, %4d wake-ups a second\n", $0, share, wakes }'
 
+awk -v before="$clock_before" -v after="$clock_after" \
+    'BEGIN { if (before != "" && after != "") printf "processor clock before, after: %s, %s GHz\n", before, after }'
 awk -v s=$((end_steal - start_steal)) -v t=$((end_total - start_total)) \
     'BEGIN { printf "host steal during the run:   %6.2f %% of this machine'"'"'s processor time\n", (t > 0 ? 100 * s / t : 0) }'
 
