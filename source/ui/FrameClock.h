@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowPicture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -98,6 +100,7 @@ public:
         // A few missed refreshes are caught up on the following blanks; after a long stall the grid starts over.
         dueMs = nowMs - dueMs < periodMs * maxCatchUp ? dueMs + periodMs : nowMs + periodMs;
         onRefresh();
+        sendWindowPicturesWhenPainted();
     }
 
 private:

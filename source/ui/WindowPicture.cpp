@@ -26,4 +26,35 @@ bool windowCanTakeAnotherPicture (const juce::Component& component)
     return true;
 #endif
 }
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+bool sendPosted = false; // message thread only
+
+void sendWaitingRequests()
+{
+    sendPosted = false;
+
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+    {
+        if (auto* display = windowSystem->getDisplay())
+        {
+            juce::XWindowSystemUtilities::ScopedXLock xLock;
+            juce::X11Symbols::getInstance()->xFlush (display);
+        }
+    }
+}
+} // namespace
+#endif
+
+void sendWindowPicturesWhenPainted()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Windows paint after the blank's listeners, within the same callback; a message posted now runs once
+    // they have, before the thread sleeps.
+    if (! sendPosted)
+        sendPosted = juce::MessageManager::callAsync (sendWaitingRequests);
+#endif
+}
 } // namespace Tolvane

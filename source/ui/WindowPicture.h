@@ -8,4 +8,10 @@ namespace Tolvane
     display server through shared memory and paints nothing more until the server says it has copied it;
     before that a repaint waits for a later blank. True for a component not on screen, and on other systems. */
 bool windowCanTakeAnotherPicture (const juce::Component& component);
+
+/** Sends the pictures windows paint in this message-thread callback to the display server as soon as the
+    callback ends. An X11 window's picture otherwise waits in the connection's buffer until something else
+    flushes it, which can be the next blank: the server's notice that it has the picture then comes a blank
+    late, and the next refresh waits a frame for it. Several calls in one callback send once. */
+void sendWindowPicturesWhenPainted();
 } // namespace Tolvane
