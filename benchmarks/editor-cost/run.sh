@@ -48,7 +48,7 @@ fi
 app="$target"
 work="$(mktemp -d /tmp/pelmara-editor-cost.XXXXXX)"
 server="pelmara-cost-$$"
-probe_group="probe_$(basename "$app")"
+probe_group="pelmara_editor_cost" # named here: perf makes its own group name from the file name's first word
 paint_event="pelmara_paint_$$"
 tick_event="pelmara_tick_$$"
 jack_pid="" app_pid="" noise_pid="" probes_added=0 registry_existed=0
@@ -149,8 +149,8 @@ grep -q playing "$work/noise.log" || { echo "pink noise never reached PELMARA:" 
 if [ ! -e /sys/kernel/tracing/uprobe_events ] && [ ! -e /sys/kernel/debug/tracing/uprobe_events ]; then
     mount -t tracefs nodev /sys/kernel/tracing 2>/dev/null || true
 fi
-if perf probe -q --no-demangle -x "$app" -a "$paint_event=_ZN7Tolvane14FrequencyGraph5paintERN4juce8GraphicsE" \
-    && perf probe -q --no-demangle -x "$app" -a "$tick_event=_ZN7Tolvane14FrequencyGraph13timerCallbackEv"; then
+if perf probe -q --no-demangle -x "$app" -a "$probe_group:$paint_event=_ZN7Tolvane14FrequencyGraph5paintERN4juce8GraphicsE" \
+    && perf probe -q --no-demangle -x "$app" -a "$probe_group:$tick_event=_ZN7Tolvane14FrequencyGraph13timerCallbackEv"; then
     probes_added=1
 else
     echo "could not add uprobes (root and tracefs needed): frames will not be counted" >&2
