@@ -18,7 +18,10 @@ struct Opaque : juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkslateblue); }
 };
 
-::Window windowOf (const juce::Component& component) { return (::Window) component.getPeer()->getNativeHandle(); }
+::Window windowOf (const juce::Component& component)
+{
+    return (::Window) component.getPeer()->getNativeHandle();
+}
 
 int picturesInFlight (const juce::Component& component)
 {
@@ -35,7 +38,8 @@ bool takePictureNotice (const juce::Component& component)
 
     XEvent notice;
 
-    if (! x11.xCheckTypedWindowEvent (display, windowOf (component), x11.xShmGetEventBase (display) + ShmCompletion, &notice))
+    if (! x11.xCheckTypedWindowEvent (display, windowOf (component), x11.xShmGetEventBase (display) + ShmCompletion,
+                                      &notice))
         return false;
 
     juce::XWindowSystem::getInstance()->removePendingPaintForWindow (windowOf (component));
