@@ -59,8 +59,8 @@ TEST (WindowPictureOnScreen, APicturePaintedInTheCallbackReachesTheServerOnItsOw
     component.addToDesktop (0);
     component.setVisible (true);
 
-    // The first pictures of a new window, and the server's notices for them.
-    for (int i = 0; i < 40 && ! Tolvane::windowCanTakeAnotherPicture (component); ++i)
+    // The window's mapping and first pictures, and the server's notices for them.
+    for (int i = 0; i < 200 && (i < 20 || ! Tolvane::windowCanTakeAnotherPicture (component)); ++i)
     {
         Tolvane::Testing::pumpMessages();
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
@@ -68,6 +68,8 @@ TEST (WindowPictureOnScreen, APicturePaintedInTheCallbackReachesTheServerOnItsOw
 
     ASSERT_TRUE (Tolvane::windowCanTakeAnotherPicture (component));
 
+    // What waits now (a blank among it) runs before the picture, so that the dispatch below runs little else.
+    Tolvane::Testing::pumpMessages();
     component.repaint();
     component.getPeer()->performAnyPendingRepaintsNow();
 
