@@ -3,14 +3,15 @@
 #
 #   bash scripts/install-deps.sh app            # what building and running the application and plug-ins needs
 #   bash scripts/install-deps.sh tests          # that, plus what the tests, sanitizers and benchmarks add
-#   bash scripts/install-deps.sh --check LIST   # installs nothing: names what LIST (app or tests) still lacks,
+#   bash scripts/install-deps.sh arm64          # what the arm64 check of the signal processing needs
+#   bash scripts/install-deps.sh --check LIST   # installs nothing: names what LIST (app, tests or arm64) lacks,
 #                                               # exit status 1 if anything is missing
 #
 # Without root, packages are installed through sudo; with neither, the script prints the apt-get line to run
 # and stops.
 set -euo pipefail
 
-usage() { sed -n '2,11s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
+usage() { sed -n '2,12s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
 
 # Building and running the application, the VST3 and the LV2.
 app_packages=(
@@ -30,6 +31,12 @@ test_packages=(
     lilv-utils liblilv-dev lv2-dev sordi jackd2 ardour
 )
 
+# The arm64 check of the signal processing: the cross compiler and qemu-user, beside the headers it compiles.
+arm64_packages=(
+    build-essential cmake ninja-build ccache juce-modules-source libhwy-dev libgtest-dev
+    g++-aarch64-linux-gnu qemu-user
+)
+
 check_only=false
 if [ "${1:-}" = "--check" ]; then
     check_only=true
@@ -39,6 +46,7 @@ fi
 case "${1:-}" in
     app)       packages=("${app_packages[@]}") ;;
     tests)     packages=("${app_packages[@]}" "${test_packages[@]}") ;;
+    arm64)     packages=("${arm64_packages[@]}") ;;
     -h|--help) usage; exit 0 ;;
     *)         usage >&2; exit 2 ;;
 esac

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-compiles the signal-processing layer and its tests for arm64 (Debian's g++-aarch64-linux-gnu) and runs
 # them under qemu-user, so the NEON kernels are checked bit for bit against the plain arithmetic. Not part of CI.
-# Needs: g++-aarch64-linux-gnu, qemu-user, libhwy-dev, libgtest-dev (for its sources), juce-modules-source.
+# Installs what it needs first (the cross compiler, qemu-user, Highway's and GoogleTest's sources, JUCE).
 #
 #   bash scripts/test-arm64-dsp.sh [GTEST FLAGS...]   # e.g. --gtest_filter='*NEON*'
 set -euo pipefail
@@ -13,6 +13,8 @@ esac
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${PELMARA_ARM64_BUILD_DIR:-$root/build-arm64}"
 export CCACHE_BASEDIR="$root"
+
+bash "$root/scripts/install-deps.sh" arm64
 
 cmake -S "$root/tests/arm64" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/tests/arm64/toolchain-aarch64.cmake" >/dev/null
