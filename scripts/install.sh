@@ -57,7 +57,11 @@ fi
 targets=(Pelmara_VST3 Pelmara_LV2 Pelmara_Standalone)
 
 has_target() {
-    [ -f "$build_dir/build.ninja" ] && ninja -C "$build_dir" -t targets all 2>/dev/null | grep -q "^$1:"
+    # The whole list first: piped, grep -q would stop reading at the match, and ninja, still writing, would end
+    # on SIGPIPE and fail the pipeline now and then (pipefail), leaving the target out.
+    local list
+    [ -f "$build_dir/build.ninja" ] && list="$(ninja -C "$build_dir" -t targets all 2>/dev/null)" \
+        && grep -q "^$1:" <<< "$list"
 }
 
 if has_target PelmaraRender; then

@@ -15,7 +15,8 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 has_renderer=false
-if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^PelmaraRender:"; then
+targets="$(ninja -C "$build" -t targets all 2>/dev/null)" || fail "ninja cannot list the targets of $build"
+if grep -q "^PelmaraRender:" <<< "$targets"; then # not piped: grep -q stopping early would fail ninja (pipefail)
     has_renderer=true
 fi
 

@@ -35,7 +35,8 @@ home="$scratch/home"
 # pelmara-render, once the tree builds it, answers the README's --help.
 renderer="$build/Pelmara_artefacts/Release/Render/pelmara-render"
 if [ -x "$renderer" ]; then
-    "$renderer" --help | grep -q -- "--preset" || fail "pelmara-render --help does not describe --preset"
+    help="$("$renderer" --help)" || fail "pelmara-render --help failed"
+    grep -q -- "--preset" <<< "$help" || fail "pelmara-render --help does not describe --preset"
 fi
 
 # A missing package without root or sudo: the exact apt-get line, and no apt-get run.
