@@ -90,6 +90,7 @@ target_compile_definitions (Pelmara
         JUCE_USE_OGGVORBIS=1
         JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_JACK=1 # lets the standalone run on a JACK server; libjack is loaded at run time
+        JUCE_DSP_USE_STATIC_FFTW=1 # the analyser's transform through the system's FFTW, linked below
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_MODAL_LOOPS_PERMITTED=0
@@ -98,6 +99,9 @@ target_compile_definitions (Pelmara
 
 # Debian's JUCE carries no bundled codecs: its FLAC and Ogg Vorbis classes compile against the system's.
 set (PELMARA_CODEC_LIBRARIES FLAC vorbisenc vorbisfile vorbis ogg)
+# The framework's own FFT is plain scalar code; FFTW's single-precision one takes the 40 Hz analyser's
+# transform at a fraction of its cost.
+set (PELMARA_FFT_LIBRARIES fftw3f)
 
 # The vector kernels: Highway compiles each for every instruction set and dispatches at run time.
 find_package (hwy 1.0.3 CONFIG REQUIRED)
@@ -109,7 +113,8 @@ target_link_libraries (Pelmara
         hwy::hwy
     PUBLIC
         juce::juce_recommended_config_flags
-        ${PELMARA_CODEC_LIBRARIES})
+        ${PELMARA_CODEC_LIBRARIES}
+        ${PELMARA_FFT_LIBRARIES})
 
 set (PELMARA_OWN_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual
                           -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)

@@ -61,6 +61,7 @@ target_link_libraries (PelmaraSanitized
         juce::juce_dsp
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS # Debian's JUCE uses the system's image libraries
         ${PELMARA_CODEC_LIBRARIES}          # and the system's audio codecs
+        ${PELMARA_FFT_LIBRARIES}            # and its FFT
         hwy::hwy
     PUBLIC
         pelmara_sanitizer_flags)

@@ -18,7 +18,7 @@ app_packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev
     libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
-    libhwy-dev libflac-dev libvorbis-dev libogg-dev
+    libhwy-dev libfftw3-dev libflac-dev libvorbis-dev libogg-dev
     fonts-inter
 )
 

@@ -66,8 +66,8 @@ TEST_F (SpectrumAnalyzerTest, AFullScaleSineOnABinReadsAboutOneInThatBin)
     }
 }
 
-// The bins come from a half-length complex transform untangled into the real one: they must be the
-// magnitudes of the full-length transform of the windowed history, at DC, Nyquist and everywhere between.
+// The bins are the magnitudes of the full-length transform of the windowed history, scaled, at DC, Nyquist
+// and everywhere between.
 TEST_F (SpectrumAnalyzerTest, BinsAreTheMagnitudesOfTheFullLengthTransformOfTheWindowedHistory)
 {
     juce::Random random (5);

@@ -11,9 +11,6 @@ SpectrumAnalyzer::SpectrumAnalyzer()
     windowTable.fill (1.0f);
     juce::dsp::WindowingFunction<float> window ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f);
     window.multiplyWithWindowingTable (windowTable.data(), (size_t) fftSize);
-
-    for (size_t k = 0; k < twiddles.size(); ++k)
-        twiddles[k] = std::polar (1.0, -juce::MathConstants<double>::twoPi * (double) k / (double) fftSize);
 }
 
 void SpectrumAnalyzer::pushStereo (const float* left, const float* right, int numSamples) noexcept
@@ -63,26 +60,19 @@ void SpectrumAnalyzer::update (double)
 
 void SpectrumAnalyzer::transform() noexcept
 {
-    // z[n] = x[2n] + i x[2n + 1] of the windowed history; Z its 4096-point transform. The transforms of the
-    // even and the odd samples are E[k] = (Z[k] + conj Z[4096 - k]) / 2 and O[k] = (Z[k] - conj Z[4096 - k]) / 2i,
-    // and the 8192-point transform is X[k] = E[k] + exp (-2 pi i k / 8192) O[k], for k = 0 ... 4096.
-    for (size_t n = 0; n < packed.size(); ++n)
-        packed[n] = { history[2 * n] * windowTable[2 * n], history[2 * n + 1] * windowTable[2 * n + 1] };
+    for (size_t n = 0; n < windowTable.size(); ++n)
+        transformed[n] = history[n] * windowTable[n];
 
-    halfFft.perform (packed.data(), transformed.data(), false);
+    // Bins 0 ... 4096 come out as interleaved real and imaginary parts.
+    fft.performRealOnlyForwardTransform (transformed.data(), true);
 
     constexpr float scale = 1.0f / 4096.0f;
-    constexpr auto half   = (size_t) numBins;
 
-    for (size_t k = 0; k <= half; ++k)
+    for (size_t k = 0; k <= (size_t) numBins; ++k)
     {
-        const auto z         = transformed[k % half];
-        const auto mirrored  = std::conj (transformed[(half - k) % half]);
-        const auto even      = 0.5f * (z + mirrored);
-        const auto oddTimesI = 0.5f * (z - mirrored); // i O[k]
-        const auto odd       = std::complex<float> (oddTimesI.imag(), -oddTimesI.real());
-        const auto x         = even + twiddles[k] * odd;
-        spectrumBins[k]      = std::sqrt (x.real() * x.real() + x.imag() * x.imag()) * scale;
+        const auto re   = transformed[2 * k];
+        const auto im   = transformed[2 * k + 1];
+        spectrumBins[k] = std::sqrt (re * re + im * im) * scale;
     }
 }
 } // namespace Tolvane

@@ -3,7 +3,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <complex>
 
 namespace Tolvane
 {
@@ -40,12 +39,9 @@ private:
     std::array<float, fifoCapacity> fifoBuffer {};
     std::array<float, fftSize> history {};
 
-    // The real 8192-point transform as a complex one of half the length over the even and odd samples,
-    // untangled afterwards: half the work of transforming the samples as complex numbers.
-    juce::dsp::FFT halfFft { fftOrder - 1 };
-    std::array<float, fftSize> windowTable {};                // the normalised Hann window
-    std::array<std::complex<float>, numBins + 1> twiddles {}; // exp (-2 pi i k / 8192), k = 0 ... 4096
-    std::array<std::complex<float>, numBins> packed {}, transformed {};
+    juce::dsp::FFT fft { fftOrder };
+    std::array<float, fftSize> windowTable {};     // the normalised Hann window
+    std::array<float, 2 * fftSize> transformed {}; // in place: the windowed frame in, bins 0 ... 4096 out
     std::array<float, 2 * fftSize> spectrumBins {};
 };
 } // namespace Tolvane

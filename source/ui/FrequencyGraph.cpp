@@ -7,6 +7,7 @@
 #include "core/ParameterText.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -596,9 +597,25 @@ juce::Rectangle<float> FrequencyGraph::getBadgeBounds (bool isHighPass) const
 //==============================================================================
 namespace
 {
+/** 20 log10 (magnitude) within 1e-5 dB, in plain arithmetic without a call, so the loop over the 4096 bins of
+    each tick vectorises: ln x = e ln 2 + 2 atanh s, where x = 2^e m with m in [sqrt 1/2, sqrt 2) and
+    s = (m - 1) / (m + 1), whose series converges within five terms there. */
 float binLevelDb (float magnitude) noexcept
 {
-    return magnitude > 0.0f ? 20.0f * std::log10 (magnitude) : spectrumFloorDb;
+    constexpr std::int32_t sqrtHalfBits = 0x3f3504f3;
+    std::int32_t bits;
+    std::memcpy (&bits, &magnitude, sizeof bits);
+    const auto offset       = bits - sqrtHalfBits;
+    const auto exponent     = offset >> 23;
+    const auto mantissaBits = bits - (offset & (std::int32_t) 0xff800000u);
+    float m;
+    std::memcpy (&m, &mantissaBits, sizeof m);
+
+    const auto s      = (m - 1.0f) / (m + 1.0f);
+    const auto s2     = s * s;
+    const auto series = 1.0f + s2 * (1.0f / 3.0f + s2 * (1.0f / 5.0f + s2 * (1.0f / 7.0f + s2 * (1.0f / 9.0f))));
+    const auto ln     = (float) exponent * 0.693147181f + 2.0f * s * series; // ln 2
+    return magnitude > 0.0f ? ln * 8.68588964f : spectrumFloorDb;            // 20 / ln 10
 }
 
 /** Branch-free (min and max), so a loop of these vectorises. */
