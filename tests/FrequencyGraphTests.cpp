@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -391,10 +392,37 @@ TEST (FrequencyGraphSpectrum, NormalisationMapsMinus84To0dBFSOntoZeroToOne)
         { 1.0e-5f, 0.0f },
         { std::pow (10.0f, -42.0f / 20.0f), 0.5f },
         { std::pow (10.0f, -21.0f / 20.0f), 0.75f },
+        { std::numeric_limits<float>::infinity(), 1.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { std::numeric_limits<float>::denorm_min(), 0.0f },
     };
 
     for (const auto& c : cases)
         EXPECT_NEAR (FrequencyGraph::normaliseBin (c.magnitude), c.expected, 1.0e-5f) << c.magnitude;
+}
+
+// The level of each bin is worked out without the library's logarithm: across the shown range, through every
+// octave's edges and the middle of its mantissa, it must agree with it to far below what a pixel shows.
+TEST (FrequencyGraphSpectrum, BinLevelsFollowTheLogarithmAcrossTheShownRange)
+{
+    std::vector<float> magnitudes;
+
+    for (auto m = 6.4e-5f; m <= 1.0f; m *= 1.000173f)
+        magnitudes.push_back (m);
+
+    for (int octave = 0; octave < 14; ++octave)
+        for (const auto edge : { std::ldexp (1.0f, -octave), std::ldexp (0.70710677f, -octave) })
+            magnitudes.insert (magnitudes.end(), { std::nextafter (edge, 0.0f), edge, std::nextafter (edge, 2.0f) });
+
+    auto worst = 0.0;
+
+    for (const auto m : magnitudes)
+    {
+        const auto expected = juce::jlimit (0.0, 1.0, (20.0 * std::log10 ((double) m) + 84.0) / 84.0);
+        worst               = std::max (worst, std::abs ((double) FrequencyGraph::normaliseBin (m) - expected));
+    }
+
+    EXPECT_LT (worst, 1.0e-6) << "in dB: " << worst * 84.0;
 }
 
 TEST_F (FrequencyGraphTest, ColumnsAboveNyquistShowNothingAndOthersShowTheirPeak)
