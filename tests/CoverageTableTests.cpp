@@ -121,4 +121,50 @@ TEST (CoverageTableTest, EveryPixelGetsTheLevelTheFrameworksEdgeTableGivesIt)
         }
     }
 }
+
+// A polygon handed over as its vertices is covered as the path of straight lines through them is.
+TEST (CoverageTableTest, APolygonsVerticesGiveTheLevelsOfThePathThroughThem)
+{
+    const auto vertices = [] (const juce::Path& path)
+    {
+        std::vector<juce::Point<float>> points;
+
+        for (juce::Path::Iterator it (path); it.next();)
+            if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+                points.push_back ({ it.x1, it.y1 });
+
+        return points;
+    };
+
+    juce::Path star;
+    star.addStar ({ 150.0f, 100.0f }, 7, 20.0f, 90.0f, 0.3f);
+    const auto outline = spectrumLikeOutline (10.3f, 610.3f, 20.0f, 180.0f, 9);
+
+    const std::pair<const char*, juce::Path> shapes[] = {
+        { "spectrum fill", closedToTheBottom (outline, 10.3f, 610.3f, 180.0f) },
+        { "star", star },
+    };
+
+    const juce::Rectangle<int> areas[] = { { 0, 0, 640, 200 }, { 37, 61, 120, 40 } };
+    Tolvane::CoverageTable table;
+
+    for (const auto& [name, shape] : shapes)
+    {
+        const auto points = vertices (shape);
+
+        for (const auto& area : areas)
+        {
+            CoverageGrid expected (area), actual (area);
+            juce::EdgeTable (area, shape, {}).iterate (expected);
+
+            table.reset (area);
+            table.addPolygon (points.data(), points.size());
+            table.finish();
+            table.iterate (actual);
+
+            EXPECT_GT (expected.calls, 0) << name;
+            EXPECT_EQ (actual.levels, expected.levels) << name << " in " << area.toString();
+        }
+    }
+}
 } // namespace

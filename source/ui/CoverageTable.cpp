@@ -1,6 +1,7 @@
 #include "CoverageTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -9,6 +10,18 @@ namespace Tolvane
 namespace
 {
 constexpr auto byX = [] (const auto& a, const auto& b) noexcept { return a.x < b.x; };
+
+// The framework's step down an edge, 256 / (1 + steepness) limited to 1 ... 256, looked up: an integer
+// division per edge costs more than the rest of a short edge's setup.
+constexpr auto stepSizes = []
+{
+    std::array<int, 256> sizes {};
+
+    for (int steepness = 0; steepness < 256; ++steepness)
+        sizes[(size_t) steepness] = juce::jmax (1, 256 / (1 + steepness));
+
+    return sizes;
+}();
 } // namespace
 
 void CoverageTable::reset (juce::Rectangle<int> area)
@@ -31,15 +44,34 @@ void CoverageTable::reset (juce::Rectangle<int> area)
 void CoverageTable::addPath (const juce::Path& path)
 {
     segments.clear();
-    size_t rightmost = 0;
 
     for (juce::PathFlatteningIterator iter (path); iter.next();)
-    {
-        if (segments.empty() || iter.x2 > segments[rightmost].x2)
-            rightmost = segments.size();
-
         segments.push_back ({ iter.x1, iter.y1, iter.x2, iter.y2 });
+
+    addSegments();
+}
+
+void CoverageTable::addPolygon (const juce::Point<float>* vertices, size_t count)
+{
+    segments.clear();
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto from = vertices[i];
+        const auto to   = vertices[i + 1 < count ? i + 1 : 0];
+        segments.push_back ({ from.x, from.y, to.x, to.y });
     }
+
+    addSegments();
+}
+
+void CoverageTable::addSegments()
+{
+    size_t rightmost = 0;
+
+    for (size_t i = 1; i < segments.size(); ++i)
+        if (segments[i].x2 > segments[rightmost].x2)
+            rightmost = i;
 
     // The way back is added from its far end, so within a row its edges too arrive from left to right. Each
     // segment is still stepped from its own start, as the framework steps it.
@@ -82,7 +114,8 @@ void CoverageTable::addSegment (const Segment& segment, std::vector<std::vector<
     const auto rightLimit   = scale * bounds.getRight();
     const double startX     = 256.0f * segment.x1;
     const double multiplier = (segment.x2 - segment.x1) / (segment.y2 - segment.y1);
-    const auto stepSize     = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+    const auto steepness    = std::abs (multiplier);
+    const auto stepSize     = steepness < 256.0 ? stepSizes[(size_t) steepness] : 1;
 
     do
     {

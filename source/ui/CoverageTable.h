@@ -23,6 +23,10 @@ public:
     /** Adds the edges of a path (its sub-paths closed), cut to the area as the framework cuts them. */
     void addPath (const juce::Path& path);
 
+    /** Adds the edges of the closed polygon through `count` vertices, as addPath does for a path of straight
+        lines through them, without building one. */
+    void addPolygon (const juce::Point<float>* vertices, size_t count);
+
     /** Turns the edges into levels; call once after the paths are added, before iterate. */
     void finish();
 
@@ -55,6 +59,7 @@ private:
         float x1, y1, x2, y2;
     };
 
+    void addSegments();
     void addSegment (const Segment& segment, std::vector<std::vector<Item>>& legRows);
     static void sortNearlyInOrder (std::vector<Item>& items);
 

@@ -285,8 +285,11 @@ float FrequencyGraph::xToFreq (float x) const noexcept
 
 float FrequencyGraph::gainToY (float dB) const noexcept
 {
-    const auto plot = getPlotArea();
+    return gainToY (dB, getPlotArea());
+}
 
+float FrequencyGraph::gainToY (float dB, const PlotArea& plot) noexcept
+{
     if (plot.height <= 0.0f)
         return plot.top;
 
@@ -488,8 +491,12 @@ void FrequencyGraph::updateCurveCache (const FilterParams& p, double sampleRate)
 
 float FrequencyGraph::getCachedResponseDbAtX (float x, const FilterParams& params, double sampleRate) const
 {
-    const auto plot = getPlotArea();
+    return getCachedResponseDbAtX (x, getPlotArea(), params, sampleRate);
+}
 
+float FrequencyGraph::getCachedResponseDbAtX (float x, const PlotArea& plot, const FilterParams& params,
+                                              double sampleRate) const
+{
     if (cacheValid && x >= plot.left && x < plot.right)
     {
         const auto i = (int) std::floor (x - plot.left);
@@ -1405,10 +1412,10 @@ void FrequencyGraph::buildSpectrumPoints (const PlotArea& plot, const FilterPara
     for (int i = 0; i < n; ++i)
     {
         const auto x           = plot.left + (float) i;
-        const auto shown       = juce::jmin (getCachedResponseDbAtX (x, params, rate) - spectrumUnderCurve,
+        const auto shown       = juce::jmin (getCachedResponseDbAtX (x, plot, params, rate) - spectrumUnderCurve,
                                              getSpectrumPeak (columnSpans[(size_t) i]) * spectrumSpanDb + spectrumBottomDb);
         const auto dB          = juce::jlimit (spectrumBottomDb, handleMaxDb, shown);
-        const auto y           = plot.height > 0.0f ? gainToY (dB) : plot.top;
+        const auto y           = gainToY (dB, plot);
         spectrumYs[(size_t) i] = y;
         thinned.add ({ x, y }, keep);
     }
@@ -1517,12 +1524,18 @@ void FrequencyGraph::composePlotFrame (juce::Rectangle<int> area, const PlotArea
 
     if ((int) plot.width >= 3 && ! spectrumPoints.empty())
     {
-        buildSpectrumPaths (plot);
+        buildSpectrumOutline();
+
+        // The fill's polygon: down to the bottom edge at both ends of the outline.
+        spectrumFillVertices.clear();
+        spectrumFillVertices.push_back ({ plot.left, plot.bottom });
+        spectrumFillVertices.insert (spectrumFillVertices.end(), spectrumPoints.begin(), spectrumPoints.end());
+        spectrumFillVertices.push_back ({ plot.right, plot.bottom });
 
         const juce::Image::BitmapData filled (filledUnderlay, juce::Image::BitmapData::readOnly);
         FrameImageFill fill { frame, filled };
         coverage.reset (area);
-        coverage.addPath (spectrumFill);
+        coverage.addPolygon (spectrumFillVertices.data(), spectrumFillVertices.size());
         coverage.finish();
         coverage.iterate (fill);
 
@@ -1556,20 +1569,26 @@ void FrequencyGraph::composePlotFrame (juce::Rectangle<int> area, const PlotArea
 void FrequencyGraph::buildSpectrumPaths (const PlotArea& plot)
 {
     spectrumFill.clear();
-    spectrumOutline.clear();
     spectrumFill.startNewSubPath (plot.left, plot.bottom);
+
+    for (const auto& point : spectrumPoints)
+        spectrumFill.lineTo (point);
+
+    spectrumFill.lineTo (plot.right, plot.bottom);
+    buildSpectrumOutline();
+}
+
+void FrequencyGraph::buildSpectrumOutline()
+{
+    spectrumOutline.clear();
 
     for (size_t i = 0; i < spectrumPoints.size(); ++i)
     {
-        spectrumFill.lineTo (spectrumPoints[i]);
-
         if (i == 0)
             spectrumOutline.startNewSubPath (spectrumPoints[i]);
         else
             spectrumOutline.lineTo (spectrumPoints[i]);
     }
-
-    spectrumFill.lineTo (plot.right, plot.bottom);
 }
 
 void FrequencyGraph::paintCurve (juce::Graphics& g) const

@@ -217,6 +217,9 @@ private:
     void paintCard (juce::Graphics& g, float s) const;
     void paintGrid (juce::Graphics& g, const PlotArea& plot, float s) const;
     void buildSpectrumPoints (const PlotArea& plot, const FilterParams& params, double rate);
+    // As the public ones, for a plot area worked out once for a whole row of columns.
+    static float gainToY (float dB, const PlotArea& plot) noexcept;
+    float getCachedResponseDbAtX (float x, const PlotArea& plot, const FilterParams& params, double sampleRate) const;
     bool isSpectrumCurrent (const PlotArea& plot, double rate) const noexcept;
     void repaintWhatTheTickChanged (const PlotArea& plot, const FilterParams& params);
     void scheduleNextTick();
@@ -224,6 +227,7 @@ private:
     void composePlotFrame (juce::Rectangle<int> area, const PlotArea& plot, float s, const FilterParams& params,
                            double rate);
     void buildSpectrumPaths (const PlotArea& plot);
+    void buildSpectrumOutline();
     void paintCurve (juce::Graphics& g) const;
     void updateCurveLayer (const PlotArea& plot);
     void paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s, bool isHighPass, bool hovered,
@@ -260,7 +264,8 @@ private:
     juce::Path curvePath, fillPath;
     juce::Path curveGlowOutline, curveLineOutline; // the curve's two strokes, built with the cache
     juce::Path spectrumFill, spectrumOutline, spectrumStroke;
-    std::vector<ColumnSpan> columnSpans; // per plot column, for columnSpansRate and columnSpansLeft
+    std::vector<juce::Point<float>> spectrumFillVertices; // the fill's polygon, for a composed frame
+    std::vector<ColumnSpan> columnSpans;                  // per plot column, for columnSpansRate and columnSpansLeft
     double columnSpansRate = 0.0;
     float columnSpansLeft  = 0.0f;
     juce::Image underlay;       // card, grid and response fill at the current size, redrawn with the curve
