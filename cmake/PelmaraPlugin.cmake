@@ -68,6 +68,8 @@ set (PELMARA_SOURCES
     source/ui/LevelMatchComponent.cpp
     source/ui/CoverageTable.h
     source/ui/CoverageTable.cpp
+    source/ui/MiteredStroke.h
+    source/ui/MiteredStroke.cpp
     source/ui/FrequencyGraph.h
     source/ui/FrequencyGraph.cpp
     source/ui/FilterSectionComponent.h

@@ -1524,8 +1524,6 @@ void FrequencyGraph::composePlotFrame (juce::Rectangle<int> area, const PlotArea
 
     if ((int) plot.width >= 3 && ! spectrumPoints.empty())
     {
-        buildSpectrumOutline();
-
         // The fill's polygon: down to the bottom edge at both ends of the outline.
         spectrumFillVertices.clear();
         spectrumFillVertices.push_back ({ plot.left, plot.bottom });
@@ -1539,11 +1537,11 @@ void FrequencyGraph::composePlotFrame (juce::Rectangle<int> area, const PlotArea
         coverage.finish();
         coverage.iterate (fill);
 
-        juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-            .createStrokedPath (spectrumStroke, spectrumOutline, {}, 1.0f);
+        // The same outline as paintSpectrum strokes, vertex for vertex.
+        spectrumStroker.stroke (spectrumPoints, 0.9f * s, spectrumStrokeVertices);
         FrameColourFill edge { frame, spectrumEdge.withAlpha (0.32f).getPixelARGB() };
         coverage.reset (area);
-        coverage.addPath (spectrumStroke);
+        coverage.addPolygon (spectrumStrokeVertices.data(), spectrumStrokeVertices.size());
         coverage.finish();
         coverage.iterate (edge);
     }
@@ -1569,26 +1567,20 @@ void FrequencyGraph::composePlotFrame (juce::Rectangle<int> area, const PlotArea
 void FrequencyGraph::buildSpectrumPaths (const PlotArea& plot)
 {
     spectrumFill.clear();
-    spectrumFill.startNewSubPath (plot.left, plot.bottom);
-
-    for (const auto& point : spectrumPoints)
-        spectrumFill.lineTo (point);
-
-    spectrumFill.lineTo (plot.right, plot.bottom);
-    buildSpectrumOutline();
-}
-
-void FrequencyGraph::buildSpectrumOutline()
-{
     spectrumOutline.clear();
+    spectrumFill.startNewSubPath (plot.left, plot.bottom);
 
     for (size_t i = 0; i < spectrumPoints.size(); ++i)
     {
+        spectrumFill.lineTo (spectrumPoints[i]);
+
         if (i == 0)
             spectrumOutline.startNewSubPath (spectrumPoints[i]);
         else
             spectrumOutline.lineTo (spectrumPoints[i]);
     }
+
+    spectrumFill.lineTo (plot.right, plot.bottom);
 }
 
 void FrequencyGraph::paintCurve (juce::Graphics& g) const

@@ -3,6 +3,7 @@
 #include "CoverageTable.h"
 #include "FocusZone.h"
 #include "FrameClock.h"
+#include "MiteredStroke.h"
 #include "WindowPicture.h"
 #include "dsp/FilterEngine.h"
 #include "dsp/SpectrumAnalyzer.h"
@@ -227,7 +228,6 @@ private:
     void composePlotFrame (juce::Rectangle<int> area, const PlotArea& plot, float s, const FilterParams& params,
                            double rate);
     void buildSpectrumPaths (const PlotArea& plot);
-    void buildSpectrumOutline();
     void paintCurve (juce::Graphics& g) const;
     void updateCurveLayer (const PlotArea& plot);
     void paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s, bool isHighPass, bool hovered,
@@ -264,8 +264,10 @@ private:
     juce::Path curvePath, fillPath;
     juce::Path curveGlowOutline, curveLineOutline; // the curve's two strokes, built with the cache
     juce::Path spectrumFill, spectrumOutline, spectrumStroke;
-    std::vector<juce::Point<float>> spectrumFillVertices; // the fill's polygon, for a composed frame
-    std::vector<ColumnSpan> columnSpans;                  // per plot column, for columnSpansRate and columnSpansLeft
+    std::vector<juce::Point<float>> spectrumFillVertices;   // the fill's polygon, for a composed frame
+    std::vector<juce::Point<float>> spectrumStrokeVertices; // and its outline's stroke
+    MiteredStroke spectrumStroker;
+    std::vector<ColumnSpan> columnSpans; // per plot column, for columnSpansRate and columnSpansLeft
     double columnSpansRate = 0.0;
     float columnSpansLeft  = 0.0f;
     juce::Image underlay;       // card, grid and response fill at the current size, redrawn with the curve
