@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -81,12 +82,23 @@ TEST_F (SpectrumAnalyzerTest, BinsAreTheMagnitudesOfTheFullLengthTransformOfTheW
     std::copy (samples.begin(), samples.end(), reference.begin());
     juce::dsp::WindowingFunction<float> (SpectrumAnalyzer::fftSize, juce::dsp::WindowingFunction<float>::hann, true, 0.0f)
         .multiplyWithWindowingTable (reference.data(), SpectrumAnalyzer::fftSize);
+    const std::vector<float> windowed (reference.begin(), reference.begin() + SpectrumAnalyzer::fftSize);
     juce::dsp::FFT (SpectrumAnalyzer::fftOrder).performFrequencyOnlyForwardTransform (reference.data(), false);
 
     const auto* bins = analyzer->getSpectrumBins();
     for (int k = 0; k <= SpectrumAnalyzer::numBins; ++k)
         ASSERT_NEAR (bins[k], reference[(size_t) k] / 4096.0f, 2.0e-6f + 1.0e-4f * reference[(size_t) k] / 4096.0f)
             << "bin " << k;
+
+    // And a few bins against the transform's definition, summed in double, whatever engine the FFT runs on.
+    for (const auto k : { 0, 1, 1000, 2731, SpectrumAnalyzer::numBins })
+    {
+        std::complex<double> sum;
+        for (int n = 0; n < SpectrumAnalyzer::fftSize; ++n)
+            sum += (double) windowed[(size_t) n]
+                   * std::polar (1.0, -juce::MathConstants<double>::twoPi * k * n / SpectrumAnalyzer::fftSize);
+        EXPECT_NEAR (bins[k], std::abs (sum) / 4096.0, 2.0e-6 + 1.0e-5 * std::abs (sum) / 4096.0) << "bin " << k;
+    }
 
     EXPECT_GT (bins[0], 0.1f);
     EXPECT_GT (bins[SpectrumAnalyzer::numBins], 0.05f);
