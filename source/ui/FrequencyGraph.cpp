@@ -1223,32 +1223,47 @@ void FrequencyGraph::updateCurveLayer (const PlotArea& plot)
         paintCurve (layerContext);
     }
 
-    // Each strip of columns keeps only the rows its strokes reach, so a frame blends little more than
-    // the curve itself instead of every pixel of the area it repaints.
+    // Each strip of columns keeps only the rows its strokes reach, and each of those rows only the columns
+    // from its first stroked pixel to its last, so a frame blends little more than the curve itself instead of
+    // every pixel of the area it repaints.
     const juce::Image::BitmapData pixels (curveLayer, juce::Image::BitmapData::readOnly);
+    curveRuns.clear();
 
     for (int x0 = clip.getX(); x0 < clip.getRight(); x0 += curveTileWidth)
     {
-        const auto x1 = juce::jmin (clip.getRight(), x0 + curveTileWidth);
+        const auto x1    = juce::jmin (clip.getRight(), x0 + curveTileWidth);
+        const auto first = curveRuns.size();
         auto top = clip.getBottom(), bottom = clip.getY();
 
         for (int y = clip.getY(); y < clip.getBottom(); ++y)
         {
-            const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y)) + x0;
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+            auto left = x1, right = x0;
 
-            for (int x = 0; x < x1 - x0; ++x)
+            for (int x = x0; x < x1; ++x)
             {
                 if (row[x].getAlpha() != 0)
                 {
-                    top    = juce::jmin (top, y);
-                    bottom = y + 1;
-                    break;
+                    left  = juce::jmin (left, x);
+                    right = x + 1;
                 }
             }
+
+            if (right > left)
+            {
+                top    = juce::jmin (top, y);
+                bottom = y + 1;
+            }
+
+            if (top < bottom) // from the strip's first stroked row on; the rows past its last are trimmed below
+                curveRuns.push_back ({ juce::jmin (left, right), right });
         }
 
         if (bottom > top)
-            curveTiles.push_back ({ x0, top, x1 - x0, bottom - top });
+        {
+            curveRuns.resize (first + (size_t) (bottom - top));
+            curveTiles.push_back ({ { x0, top, x1 - x0, bottom - top }, first });
+        }
     }
 }
 
@@ -1550,16 +1565,18 @@ void FrequencyGraph::composePlotFrame (juce::Rectangle<int> area, const PlotArea
 
     for (const auto& tile : curveTiles)
     {
-        const auto piece = tile.getIntersection (area);
+        const auto piece = tile.bounds.getIntersection (area);
 
         for (int y = piece.getY(); y < piece.getBottom(); ++y)
         {
-            auto* destRow         = reinterpret_cast<juce::PixelRGB*> (frame.getPixelPointer (piece.getX(), y));
-            const auto* sourceRow = reinterpret_cast<const juce::PixelARGB*> (curve.getPixelPointer (piece.getX(), y));
+            const auto run = curveRuns[tile.firstRun + (size_t) (y - tile.bounds.getY())].getIntersectionWith (
+                piece.getHorizontalRange());
+            auto* destRow         = reinterpret_cast<juce::PixelRGB*> (frame.getLinePointer (y));
+            const auto* sourceRow = reinterpret_cast<const juce::PixelARGB*> (curve.getLinePointer (y));
 
-            for (int i = 0; i < piece.getWidth(); ++i)
-                if (sourceRow[i].getAlpha() != 0) // most of a tile is clear, and blending clear changes nothing
-                    destRow[i].blend (sourceRow[i]);
+            for (int x = run.getStart(); x < run.getEnd(); ++x)
+                if (sourceRow[x].getAlpha() != 0) // blending clear changes nothing
+                    destRow[x].blend (sourceRow[x]);
         }
     }
 }

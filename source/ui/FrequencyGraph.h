@@ -276,7 +276,14 @@ private:
     juce::Image curveLayer;     // the response curve's two strokes on their own, redrawn with the curve
     juce::Image plotFrame;      // the plot as the window shows it, composed where a frame repaints it
     CoverageTable coverage;     // kept so composing a frame does not allocate
-    std::vector<juce::Rectangle<int>> curveTiles; // the parts of curveLayer the strokes reach
+    struct CurveTile
+    {
+        juce::Rectangle<int> bounds; // a part of curveLayer the strokes reach
+        size_t firstRun = 0;         // its rows' runs of stroked columns, from curveRuns[firstRun] on
+    };
+
+    std::vector<CurveTile> curveTiles;
+    std::vector<juce::Range<int>> curveRuns;
     bool underlayValid   = false;
     int curveAtLastPaint = -1; // the curve rebuild count the previous paint saw
 
