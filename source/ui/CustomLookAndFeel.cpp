@@ -57,7 +57,7 @@ void strokeChevron (juce::Graphics& g, float cx, float cy, float halfWidth, floa
 //==============================================================================
 CustomLookAndFeel::CustomLookAndFeel()
 {
-    setColour (juce::ResizableWindow::backgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::ResizableWindow::backgroundColourId, Colors::transparent);
     setColour (juce::ComboBox::backgroundColourId, Colors::cardBackground);
     setColour (juce::ComboBox::textColourId, Colors::textLight);
     setColour (juce::ComboBox::outlineColourId, Colors::borderSubtle);
@@ -108,14 +108,14 @@ void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     const auto position = juce::jlimit (0.0f, 1.0f, sliderPosition);
     const auto angle    = rotaryStartAngle + (rotaryEndAngle - rotaryStartAngle) * position;
 
-    g.setColour (juce::Colour (0xff10263a));
+    g.setColour (Colors::knobArcTrack);
     strokeArc (g, c, arcR, rotaryStartAngle, rotaryEndAngle, track);
 
     if (slider.isEnabled() && position > 0.001f)
     {
         g.setColour (Colors::bluePrimary.withAlpha (0.28f));
         strokeArc (g, c, arcR, rotaryStartAngle, angle, 2.1f * track);
-        g.setColour (juce::Colour (0xff0268ff));
+        g.setColour (Colors::blueAccentFill);
         strokeArc (g, c, arcR, rotaryStartAngle, angle, track);
     }
 
@@ -125,24 +125,23 @@ void CustomLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
         return;
 
     // Four translucent discs, each a little larger and lower, stack into a soft drop shadow.
-    g.setColour (juce::Colours::black.withAlpha (0.11f));
+    g.setColour (Colors::knobShadow);
     for (int k = 4; k >= 1; --k)
         fillCircle (g, { c.x, c.y + 0.025f * (float) k * bodyR }, bodyR + 0.032f * (float) k * bodyR);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0b2236), c.x, c.y - bodyR, juce::Colour (0xff041220),
-                                             c.x, c.y + bodyR, false));
+    g.setGradientFill (
+        juce::ColourGradient (Colors::knobBodyTop, c.x, c.y - bodyR, Colors::knobBodyBottom, c.x, c.y + bodyR, false));
     fillCircle (g, c, bodyR);
 
-    const auto rimColour = slider.isMouseOverOrDragging() ? Colors::bluePrimary.withAlpha (0.7f)
-                                                          : juce::Colour (0xff18334c);
+    const auto rimColour = slider.isMouseOverOrDragging() ? Colors::bluePrimary.withAlpha (0.7f) : Colors::knobRim;
     g.setColour (rimColour);
     g.drawEllipse (c.x - bodyR, c.y - bodyR, 2.0f * bodyR, 2.0f * bodyR, juce::jmax (0.018f * bodyR, 1.0f));
 
     const auto capR = knob.capRadius * u;
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0d2336), c.x, c.y - 0.6f * capR,
-                                             juce::Colour (0xff071828), c.x, c.y + capR, false));
+    g.setGradientFill (juce::ColourGradient (Colors::knobCapTop, c.x, c.y - 0.6f * capR, Colors::knobCapBottom, c.x,
+                                             c.y + capR, false));
     fillCircle (g, c, capR);
-    g.setColour (juce::Colour (0xff163048));
+    g.setColour (Colors::knobCapRim);
     g.drawEllipse (c.x - capR, c.y - capR, 2.0f * capR, 2.0f * capR, juce::jmax (0.014f * bodyR, 1.0f));
 
     const auto pointerWidth = juce::jmax (knob.pointerWidth * u, 1.8f);
@@ -164,9 +163,9 @@ void CustomLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
                                        juce::jmax (0.0f, (float) height - 1.0f));
     const auto corner = juce::jmax (10.0f * s, 5.0f);
 
-    g.setColour (hovered ? juce::Colour (0xff0b2238) : juce::Colour (0xff06192c));
+    g.setColour (hovered ? Colors::boxFaceHovered : Colors::boxFace);
     g.fillRoundedRectangle (face, corner);
-    g.setColour (hovered ? Colors::bluePrimary.withAlpha (0.6f) : juce::Colour (0xff193550));
+    g.setColour (hovered ? Colors::bluePrimary.withAlpha (0.6f) : Colors::boxOutline);
     g.drawRoundedRectangle (face, corner, 1.2f * s);
 
     const auto arrowSize = juce::jmax (14.0f * s, 10.0f);
@@ -227,13 +226,13 @@ void CustomLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
         g.fillRoundedRectangle (tx - 2.0f, ty - 2.0f, tw + 4.0f, th + 4.0f, (th + 4.0f) / 2.0f);
     }
 
-    g.setColour (on ? juce::Colour (0xff0268ff) : juce::Colour (0xff0e2438));
+    g.setColour (on ? Colors::blueAccentFill : Colors::switchTrackOff);
     g.fillRoundedRectangle (tx, ty, tw, th, th / 2.0f);
 
     const auto d      = 0.8f * th;
     const auto thumbX = on ? tx + tw - d - 0.1f * th : tx + 0.1f * th;
     const auto thumbY = ty + th / 2.0f - 0.4f * th;
-    g.setColour (juce::Colours::black.withAlpha (0.25f));
+    g.setColour (Colors::switchThumbShadow);
     g.fillEllipse (thumbX, thumbY + 1.0f, d, d);
     g.setColour (on ? Colors::textWhite : Colors::textMuted);
     g.fillEllipse (thumbX, thumbY, d, d);
@@ -481,7 +480,7 @@ void CustomLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
     {
         // The level-match badge's round info mark, larger.
         const juce::Rectangle<float> mark (20.0f, 26.0f, 44.0f, 44.0f);
-        g.setColour (juce::Colour (0xff06182a));
+        g.setColour (Colors::infoMarkFill);
         g.fillEllipse (mark);
         g.setColour (Colors::bluePrimary);
         g.drawEllipse (mark.reduced (1.0f), 2.0f);

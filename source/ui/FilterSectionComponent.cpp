@@ -14,10 +14,6 @@ namespace
 constexpr float dragFactorPerPixel = 1.005f;
 constexpr float wheelUpFactor      = 1.05f;
 constexpr float wheelDownFactor    = 0.95f;
-
-const juce::Colour boxFace { 0xff06192c };
-const juce::Colour boxFaceHovered { 0xff0b2238 };
-const juce::Colour boxOutline { 0xff193550 };
 } // namespace
 
 //==============================================================================
@@ -280,9 +276,9 @@ void FrequencySelectorBox::paint (juce::Graphics& g)
     const auto hovered = isMouseOver (false);
     const auto corner  = juce::jmax (10.0f * s, 5.0f);
 
-    g.setColour (hovered ? boxFaceHovered : boxFace);
+    g.setColour (hovered ? Colors::boxFaceHovered : Colors::boxFace);
     g.fillRoundedRectangle (box, corner);
-    g.setColour (hovered ? Colors::bluePrimary.withAlpha (0.6f) : boxOutline);
+    g.setColour (hovered ? Colors::bluePrimary.withAlpha (0.6f) : Colors::boxOutline);
     g.drawRoundedRectangle (box, corner, 1.2f * s);
 
     const auto gap = (int) juce::jmax (19.0f * s, 10.0f);

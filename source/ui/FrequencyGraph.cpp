@@ -37,32 +37,6 @@ constexpr int dirtyBands           = 2;
 constexpr int curveTileWidth       = 32;
 constexpr float overlayFadeMs      = 300.0f;
 
-const juce::Colour cardFill { 0xff010e19 };
-const juce::Colour cardOutline { 0xff142a3b };
-const juce::Colour zeroGridLine { 0xff243442 };
-const juce::Colour otherGridLine { 0xff081824 };
-const juce::Colour dbLabelColour { 0xffb8c7d6 };
-const juce::Colour freqLabelColour { 0xffc4d2e0 };
-const juce::Colour responseFill { 0xff015dff };
-const juce::Colour spectrumUpper { 0xff0256d8 };
-const juce::Colour spectrumLower { 0xff01358a };
-const juce::Colour spectrumEdge { 0xff1e78ff };
-const juce::Colour curveColour { 0xff027aff };
-const juce::Colour handleBody { 0xff02162b };
-const juce::Colour handleDot { 0xff0268ff };
-const juce::Colour disabledBody { 0xd0020d18 };
-const juce::Colour disabledRingActive { 0xff8aa0b6 };
-const juce::Colour disabledRingIdle { 0xff4a5f74 };
-const juce::Colour disabledDotActive { 0xff556b80 };
-const juce::Colour disabledDotIdle { 0xff293a4b };
-const juce::Colour badgeFillOn { 0xee010c18 };
-const juce::Colour badgeFillOff { 0xcc01070e };
-const juce::Colour badgeOutlineOn { 0x352979ff };
-const juce::Colour badgeOutlineOff { 0x183d5268 };
-const juce::Colour badgeTextOn { 0xffc2d2e2 };
-const juce::Colour badgeTextOff { 0xff526a80 };
-const juce::Colour overlayFill { 0xf0020f1c };
-
 constexpr float dbGridValues[]    = { 12.0f, 6.0f, 0.0f, -6.0f, -12.0f, -18.0f, -24.0f };
 constexpr float frequencyLines[]  = { 20,  30,  40,  50,   60,   70,   80,   90,   100,  200,  300,  400,  500,   600,
                                       700, 800, 900, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000 };
@@ -1287,10 +1261,10 @@ bool FrequencyGraph::isUnderlayCurrent() const noexcept
 
 juce::ColourGradient FrequencyGraph::spectrumGradient (const PlotArea& plot) const
 {
-    return { spectrumUpper.withAlpha (0.5f),
+    return { Colors::graphSpectrumFillTop,
              plot.left,
              gainToY (-4.0f),
-             spectrumLower.withAlpha (0.28f),
+             Colors::graphSpectrumFillBottom,
              plot.left,
              plot.bottom,
              false };
@@ -1300,9 +1274,9 @@ void FrequencyGraph::paintCard (juce::Graphics& g, float s) const
 {
     const juce::Rectangle<float> cardBounds (0.5f, 0.5f, juce::jmax ((float) getWidth() - 1.0f, 0.0f),
                                              juce::jmax ((float) getHeight() - 1.0f, 0.0f));
-    g.setColour (cardFill);
+    g.setColour (Colors::graphCardFill);
     g.fillRoundedRectangle (cardBounds, 12.0f * s);
-    g.setColour (cardOutline);
+    g.setColour (Colors::graphCardOutline);
     g.drawRoundedRectangle (cardBounds, 12.0f * s, 1.1f * s);
 }
 
@@ -1321,8 +1295,8 @@ void FrequencyGraph::paintUnderlay (juce::Graphics& g, const PlotArea& plot, flo
     // Below the gradient's end the fill is fully transparent: not filling there saves a large area.
     g.reduceClipRegion (
         juce::Rectangle<float> (plot.left, plot.top, plot.width, fadeEndY + 1.0f - plot.top).getSmallestIntegerContainer());
-    g.setGradientFill (juce::ColourGradient (responseFill.withAlpha (0.35f), plot.left, plot.zeroY,
-                                             responseFill.withAlpha (0.0f), plot.left, fadeEndY, false));
+    g.setGradientFill (juce::ColourGradient (Colors::graphResponseFillTop, plot.left, plot.zeroY,
+                                             Colors::graphResponseFillBottom, plot.left, fadeEndY, false));
     g.fillPath (fillPath);
 }
 
@@ -1340,17 +1314,17 @@ void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s
             continue;
 
         const auto yi = std::floor (y);
-        g.setColour (std::abs (d) < 0.01f ? zeroGridLine : otherGridLine);
+        g.setColour (std::abs (d) < 0.01f ? Colors::graphZeroGridLine : Colors::graphGridLine);
         g.drawHorizontalLine ((int) yi, plot.left, plot.right);
 
-        g.setColour (dbLabelColour);
+        g.setColour (Colors::graphDbLabel);
         g.drawText (juce::String (juce::roundToInt (d)),
                     juce::Rectangle<int> ((int) (10.0f * s), (int) (yi - labelHeight / 2.0f), (int) (80.0f * s),
                                           (int) labelHeight),
                     juce::Justification::centredRight, true);
     }
 
-    g.setColour (otherGridLine);
+    g.setColour (Colors::graphGridLine);
 
     for (auto f : frequencyLines)
     {
@@ -1363,7 +1337,7 @@ void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s
     const auto labelWidth = (int) juce::jmax (64.0f * s, 34.0f);
     const auto labelY     = (int) plot.bottom + (int) (12.0f * s);
     g.setFont (interFont (juce::jmax (24.0f * s, 11.0f)));
-    g.setColour (freqLabelColour);
+    g.setColour (Colors::graphFrequencyLabel);
 
     for (auto f : frequencyLabels)
     {
@@ -1383,7 +1357,7 @@ void FrequencyGraph::paintGrid (juce::Graphics& g, const PlotArea& plot, float s
                     juce::Justification::centred, true);
     }
 
-    g.setColour (otherGridLine);
+    g.setColour (Colors::graphGridLine);
     g.drawVerticalLine (juce::roundToInt (plot.right), plot.top, plot.bottom);
 }
 
@@ -1459,7 +1433,7 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
     // As strokePath does it, into a path whose storage is kept from frame to frame.
     juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
         .createStrokedPath (spectrumStroke, spectrumOutline, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-    g.setColour (spectrumEdge.withAlpha (0.32f));
+    g.setColour (Colors::graphSpectrumEdge);
     g.fillPath (spectrumStroke);
 }
 
@@ -1554,7 +1528,7 @@ void FrequencyGraph::composePlotFrame (juce::Rectangle<int> area, const PlotArea
 
         // The same outline as paintSpectrum strokes, vertex for vertex.
         spectrumStroker.stroke (spectrumPoints, 0.9f * s, spectrumStrokeVertices);
-        FrameColourFill edge { frame, spectrumEdge.withAlpha (0.32f).getPixelARGB() };
+        FrameColourFill edge { frame, Colors::graphSpectrumEdge.getPixelARGB() };
         coverage.reset (area);
         coverage.addPolygon (spectrumStrokeVertices.data(), spectrumStrokeVertices.size());
         coverage.finish();
@@ -1605,9 +1579,9 @@ void FrequencyGraph::paintCurve (juce::Graphics& g) const
     if (curvePath.isEmpty())
         return;
 
-    g.setColour (Colors::bluePrimary.withAlpha (0.3f));
+    g.setColour (Colors::graphCurveGlow);
     g.fillPath (curveGlowOutline);
-    g.setColour (curveColour);
+    g.setColour (Colors::graphCurve);
     g.fillPath (curveLineOutline);
 }
 
@@ -1618,22 +1592,22 @@ void FrequencyGraph::paintHandle (juce::Graphics& g, juce::Point<float> p, float
 
     if (enabled)
     {
-        g.setColour (Colors::bluePrimary.withAlpha (active ? 0.4f : 0.18f));
+        g.setColour (active ? Colors::graphHandleHaloActive : Colors::graphHandleHalo);
         g.fillEllipse (circleAround (p, active ? r + 6.0f * s : r + 3.5f * s));
-        g.setColour (handleBody);
+        g.setColour (Colors::graphHandleBody);
         g.fillEllipse (circleAround (p, r));
-        g.setColour (Colors::textWhite);
+        g.setColour (Colors::graphHandleRing);
         g.drawEllipse (circleAround (p, r), juce::jmax (2.2f * s, 1.8f));
-        g.setColour (handleDot);
+        g.setColour (Colors::graphHandleDot);
         g.fillEllipse (circleAround (p, juce::jmax (5.5f * s, 3.0f)));
         return;
     }
 
-    g.setColour (disabledBody);
+    g.setColour (Colors::graphDisabledHandleBody);
     g.fillEllipse (circleAround (p, r));
-    g.setColour (active ? disabledRingActive : disabledRingIdle);
+    g.setColour (active ? Colors::graphDisabledRingActive : Colors::graphDisabledRingIdle);
     g.drawEllipse (circleAround (p, r), juce::jmax (1.6f * s, 1.3f));
-    g.setColour (active ? disabledDotActive : disabledDotIdle);
+    g.setColour (active ? Colors::graphDisabledDotActive : Colors::graphDisabledDotIdle);
     g.fillEllipse (circleAround (p, juce::jmax (4.0f * s, 2.5f)));
 }
 
@@ -1642,13 +1616,13 @@ void FrequencyGraph::paintBadge (juce::Graphics& g, float s, float hz, bool enab
     const auto bounds = getBadgeBounds (isHighPass);
     const auto corner = 3.5f * s;
 
-    g.setColour (enabled ? badgeFillOn : badgeFillOff);
+    g.setColour (enabled ? Colors::graphBadgeFillOn : Colors::graphBadgeFillOff);
     g.fillRoundedRectangle (bounds, corner);
-    g.setColour (enabled ? badgeOutlineOn : badgeOutlineOff);
+    g.setColour (enabled ? Colors::graphBadgeOutlineOn : Colors::graphBadgeOutlineOff);
     g.drawRoundedRectangle (bounds, corner, enabled ? 0.8f * s : 0.7f * s);
 
     g.setFont (interFont (juce::jmax (13.5f * s, 11.0f), juce::Font::bold));
-    g.setColour (enabled ? badgeTextOn : badgeTextOff);
+    g.setColour (enabled ? Colors::graphBadgeTextOn : Colors::graphBadgeTextOff);
     g.drawText (ParameterText::frequencyText (hz), bounds.toNearestInt(), juce::Justification::centred, true);
 }
 
@@ -1669,12 +1643,12 @@ void FrequencyGraph::paintOverlay (juce::Graphics& g, const PlotArea& plot, floa
     const auto y       = limited (overlayAnchor.y + r + 10.0f * s, plot.top + 4.0f * s, plot.bottom - boxH - 4.0f * s);
     const juce::Rectangle<float> box (x, y, boxW, boxH);
 
-    g.setColour (overlayFill.withMultipliedAlpha (fade));
+    g.setColour (Colors::graphOverlayFill.withMultipliedAlpha (fade));
     g.fillRoundedRectangle (box, 6.0f * s);
-    g.setColour (Colors::bluePrimary.withMultipliedAlpha (fade));
+    g.setColour (Colors::graphOverlayOutline.withMultipliedAlpha (fade));
     g.drawRoundedRectangle (box, 6.0f * s, 1.2f * s);
     g.setFont (font);
-    g.setColour (Colors::textWhite.withMultipliedAlpha (fade));
+    g.setColour (Colors::graphOverlayText.withMultipliedAlpha (fade));
     g.drawText (overlayText, box.toNearestInt(), juce::Justification::centred, false);
 }
 } // namespace Tolvane

@@ -544,9 +544,9 @@ void HeaderComponent::paintLogo (juce::Graphics& g, float s)
 
 void HeaderComponent::paintPresetBox (juce::Graphics& g, float s)
 {
-    g.setColour (presetHover ? juce::Colour (0xff06192c) : juce::Colour (0xff020f1c));
+    g.setColour (presetHover ? Colors::boxFace : Colors::presetBoxFace);
     g.fillRoundedRectangle (presetArea, 10.0f * s);
-    g.setColour (presetHover ? Colors::bluePrimary.withAlpha (0.6f) : juce::Colour (0xff142c44));
+    g.setColour (presetHover ? Colors::bluePrimary.withAlpha (0.6f) : Colors::buttonOutline);
     g.drawRoundedRectangle (presetArea, 10.0f * s, 1.1f * s);
 
     const auto y0 = presetArea.getCentreY();
@@ -581,9 +581,9 @@ void HeaderComponent::paintDelta (juce::Graphics& g, float s)
     }
     else if (deltaHover)
     {
-        g.setColour (juce::Colour (0xff06192c));
+        g.setColour (Colors::boxFace);
         g.fillRoundedRectangle (deltaArea, 6.0f * s);
-        g.setColour (juce::Colour (0xff142c44));
+        g.setColour (Colors::buttonOutline);
         g.drawRoundedRectangle (deltaArea, 6.0f * s, 1.0f * s);
     }
 
@@ -640,7 +640,7 @@ void HeaderComponent::paintOptions (juce::Graphics& g, float s)
 {
     const auto centre = optionsArea.getCentre();
 
-    g.setColour (optionsHover ? juce::Colour (0xff254565) : juce::Colour (0xff142c44));
+    g.setColour (optionsHover ? Colors::buttonOutlineHovered : Colors::buttonOutline);
     strokeRing (g, centre, 18.0f * s, 1.3f * s);
 
     const auto dot = 2.0f * s;

@@ -59,7 +59,7 @@ KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (l
     valueLabel.setJustificationType (juce::Justification::centred);
     valueLabel.setFont (interFont (isLarge ? 14.5f : 13.0f, juce::Font::bold));
     valueLabel.setColour (juce::Label::textColourId, Colors::textWhite);
-    valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    valueLabel.setColour (juce::Label::backgroundColourId, Colors::transparent);
     valueLabel.setEditable (false, true, true);
     valueLabel.setWantsKeyboardFocus (false); // the knob itself is the Tab stop; Enter there opens the read-out
     valueLabel.onTextChange = [this] { applyTypedValue(); };
@@ -77,7 +77,7 @@ KnobComponent::KnobComponent (const juce::String& name, bool large) : isLarge (l
     nameLabel.setJustificationType (juce::Justification::centred);
     nameLabel.setFont (interFont (isLarge ? 12.0f : 11.0f));
     nameLabel.setColour (juce::Label::textColourId, Colors::textMuted);
-    nameLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    nameLabel.setColour (juce::Label::backgroundColourId, Colors::transparent);
     addAndMakeVisible (nameLabel);
 }
 
@@ -114,7 +114,7 @@ void KnobComponent::resized()
         interFont (isLarge ? juce::jmax (32.0f * s, 14.0f) : juce::jmax (28.0f * s, 13.0f), juce::Font::bold));
     valueLabel.setColour (juce::Label::textColourId, Colors::textWhite);
     nameLabel.setFont (interFont (isLarge ? juce::jmax (23.5f * s, 12.0f) : juce::jmax (21.0f * s, 11.0f)));
-    nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xffeeeeef));
+    nameLabel.setColour (juce::Label::textColourId, Colors::knobNameLarge);
 
     const auto knobSide = roundAway ((isLarge ? 228.0f : 156.0f) * s);
     const auto centreY  = roundAway ((isLarge ? 114.0f : 84.25f) * s);

@@ -9,7 +9,6 @@ namespace
 {
 constexpr const char* levelMatchID = "levelMatch";
 constexpr float designWidth        = 1600.0f;
-const juce::Colour ruleColour { 0xff1f3d5a };
 
 float fadeLength (float ruleLength, float s)
 {
@@ -21,9 +20,10 @@ void fillFadingRule (juce::Graphics& g, float fromX, float toX, float y, float f
 {
     const auto length = toX - fromX;
     const auto fade   = (double) (fadeLength / length);
-    juce::ColourGradient gradient (fadeAtStart ? ruleColour.withAlpha (0.0f) : ruleColour, fromX, y,
-                                   fadeAtStart ? ruleColour : ruleColour.withAlpha (0.0f), toX, y, false);
-    gradient.addColour (fadeAtStart ? fade : 1.0 - fade, ruleColour);
+    juce::ColourGradient gradient (fadeAtStart ? Colors::levelMatchRule.withAlpha (0.0f) : Colors::levelMatchRule, fromX,
+                                   y, fadeAtStart ? Colors::levelMatchRule : Colors::levelMatchRule.withAlpha (0.0f),
+                                   toX, y, false);
+    gradient.addColour (fadeAtStart ? fade : 1.0 - fade, Colors::levelMatchRule);
     g.setGradientFill (gradient);
     g.fillRect (fromX, y, length, 1.0f);
 }
@@ -96,7 +96,7 @@ void LevelMatchComponent::paint (juce::Graphics& g)
 
     paintRules (g, s);
 
-    g.setColour (levelMatchOn.load() ? juce::Colours::white : juce::Colour (0xff9bb0c1));
+    g.setColour (levelMatchOn.load() ? Colors::textWhite : Colors::levelMatchLabelOff);
     g.setFont (interFont (juce::jmax (15.0f * s, 9.0f), juce::Font::bold).withExtraKerningFactor (0.14f));
     g.drawText ("LEVEL MATCH", labelBounds, juce::Justification::centred, false);
 
@@ -129,15 +129,15 @@ void LevelMatchComponent::paintSwitch (juce::Graphics& g, float s)
     juce::Colour fill, outline, knob;
     if (on)
     {
-        fill    = switchHovered ? juce::Colour (0xff1a6dff) : Colors::bluePrimary;
-        outline = juce::Colour (0xff4b96ff);
-        knob    = juce::Colours::white;
+        fill    = switchHovered ? Colors::levelMatchSwitchOnHovered : Colors::bluePrimary;
+        outline = Colors::levelMatchSwitchOnOutline;
+        knob    = Colors::textWhite;
     }
     else
     {
-        fill    = switchHovered ? juce::Colour (0xff0d253e) : Colors::knobBody;
-        outline = juce::Colour (0xff16324e);
-        knob    = switchHovered ? juce::Colour (0xffe6edf5) : juce::Colour (0xffd8e2ec);
+        fill    = switchHovered ? Colors::levelMatchSwitchOffHovered : Colors::knobBody;
+        outline = Colors::levelMatchSwitchOffOutline;
+        knob    = switchHovered ? Colors::levelMatchThumbOffHovered : Colors::levelMatchThumbOff;
     }
 
     g.setColour (fill);
@@ -152,12 +152,12 @@ void LevelMatchComponent::paintSwitch (juce::Graphics& g, float s)
 
 void LevelMatchComponent::paintInfoMark (juce::Graphics& g, float s)
 {
-    g.setColour (infoHovered ? juce::Colour (0xff0b243d) : juce::Colour (0xff06182a));
+    g.setColour (infoHovered ? Colors::infoMarkFillHovered : Colors::infoMarkFill);
     g.fillEllipse (infoBounds);
-    g.setColour (infoHovered ? Colors::bluePrimary : juce::Colour (0xff22456b));
+    g.setColour (infoHovered ? Colors::bluePrimary : Colors::infoMarkOutline);
     g.drawEllipse (infoBounds, 1.2f);
 
-    g.setColour (infoHovered ? juce::Colours::white : juce::Colour (0xff8f9eaf));
+    g.setColour (infoHovered ? Colors::textWhite : Colors::infoMarkText);
     g.setFont (interFont (juce::jmax (15.0f * s, 8.5f), juce::Font::italic));
     g.drawText ("i", infoBounds, juce::Justification::centred, false);
 }

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "core/PluginProcessor.h"
+#include "ui/Colors.h"
 #include "ui/FrameClock.h"
 
 namespace
@@ -8,12 +9,6 @@ namespace
 constexpr float designWidth  = 1600.0f;
 constexpr float designHeight = 900.0f;
 constexpr int tooltipDelayMs = 400;
-
-const juce::Colour backdropColour { 0xff00101c };
-const juce::Colour panelGlowColour { 0xff051b30 };
-const juce::Colour headerSeparatorColour { 0xff0a2034 };
-const juce::Colour columnDividerColour { 0xff152b3f };
-const juce::Colour innerBorderColour { 0xff142c44 };
 
 using Tolvane::AuditionFocus;
 using FilterType = Tolvane::FilterSectionComponent::FilterType;
@@ -186,7 +181,7 @@ void PelmaraAudioProcessorEditor::paintBackdrop (juce::Graphics& g) const
     const auto sx = (float) getWidth() / designWidth;
     const auto sy = (float) getHeight() / designHeight;
 
-    g.fillAll (backdropColour);
+    g.fillAll (Tolvane::Colors::editorBackdrop);
 
     const juce::Rectangle<float> panelArea (28.0f * sx, 20.0f * sy, 1544.0f * sx, 852.0f * sy);
     juce::Path panel;
@@ -200,19 +195,20 @@ void PelmaraAudioProcessorEditor::paintBackdrop (juce::Graphics& g) const
         const auto centreX = panelArea.getCentreX();
         const auto glowY   = panelArea.getY() + 0.72f * panelArea.getHeight();
         const auto fadeY   = panelArea.getY() + 60.0f * sy;
-        g.setGradientFill (juce::ColourGradient (panelGlowColour, centreX, glowY, backdropColour, centreX, fadeY, true));
+        g.setGradientFill (juce::ColourGradient (Tolvane::Colors::editorPanelGlow, centreX, glowY,
+                                                 Tolvane::Colors::editorBackdrop, centreX, fadeY, true));
         g.fillPath (panel);
 
-        g.setColour (headerSeparatorColour);
+        g.setColour (Tolvane::Colors::headerSeparator);
         g.fillRect (panelArea.getX() + 1.0f, (float) (int) (88.0f * sy), panelArea.getWidth() - 2.0f, 1.0f);
 
-        g.setColour (columnDividerColour);
+        g.setColour (Tolvane::Colors::columnDivider);
         for (const auto dividerX : { 440.0f * sx, 1162.0f * sx })
             g.fillRect (dividerX, 565.0f * sy, 1.0f, (796.0f - 565.0f) * sy);
     }
 
     const auto inset = 5.5f * sx;
-    g.setColour (innerBorderColour);
+    g.setColour (Tolvane::Colors::editorInnerBorder);
     g.drawRoundedRectangle (panelArea.reduced (inset), juce::jmax (28.0f * sx - inset, 4.0f), 1.3f * sx);
 }
 
