@@ -62,6 +62,9 @@ set (PELMARA_SOURCES
     source/ui/PluginEditor.cpp
     source/ui/HeaderComponent.h
     source/ui/HeaderComponent.cpp
+    source/ui/OptionsMenu.h
+    source/ui/OptionsMenu.cpp
+    source/ui/ParameterGestures.h
     source/ui/KnobComponent.h
     source/ui/KnobComponent.cpp
     source/ui/LevelMatchComponent.h

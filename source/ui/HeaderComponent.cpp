@@ -2,24 +2,16 @@
 
 #include "Colors.h"
 #include "InterFont.h"
+#include "ParameterGestures.h"
 
 namespace Tolvane
 {
 namespace
 {
-constexpr const char* websiteUrl     = PELMARA_WEBSITE_URL;
-constexpr const char* bypassID       = "bypass";
-constexpr const char* oversamplingID = "oversampling_2x";
-constexpr float designWidth          = 1486.0f;
-constexpr int logoDragTolerance      = 6;
-
-enum OptionsItem
-{
-    resetItem = 1,
-    oversamplingItem,
-    copyAToBItem,
-    aboutItem
-};
+constexpr const char* websiteUrl = PELMARA_WEBSITE_URL;
+constexpr const char* bypassID   = "bypass";
+constexpr float designWidth      = 1486.0f;
+constexpr int logoDragTolerance  = 6;
 
 juce::Rectangle<float> scaled (float x, float y, float w, float h, float s)
 {
@@ -48,10 +40,9 @@ HeaderComponent::HeaderComponent (juce::AudioProcessorValueTreeState& tree, Pres
     : parameters (tree),
       presetManager (presets),
       onLinkChanged (std::move (linkChanged)),
-      onOversamplingChanged (std::move (oversamplingChanged)),
-      oversamplingActiveProvider (std::move (oversamplingActive)),
       onDeltaChanged (std::move (deltaChanged)),
-      deltaActiveProvider (std::move (deltaActive))
+      deltaActiveProvider (std::move (deltaActive)),
+      optionsMenu (*this, tree, presets, std::move (oversamplingChanged), std::move (oversamplingActive))
 {
     lastBypassState = bypassRawValue() > 0.5f;
     lastDeltaState  = deltaActiveProvider ? deltaActiveProvider() : false;
@@ -118,7 +109,7 @@ bool HeaderComponent::handleZoneKey (Zone zone, const juce::KeyPress& key)
             break;
         case Zone::options: showOptionsMenu(); break;
         case Zone::bypass:
-            changeOneParameterInGesture (bypassID, [this] { toggleBypass(); });
+            changeInGesture (parameters.getParameter (bypassID), [this] { toggleBypass(); });
             repaint();
             break;
     }
@@ -137,31 +128,9 @@ void HeaderComponent::stepPreset (bool forwards)
     repaint();
 }
 
-void HeaderComponent::changeOneParameterInGesture (const char* parameterID, const std::function<void()>& change)
-{
-    auto* parameter = parameters.getParameter (parameterID);
-
-    if (parameter != nullptr)
-        parameter->beginChangeGesture();
-
-    change();
-
-    if (parameter != nullptr)
-        parameter->endChangeGesture();
-}
-
 void HeaderComponent::changeAllParametersInGesture (const std::function<void()>& change)
 {
-    // A preset or a slot sets every parameter; the host sees each change inside a gesture.
-    const auto& all = parameters.processor.getParameters();
-
-    for (auto* parameter : all)
-        parameter->beginChangeGesture();
-
-    change();
-
-    for (auto* parameter : all)
-        parameter->endChangeGesture();
+    changeAllInGesture (parameters.processor, change);
 }
 
 //==============================================================================
@@ -421,23 +390,7 @@ HeaderComponent::Menu HeaderComponent::createPresetMenu()
 
 HeaderComponent::Menu HeaderComponent::createOptionsMenu()
 {
-    const auto ticked = oversamplingActiveProvider ? oversamplingActiveProvider() : false;
-
-    Menu result;
-    result.menu.addItem (resetItem, "Reset to Default State");
-    result.menu.addSeparator();
-    result.menu.addItem (oversamplingItem, "2x Polyphase Oversampling (Anti-Aliasing)", true, ticked);
-    result.menu.addSeparator();
-    result.menu.addItem (copyAToBItem, "Copy State A to B");
-    result.menu.addItem (aboutItem, "About PELMARA TOLVANE");
-
-    result.onResult = [safeThis = juce::Component::SafePointer<HeaderComponent> (this), ticked] (int chosen)
-    {
-        if (auto* header = safeThis.getComponent())
-            header->handleOptionsChoice (chosen, ticked);
-    };
-
-    return result;
+    return optionsMenu.create();
 }
 
 void HeaderComponent::handlePresetChoice (int chosen)
@@ -454,32 +407,6 @@ void HeaderComponent::handlePresetChoice (int chosen)
     repaint();
 }
 
-void HeaderComponent::handleOptionsChoice (int chosen, bool oversamplingTicked)
-{
-    switch (chosen)
-    {
-        case resetItem:
-            changeAllParametersInGesture ([this] { presetManager.loadPreset (0); });
-            repaint();
-            break;
-        case oversamplingItem:
-            if (onOversamplingChanged)
-                changeOneParameterInGesture (oversamplingID, [this, oversamplingTicked]
-                                             { onOversamplingChanged (! oversamplingTicked); });
-            break;
-        case copyAToBItem:
-            presetManager.copyAToB();
-            repaint();
-            break;
-        case aboutItem:
-            // Given the header, the box takes the editor's look-and-feel and opens over the editor.
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "PELMARA by TOLVANE",
-                                                    getAboutMessage(), "OK", this, nullptr);
-            break;
-        default: break;
-    }
-}
-
 void HeaderComponent::showPresetMenu()
 {
     auto preset = createPresetMenu();
@@ -493,25 +420,12 @@ void HeaderComponent::showPresetMenu()
 
 void HeaderComponent::showOptionsMenu()
 {
-    auto optionsMenu = createOptionsMenu();
-    optionsMenu.menu.setLookAndFeel (&getLookAndFeel());
-    const auto options = juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (
-        localAreaToGlobal (optionsArea.toNearestInt()));
-    optionsMenu.menu.showMenuAsync (options, optionsMenu.onResult);
+    optionsMenu.show (optionsArea.toNearestInt());
 }
 
 juce::String HeaderComponent::getAboutMessage()
 {
-    const juce::StringArray lines { juce::String ("PELMARA") + " v" + JucePlugin_VersionString,
-                                    "Professional Precision Audio Filter",
-                                    "High-Pass & Low-Pass Filtering with Advanced Curve & Resonance Control.",
-                                    "",
-                                    "Developed by TOLVANE STUDIO",
-                                    "",
-                                    juce::String ("Website: ") + websiteUrl,
-                                    "",
-                                    "Crafted with JUCE framework." };
-    return lines.joinIntoString ("\n");
+    return OptionsMenu::getAboutMessage();
 }
 
 //==============================================================================

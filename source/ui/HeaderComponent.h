@@ -2,6 +2,7 @@
 
 #include "FocusZone.h"
 #include "FrameClock.h"
+#include "OptionsMenu.h"
 #include "core/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,11 +33,7 @@ public:
     };
 
     /** A pop-up menu as it would open now, with the handler for its result. */
-    struct Menu
-    {
-        juce::PopupMenu menu;
-        std::function<void (int)> onResult;
-    };
+    using Menu = HeaderMenu;
 
     /** Builds the header; any callback may be empty, and the action that needs it is then skipped. */
     HeaderComponent (juce::AudioProcessorValueTreeState& parameters, PresetManager& presetManager,
@@ -94,14 +91,12 @@ private:
     bool handleZoneKey (Zone zone, const juce::KeyPress& key);
     int presetListWidth() const;
     void stepPreset (bool forwards);
-    void changeOneParameterInGesture (const char* parameterID, const std::function<void()>& change);
     void changeAllParametersInGesture (const std::function<void()>& change);
     void releaseDelta();
     void toggleBypass();
     void pressDelta();
     void selectSlot (int slot);
     void handlePresetChoice (int chosen);
-    void handleOptionsChoice (int chosen, bool oversamplingTicked);
     float bypassRawValue() const;
 
     void paintLogo (juce::Graphics& g, float s);
@@ -115,10 +110,9 @@ private:
     juce::AudioProcessorValueTreeState& parameters;
     PresetManager& presetManager;
     std::function<void (bool)> onLinkChanged;
-    std::function<void (bool)> onOversamplingChanged;
-    std::function<bool()> oversamplingActiveProvider;
     std::function<void (bool)> onDeltaChanged;
     std::function<bool()> deltaActiveProvider;
+    OptionsMenu optionsMenu;
     bool lastBypassState = false;
     bool lastDeltaState  = false;
     bool linkEnabled     = false;
