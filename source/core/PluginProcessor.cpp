@@ -161,8 +161,11 @@ void PelmaraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
     maxBlockSize = juce::jmax (samplesPerBlock, minimumChunkSize);
 
+    // The first block is processed with the settings as they are now, not ramped into from the defaults.
+    const auto snapshot = takeParameterSnapshot();
+    filterEngine.setOversamplingEnabled (snapshot.oversampling2x);
+    filterEngine.setParameters (snapshot);
     filterEngine.prepare (sampleRate, maxBlockSize);
-    filterEngine.reset();
     levelMatcher.prepare (sampleRate, maxBlockSize);
     levelMatcher.reset();
     prepared = true;

@@ -322,19 +322,9 @@ void FilterEngine::prepare (double newSampleRate, int maximumBlockSize)
     for (auto* ramp : { &wetRamp, &deltaRamp, &focusRamp, &removedGainRamp })
         ramp->reset (switchSteps);
 
-    applyPendingRequests();
-
-    hpfFreqRamp.setCurrentAndTargetValue (params.hpfFreq);
-    lpfFreqRamp.setCurrentAndTargetValue (params.lpfFreq);
-    resonanceRamp.setCurrentAndTargetValue (params.resonance);
-    hpfCurveRamp.setCurrentAndTargetValue (params.hpfCurve);
-    lpfCurveRamp.setCurrentAndTargetValue (params.lpfCurve);
-    wetRamp.setCurrentAndTargetValue (params.bypass ? 0.0f : 1.0f);
-    jumpMonitoringRamps();
-
     // The sample rate may have changed: every design is stale.
     hpfDesign = lpfDesign = hpfRemovedDesign = lpfRemovedDesign = DesignInputs {};
-    updateFilterCoeffs (currentDesignRampValues(), true);
+    reset();
 }
 
 void FilterEngine::reset() noexcept
@@ -344,10 +334,23 @@ void FilterEngine::reset() noexcept
         section->reset();
 
     applyPendingRequests();
-    jumpMonitoringRamps();
+    jumpAllRamps();
 
     if (oversampler != nullptr)
         oversampler->reset();
+}
+
+void FilterEngine::jumpAllRamps() noexcept
+{
+    // The audio after a reset starts with the settings of the last snapshot, not a glide into them.
+    hpfFreqRamp.setCurrentAndTargetValue (params.hpfFreq);
+    lpfFreqRamp.setCurrentAndTargetValue (params.lpfFreq);
+    resonanceRamp.setCurrentAndTargetValue (params.resonance);
+    hpfCurveRamp.setCurrentAndTargetValue (params.hpfCurve);
+    lpfCurveRamp.setCurrentAndTargetValue (params.lpfCurve);
+    wetRamp.setCurrentAndTargetValue (params.bypass ? 0.0f : 1.0f);
+    jumpMonitoringRamps();
+    updateFilterCoeffs (currentDesignRampValues(), true);
 }
 
 void FilterEngine::jumpMonitoringRamps() noexcept

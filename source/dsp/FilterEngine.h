@@ -104,7 +104,7 @@ public:
     /** Allocates the work buffers and the oversampler; call before audio starts. */
     void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Clears filter and oversampler states. */
+    /** Clears filter and oversampler states and starts every ramp at the last snapshot's settings. */
     void reset() noexcept;
 
     //==============================================================================
@@ -168,6 +168,7 @@ private:
     };
 
     void applyPendingRequests() noexcept;
+    void jumpAllRamps() noexcept;
     void jumpMonitoringRamps() noexcept;
     DesignRampValues currentDesignRampValues() const noexcept;
     void updateFilterCoeffs (const DesignRampValues& values, bool includeRemovedBands) noexcept;

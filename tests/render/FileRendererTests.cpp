@@ -197,6 +197,18 @@ TEST (FileRenderer, ReadsEachInputFormatAndProcessesWhatItDecodes)
     }
 }
 
+TEST (FileRenderer, WithBypassOnTheOutputIsTheInputFromItsFirstSample)
+{
+    TestFolder folder;
+    const auto input = noise (2, 30000, 11);
+    writeAudio (folder.file ("in.wav"), input, 48000.0);
+    const auto state = stateWith (
+        { { ID::hpfEnabled, 1.0f }, { ID::hpfFreq, 1000.0f }, { ID::levelMatch, 1.0f }, { ID::bypass, 1.0f } });
+
+    ASSERT_TRUE (render (folder.file ("in.wav"), folder.file ("out.wav"), floatSettings (state)).succeeded);
+    EXPECT_TRUE (sameSamples (readAudio (folder.file ("out.wav")).samples, input));
+}
+
 TEST (FileRenderer, ProgressRisesToOneOnTheCallingThread)
 {
     TestFolder folder;
