@@ -53,8 +53,6 @@ set (PELMARA_SOURCES
     source/ui/KeyboardControl.h
     source/ui/FocusZone.h
     source/ui/HoverTooltips.h
-    source/ui/WindowPicture.h
-    source/ui/WindowPicture.cpp
     source/ui/RepaintRequest.h
     source/ui/CustomLookAndFeel.h
     source/ui/CustomLookAndFeel.cpp
@@ -69,10 +67,6 @@ set (PELMARA_SOURCES
     source/ui/KnobComponent.cpp
     source/ui/LevelMatchComponent.h
     source/ui/LevelMatchComponent.cpp
-    source/ui/CoverageTable.h
-    source/ui/CoverageTable.cpp
-    source/ui/MiteredStroke.h
-    source/ui/MiteredStroke.cpp
     source/ui/FrequencyGraph.h
     source/ui/FrequencyGraph.cpp
     source/ui/FilterSectionComponent.h

@@ -48,7 +48,6 @@ public:
         host           = std::make_unique<PluginHost> (settings);
         host->startAudio();
 
-        FrameClock::settleUnreportedRefreshRates();
         window = std::make_unique<MainWindow> (*host, settings);
         window->setVisible (true);
 

@@ -34,7 +34,6 @@ constexpr double binsPerRate       = 1.0 / 8192.0;
 constexpr int overlayDurationMs    = 1200;
 constexpr double tickPeriodMs      = 1000.0 / 40.0;
 constexpr int dirtyBands           = 2;
-constexpr int curveTileWidth       = 32;
 constexpr float overlayFadeMs      = 300.0f;
 
 constexpr float dbGridValues[]    = { 12.0f, 6.0f, 0.0f, -6.0f, -12.0f, -18.0f, -24.0f };
@@ -750,7 +749,7 @@ void FrequencyGraph::repaintWhatTheTickChanged (const PlotArea& plot, const Filt
         // Below both the old and the new outline the spectrum's fill is the same, above both nothing of it
         // is drawn: only the band between them changes. Side-by-side rectangles follow the band down the
         // spectrum's slope, with less area for the window to clear, copy and send to the display, but each
-        // costs it a blit of its own, and composing them one by one would walk the outline once for each:
+        // costs it a blit of its own, and each is painted by walking the whole outline again:
         // two halves measured best (a quarter less area). The margin covers the outline's width, its mitred
         // corners (at most three widths long) and the anti-aliasing; a pixel is reached by the columns within
         // the margin either side of it.
@@ -1054,25 +1053,11 @@ void FrequencyGraph::paint (juce::Graphics& g)
     lastPaintFromCache = fromCache;
 
     if (fromCache)
-    {
-        // The plot itself comes whole from the composed frame; a tick's repaint lies inside it.
-        if (! plotClip (plot).contains (g.getClipBounds()))
-            paintUnderlayFromCache (g, plot, s);
-        else
-            updateUnderlayImages (plot, s);
-
-        const auto area = g.getClipBounds().getIntersection (plotClip (plot));
-
-        if (! area.isEmpty())
-        {
-            composePlotFrame (area, plot, s, params, rate);
-            g.drawImageAt (plotFrame.getClippedImage (area), area.getX(), area.getY());
-        }
-    }
+        paintUnderlayFromCache (g, plot, s);
     else
-    {
         paintUnderlay (g, plot, s);
 
+    {
         juce::Graphics::ScopedSaveState clipState (g);
         g.reduceClipRegion (plotClip (plot));
         paintSpectrum (g, plot, s, params, rate);
@@ -1148,8 +1133,7 @@ void FrequencyGraph::updateUnderlayImages (const PlotArea& plot, float s)
 
     if (underlay.getWidth() != w || underlay.getHeight() != h)
     {
-        underlay       = juce::Image (juce::Image::RGB, w, h, false);
-        filledUnderlay = juce::Image (juce::Image::RGB, w, h, false);
+        underlay = juce::Image (juce::Image::RGB, w, h, false);
 
         // The card alone, with its translucent rounded corners, for the pieces the editor shows through.
         cardEdge = juce::Image (juce::Image::ARGB, w, h, true);
@@ -1162,83 +1146,7 @@ void FrequencyGraph::updateUnderlayImages (const PlotArea& plot, float s)
         paintUnderlay (imageContext, plot, s);
     }
 
-    // The same picture under the spectrum's gradient, from the highest row the spectrum reaches down:
-    // inside the spectrum the pixels are exactly these, so a frame copies them instead of blending again.
-    {
-        const auto highestRow = (int) std::floor (gainToY (spectrumBottomDb + spectrumSpanDb)) - 1;
-        const auto reach      = plotClip (plot).withTop (juce::jmax (highestRow, plotClip (plot).getY()));
-        juce::Graphics imageContext (filledUnderlay);
-        imageContext.drawImageAt (underlay, 0, 0);
-        imageContext.setGradientFill (spectrumGradient (plot));
-        imageContext.fillRect (reach);
-    }
-
-    updateCurveLayer (plot);
     underlayValid = true;
-}
-
-void FrequencyGraph::updateCurveLayer (const PlotArea& plot)
-{
-    curveTiles.clear();
-
-    if (curveLayer.getWidth() != underlay.getWidth() || curveLayer.getHeight() != underlay.getHeight())
-        curveLayer = juce::Image (juce::Image::ARGB, underlay.getWidth(), underlay.getHeight(), true);
-    else
-        curveLayer.clear (curveLayer.getBounds());
-
-    if (curvePath.isEmpty())
-        return;
-
-    // At the graph's own coordinates, so the strokes land on exactly the pixels a direct fill covers.
-    const auto clip = plotClip (plot).getIntersection (curveLayer.getBounds());
-    {
-        juce::Graphics layerContext (curveLayer);
-        layerContext.reduceClipRegion (clip);
-        paintCurve (layerContext);
-    }
-
-    // Each strip of columns keeps only the rows its strokes reach, and each of those rows only the columns
-    // from its first stroked pixel to its last, so a frame blends little more than the curve itself instead of
-    // every pixel of the area it repaints.
-    const juce::Image::BitmapData pixels (curveLayer, juce::Image::BitmapData::readOnly);
-    curveRuns.clear();
-
-    for (int x0 = clip.getX(); x0 < clip.getRight(); x0 += curveTileWidth)
-    {
-        const auto x1    = juce::jmin (clip.getRight(), x0 + curveTileWidth);
-        const auto first = curveRuns.size();
-        auto top = clip.getBottom(), bottom = clip.getY();
-
-        for (int y = clip.getY(); y < clip.getBottom(); ++y)
-        {
-            const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
-            auto left = x1, right = x0;
-
-            for (int x = x0; x < x1; ++x)
-            {
-                if (row[x].getAlpha() != 0)
-                {
-                    left  = juce::jmin (left, x);
-                    right = x + 1;
-                }
-            }
-
-            if (right > left)
-            {
-                top    = juce::jmin (top, y);
-                bottom = y + 1;
-            }
-
-            if (top < bottom) // from the strip's first stroked row on; the rows past its last are trimmed below
-                curveRuns.push_back ({ juce::jmin (left, right), right });
-        }
-
-        if (bottom > top)
-        {
-            curveRuns.resize (first + (size_t) (bottom - top));
-            curveTiles.push_back ({ { x0, top, x1 - x0, bottom - top }, first });
-        }
-    }
 }
 
 void FrequencyGraph::paintUnderlayFromCache (juce::Graphics& g, const PlotArea& plot, float s)
@@ -1429,130 +1337,8 @@ void FrequencyGraph::paintSpectrum (juce::Graphics& g, const PlotArea& plot, flo
 
     g.setGradientFill (spectrumGradient (plot));
     g.fillPath (spectrumFill);
-
-    // As strokePath does it, into a path whose storage is kept from frame to frame.
-    juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-        .createStrokedPath (spectrumStroke, spectrumOutline, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
     g.setColour (Colors::graphSpectrumEdge);
-    g.fillPath (spectrumStroke);
-}
-
-namespace
-{
-// Coverage callbacks that blend as the software renderer's image and colour fills do, into an opaque frame.
-struct FrameImageFill
-{
-    const juce::Image::BitmapData& dest;
-    const juce::Image::BitmapData& source;
-    juce::PixelRGB* destRow         = nullptr;
-    const juce::PixelRGB* sourceRow = nullptr;
-
-    void setEdgeTableYPos (int y) noexcept
-    {
-        destRow   = reinterpret_cast<juce::PixelRGB*> (dest.getLinePointer (y));
-        sourceRow = reinterpret_cast<const juce::PixelRGB*> (source.getLinePointer (y));
-    }
-
-    void handleEdgeTablePixel (int x, int level) const noexcept
-    {
-        destRow[x].blend (sourceRow[x], (juce::uint32) level);
-    }
-    void handleEdgeTablePixelFull (int x) const noexcept { destRow[x].set (sourceRow[x]); }
-
-    void handleEdgeTableLine (int x, int width, int level) const noexcept
-    {
-        if (level < 0xfe)
-            for (int i = x; i < x + width; ++i)
-                destRow[i].blend (sourceRow[i], (juce::uint32) level);
-        else
-            std::memcpy (destRow + x, sourceRow + x, (size_t) width * sizeof (juce::PixelRGB));
-    }
-};
-
-struct FrameColourFill
-{
-    const juce::Image::BitmapData& dest;
-    juce::PixelARGB colour;
-    juce::PixelRGB* destRow = nullptr;
-
-    void setEdgeTableYPos (int y) noexcept { destRow = reinterpret_cast<juce::PixelRGB*> (dest.getLinePointer (y)); }
-    void handleEdgeTablePixel (int x, int level) const noexcept { destRow[x].blend (colour, (juce::uint32) level); }
-    void handleEdgeTablePixelFull (int x) const noexcept { destRow[x].blend (colour); }
-
-    void handleEdgeTableLine (int x, int width, int level) const noexcept
-    {
-        auto faded = colour;
-        faded.multiplyAlpha (level);
-
-        for (int i = x; i < x + width; ++i)
-            destRow[i].blend (faded);
-    }
-};
-} // namespace
-
-void FrequencyGraph::composePlotFrame (juce::Rectangle<int> area, const PlotArea& plot, float s,
-                                       const FilterParams& params, double rate)
-{
-    if (! binsSeeded)
-        seedSmoothedBinsFromRaw();
-
-    if (! isSpectrumCurrent (plot, rate))
-        buildSpectrumPoints (plot, params, rate);
-
-    if (plotFrame.getBounds() != underlay.getBounds())
-        plotFrame = juce::Image (juce::Image::RGB, underlay.getWidth(), underlay.getHeight(), false);
-
-    // Layer by layer as a direct paint does it (backdrop, the spectrum's fill, its outline, the curve),
-    // with the renderer's own coverage and blending arithmetic, into an opaque frame the window copies.
-    const juce::Image::BitmapData frame (plotFrame, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData plain (underlay, juce::Image::BitmapData::readOnly);
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        std::memcpy (frame.getPixelPointer (area.getX(), y), plain.getPixelPointer (area.getX(), y),
-                     (size_t) area.getWidth() * (size_t) frame.pixelStride);
-
-    if ((int) plot.width >= 3 && ! spectrumPoints.empty())
-    {
-        // The fill's polygon: down to the bottom edge at both ends of the outline.
-        spectrumFillVertices.clear();
-        spectrumFillVertices.push_back ({ plot.left, plot.bottom });
-        spectrumFillVertices.insert (spectrumFillVertices.end(), spectrumPoints.begin(), spectrumPoints.end());
-        spectrumFillVertices.push_back ({ plot.right, plot.bottom });
-
-        const juce::Image::BitmapData filled (filledUnderlay, juce::Image::BitmapData::readOnly);
-        FrameImageFill fill { frame, filled };
-        coverage.reset (area);
-        coverage.addPolygon (spectrumFillVertices.data(), spectrumFillVertices.size());
-        coverage.finish();
-        coverage.iterate (fill);
-
-        // The same outline as paintSpectrum strokes, vertex for vertex.
-        spectrumStroker.stroke (spectrumPoints, 0.9f * s, spectrumStrokeVertices);
-        FrameColourFill edge { frame, Colors::graphSpectrumEdge.getPixelARGB() };
-        coverage.reset (area);
-        coverage.addPolygon (spectrumStrokeVertices.data(), spectrumStrokeVertices.size());
-        coverage.finish();
-        coverage.iterate (edge);
-    }
-
-    const juce::Image::BitmapData curve (curveLayer, juce::Image::BitmapData::readOnly);
-
-    for (const auto& tile : curveTiles)
-    {
-        const auto piece = tile.bounds.getIntersection (area);
-
-        for (int y = piece.getY(); y < piece.getBottom(); ++y)
-        {
-            const auto run = curveRuns[tile.firstRun + (size_t) (y - tile.bounds.getY())].getIntersectionWith (
-                piece.getHorizontalRange());
-            auto* destRow         = reinterpret_cast<juce::PixelRGB*> (frame.getLinePointer (y));
-            const auto* sourceRow = reinterpret_cast<const juce::PixelARGB*> (curve.getLinePointer (y));
-
-            for (int x = run.getStart(); x < run.getEnd(); ++x)
-                if (sourceRow[x].getAlpha() != 0) // blending clear changes nothing
-                    destRow[x].blend (sourceRow[x]);
-        }
-    }
+    g.strokePath (spectrumOutline, juce::PathStrokeType (0.9f * s, juce::PathStrokeType::mitered));
 }
 
 void FrequencyGraph::buildSpectrumPaths (const PlotArea& plot)

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "CoverageTable.h"
 #include "FocusZone.h"
 #include "FrameClock.h"
-#include "MiteredStroke.h"
-#include "WindowPicture.h"
 #include "dsp/FilterEngine.h"
 #include "dsp/SpectrumAnalyzer.h"
 
@@ -225,11 +222,8 @@ private:
     void repaintWhatTheTickChanged (const PlotArea& plot, const FilterParams& params);
     void scheduleNextTick();
     void paintSpectrum (juce::Graphics& g, const PlotArea& plot, float s, const FilterParams& params, double rate);
-    void composePlotFrame (juce::Rectangle<int> area, const PlotArea& plot, float s, const FilterParams& params,
-                           double rate);
     void buildSpectrumPaths (const PlotArea& plot);
     void paintCurve (juce::Graphics& g) const;
-    void updateCurveLayer (const PlotArea& plot);
     void paintHandle (juce::Graphics& g, juce::Point<float> p, float r, float s, bool isHighPass, bool hovered,
                       bool enabled) const;
     void paintBadge (juce::Graphics& g, float s, float hz, bool enabled, bool isHighPass) const;
@@ -263,27 +257,12 @@ private:
     std::vector<float> curveCache;
     juce::Path curvePath, fillPath;
     juce::Path curveGlowOutline, curveLineOutline; // the curve's two strokes, built with the cache
-    juce::Path spectrumFill, spectrumOutline, spectrumStroke;
-    std::vector<juce::Point<float>> spectrumFillVertices;   // the fill's polygon, for a composed frame
-    std::vector<juce::Point<float>> spectrumStrokeVertices; // and its outline's stroke
-    MiteredStroke spectrumStroker;
+    juce::Path spectrumFill, spectrumOutline;
     std::vector<ColumnSpan> columnSpans; // per plot column, for columnSpansRate and columnSpansLeft
     double columnSpansRate = 0.0;
     float columnSpansLeft  = 0.0f;
-    juce::Image underlay;       // card, grid and response fill at the current size, redrawn with the curve
-    juce::Image filledUnderlay; // the same under the spectrum's gradient
-    juce::Image cardEdge;       // the card on its own, for the rounded corners and the outer ring
-    juce::Image curveLayer;     // the response curve's two strokes on their own, redrawn with the curve
-    juce::Image plotFrame;      // the plot as the window shows it, composed where a frame repaints it
-    CoverageTable coverage;     // kept so composing a frame does not allocate
-    struct CurveTile
-    {
-        juce::Rectangle<int> bounds; // a part of curveLayer the strokes reach
-        size_t firstRun = 0;         // its rows' runs of stroked columns, from curveRuns[firstRun] on
-    };
-
-    std::vector<CurveTile> curveTiles;
-    std::vector<juce::Range<int>> curveRuns;
+    juce::Image underlay; // card, grid and response fill at the current size, redrawn with the curve
+    juce::Image cardEdge; // the card on its own, for the rounded corners and the outer ring
     bool underlayValid   = false;
     int curveAtLastPaint = -1; // the curve rebuild count the previous paint saw
 
@@ -314,8 +293,7 @@ private:
     FocusZone lpfFocusZone { "Low-pass handle" };
 
     // Last, so no blank reaches a half-destroyed graph.
-    FrameClock frameClock { *this, *this, 40.0, [this] { timerCallback(); },
-                            [this] { return windowCanTakeAnotherPicture (*this); } };
+    FrameClock frameClock { *this, *this, 40.0, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrequencyGraph)
 };

@@ -2,7 +2,6 @@
 
 #include "core/PluginProcessor.h"
 #include "ui/Colors.h"
-#include "ui/FrameClock.h"
 
 namespace
 {
@@ -37,7 +36,6 @@ levelMatchBadge (processorToEdit.getParameterTree()), tooltipWindow (*this, { &l
 {
     setLookAndFeel (&customLookAndFeel);
     setOpaque (true);
-    Tolvane::FrameClock::settleUnreportedRefreshRates(); // a host's window for the editor opens after this
 
     frequencyGraph.setDeltaStateProviders ([this] { return audioProcessor.isDeltaMonitoring(); },
                                            [this] { return audioProcessor.getAuditionFocus(); });
