@@ -1,6 +1,9 @@
 #pragma once
 
 #include "CascadeKernels.h"
+#include "FilterParams.h"
+#include "FilterSection.h"
+#include "SectionChain.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -11,88 +14,6 @@
 
 namespace Tolvane
 {
-//==============================================================================
-/** Slope choices; the value is the slope parameters' choice index. */
-enum FilterSlope : int
-{
-    Slope12 = 0,
-    Slope24,
-    Slope36,
-    Slope48,
-    Slope72,
-    Slope96,
-    Brickwall
-};
-
-/** Which filter's removed band delta monitoring plays. */
-enum class AuditionFocus : int
-{
-    HighPass = 0,
-    LowPass  = 1
-};
-
-//==============================================================================
-/** One second-order stage, normalised to a0 = 1. */
-struct BiquadCoeffs
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-
-    /** Linear magnitude of this stage at a frequency. */
-    float getMagnitudeAt (float frequency, float sampleRate) const noexcept;
-};
-
-//==============================================================================
-/** One high-pass or low-pass filter for one channel: a cascade of up to 16 biquad stages. */
-class FilterSection
-{
-public:
-    static constexpr int maxStages = 16;
-
-    struct Stage
-    {
-        BiquadCoeffs coeffs;
-        double z1 = 0.0, z2 = 0.0;
-    };
-
-    /** Stores the sample rate (44100 when not positive) and clears the states. */
-    void prepare (double newSampleRate) noexcept;
-
-    /** Clears the states; the design stays. */
-    void reset() noexcept;
-
-    /** Designs the cascade for the stored sample rate. States are kept. */
-    void updateCoefficients (bool isHighPass, float frequency, FilterSlope slope, float curve, float resonance) noexcept;
-
-    /** Linear magnitude of the whole cascade at a frequency; 1 when disabled. */
-    float getMagnitudeAt (float frequency) const noexcept;
-
-    /** Runs one sample through the active stages. */
-    float processSample (float input) noexcept;
-
-    double sampleRate = 44100.0;
-    bool enabled      = true;
-    int numStages     = 2;
-    std::array<Stage, maxStages> stages {};
-};
-
-//==============================================================================
-/** One snapshot of every filter setting. */
-struct FilterParams
-{
-    bool hpfEnabled             = false;
-    float hpfFreq               = 80.0f;
-    FilterSlope hpfSlope        = Slope24;
-    float hpfCurve              = 0.0f;
-    bool lpfEnabled             = false;
-    float lpfFreq               = 12000.0f;
-    FilterSlope lpfSlope        = Slope24;
-    float lpfCurve              = 0.0f;
-    float resonance             = 0.0f;
-    bool bypass                 = false;
-    bool oversampling2x         = false;
-    AuditionFocus auditionFocus = AuditionFocus::HighPass;
-};
-
 //==============================================================================
 /** The stereo processing core: high-pass, low-pass, tanh saturation, delta monitoring and bypass. */
 class FilterEngine
@@ -158,15 +79,6 @@ private:
         bool isSameAs (const DesignRampValues& other) const noexcept;
     };
 
-    /** The sections one signal runs through in series, per channel. */
-    struct Chain
-    {
-        std::array<FilterSection*, 2> left {}, right {};
-        int numSections = 0;
-
-        void add (FilterSection& leftSection, FilterSection& rightSection) noexcept;
-    };
-
     void applyPendingRequests() noexcept;
     void jumpAllRamps() noexcept;
     void jumpMonitoringRamps() noexcept;
@@ -176,15 +88,11 @@ private:
     void filterChunk (float* left, float* right, int numSamples, bool needRemoved) noexcept;
     void filterRun (const DesignRampValues& values, float* left, float* right, int start, int length,
                     bool needRemoved) noexcept;
-    void runChain (Chain& chain, const float* inLeft, const float* inRight, float* outLeft, float* outRight, int start,
-                   int length) noexcept;
-    void runChainPlain (Chain& chain, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                        int start, int length) noexcept;
     void mixRemovedBands (bool stereo, int numSamples) noexcept;
     void applySaturation (float* left, float* right, int numSamples) noexcept;
     void crossfadeToRemovedBand (float* left, float* right, int numSamples, bool needRemoved) noexcept;
     void crossfadeToDry (float* left, float* right, int numSamples) noexcept;
-    Chain filterChain() noexcept;
+    SectionChain filterChain() noexcept;
 
     static constexpr int noFocusRequest = -1;
 
