@@ -53,6 +53,14 @@ set (PELMARA_SOURCES
     source/dsp/SimdTargets.cpp
     source/dsp/SpectrumAnalyzer.h
     source/dsp/SpectrumAnalyzer.cpp
+    source/dsp/LinearPhaseDesign.h
+    source/dsp/LinearPhaseDesign.cpp
+    source/dsp/PartitionedConvolver.h
+    source/dsp/PartitionedConvolver.cpp
+    source/dsp/KernelDesignThread.h
+    source/dsp/KernelDesignThread.cpp
+    source/dsp/LinearPhaseFilter.h
+    source/dsp/LinearPhaseFilter.cpp
     source/ui/Colors.h
     source/ui/InterFont.h
     source/ui/KeyboardControl.h

@@ -1,0 +1,116 @@
+#include "KernelDesignThread.h"
+
+#include <chrono>
+
+namespace Tolvane
+{
+namespace
+{
+// The pause after each design: while a control is dragged, a design starts at most this long after the last.
+constexpr auto rateLimit    = std::chrono::milliseconds (20);
+constexpr auto pollInterval = std::chrono::milliseconds (5);
+} // namespace
+
+KernelDesignThread::~KernelDesignThread()
+{
+    stop();
+}
+
+void KernelDesignThread::prepare (double sampleRate, const FilterParams& params)
+{
+    stop();
+
+    designer = std::make_unique<LinearPhaseDesigner> (sampleRate);
+    sizes    = designer->getSizes();
+    for (auto& slot : slots)
+        slot.allocate (sizes);
+
+    current = 0;
+    writing = 1;
+    waiting.store (2, std::memory_order_relaxed);
+    designer->design (params, slots[(size_t) current]);
+
+    requested.store (params);
+    designedCount.store (requestCount.load());
+
+    stopRequested = false;
+    thread        = std::thread ([this] { run(); });
+}
+
+void KernelDesignThread::stop()
+{
+    stopRequested = true;
+    if (thread.joinable())
+        thread.join();
+}
+
+void KernelDesignThread::request (const FilterParams& params) noexcept
+{
+    requested.store (params);
+    requestCount.fetch_add (1, std::memory_order_release);
+}
+
+void KernelDesignThread::takeNewKernel() noexcept
+{
+    current = waiting.exchange (current, std::memory_order_acq_rel) & slotMask;
+}
+
+bool KernelDesignThread::isSettled() const noexcept
+{
+    return designedCount.load (std::memory_order_acquire) == requestCount.load (std::memory_order_acquire)
+           && ! hasNewKernel();
+}
+
+void KernelDesignThread::publish() noexcept
+{
+    writing = waiting.exchange (writing | freshFlag, std::memory_order_acq_rel) & slotMask;
+}
+
+void KernelDesignThread::run()
+{
+    while (! stopRequested.load (std::memory_order_relaxed))
+    {
+        const auto count = requestCount.load (std::memory_order_acquire);
+        if (count == designedCount.load (std::memory_order_relaxed))
+        {
+            std::this_thread::sleep_for (pollInterval);
+            continue;
+        }
+
+        // A request that lands while its fields are read bumps the count again and is designed next.
+        designer->design (requested.load(), slots[(size_t) writing]);
+        publish();
+        designedCount.store (count, std::memory_order_release);
+        std::this_thread::sleep_for (rateLimit);
+    }
+}
+
+//==============================================================================
+void KernelDesignThread::Request::store (const FilterParams& p) noexcept
+{
+    hpfEnabled.store (p.hpfEnabled, std::memory_order_relaxed);
+    lpfEnabled.store (p.lpfEnabled, std::memory_order_relaxed);
+    hpfFreq.store (p.hpfFreq, std::memory_order_relaxed);
+    lpfFreq.store (p.lpfFreq, std::memory_order_relaxed);
+    hpfCurve.store (p.hpfCurve, std::memory_order_relaxed);
+    lpfCurve.store (p.lpfCurve, std::memory_order_relaxed);
+    resonance.store (p.resonance, std::memory_order_relaxed);
+    hpfSlope.store ((int) p.hpfSlope, std::memory_order_relaxed);
+    lpfSlope.store ((int) p.lpfSlope, std::memory_order_relaxed);
+}
+
+FilterParams KernelDesignThread::Request::load() const noexcept
+{
+    FilterParams p;
+    p.hpfEnabled = hpfEnabled.load (std::memory_order_relaxed);
+    p.lpfEnabled = lpfEnabled.load (std::memory_order_relaxed);
+    p.hpfFreq    = hpfFreq.load (std::memory_order_relaxed);
+    p.lpfFreq    = lpfFreq.load (std::memory_order_relaxed);
+    p.hpfCurve   = hpfCurve.load (std::memory_order_relaxed);
+    p.lpfCurve   = lpfCurve.load (std::memory_order_relaxed);
+    p.resonance  = resonance.load (std::memory_order_relaxed);
+    p.hpfSlope   = static_cast<FilterSlope> (hpfSlope.load (std::memory_order_relaxed));
+    p.lpfSlope   = static_cast<FilterSlope> (lpfSlope.load (std::memory_order_relaxed));
+    return p;
+}
+} // namespace Tolvane

@@ -1,0 +1,180 @@
+#include "LinearPhaseDesign.h"
+
+#include <cmath>
+
+namespace Tolvane
+{
+namespace
+{
+// At 44.1 and 48 kHz; twice as long at 88.2 and 96 kHz, and so on, so the lengths in time stay alike.
+constexpr int basePartitionSize = 2048;
+constexpr int baseKernelLength  = 1 << 17;
+
+// The outer share of each side that the window tapers to zero; the rest is left as designed.
+constexpr double taperShare = 0.25;
+
+int rateScaleFor (double sampleRate) noexcept
+{
+    auto scale = 1;
+    while ((double) scale * 48000.0 < sampleRate - 1.0 && scale < 16)
+        scale *= 2;
+    return scale;
+}
+
+int orderOf (int powerOfTwo) noexcept
+{
+    auto order = 0;
+    while ((1 << order) < powerOfTwo)
+        ++order;
+    return order;
+}
+
+void accumulateStagePower (const BiquadCoeffs& c, const double* cosW, const double* sinW, double* power,
+                           int numBins) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        // e^-jw and e^-2jw from the one angle: cos 2w = 2 cos^2 w - 1, sin 2w = 2 sin w cos w.
+        const auto c1 = cosW[k], s1 = sinW[k];
+        const auto c2 = 2.0 * c1 * c1 - 1.0, s2 = 2.0 * s1 * c1;
+
+        const auto numeratorRe   = c.b0 + c.b1 * c1 + c.b2 * c2;
+        const auto numeratorIm   = c.b1 * s1 + c.b2 * s2;
+        const auto denominatorRe = 1.0 + c.a1 * c1 + c.a2 * c2;
+        const auto denominatorIm = c.a1 * s1 + c.a2 * s2;
+        const auto denominator   = denominatorRe * denominatorRe + denominatorIm * denominatorIm;
+
+        power[k] *= denominator < 1e-24 ? 1.0 : (numeratorRe * numeratorRe + numeratorIm * numeratorIm) / denominator;
+    }
+}
+} // namespace
+
+//==============================================================================
+LinearPhaseSizes LinearPhaseSizes::forSampleRate (double sampleRate) noexcept
+{
+    const auto scale = rateScaleFor (sampleRate);
+
+    LinearPhaseSizes sizes;
+    sizes.partitionSize = basePartitionSize * scale;
+    sizes.numPartitions = baseKernelLength / basePartitionSize;
+    sizes.halfLength    = sizes.numPartitions * sizes.partitionSize / 2 - 1;
+    return sizes;
+}
+
+void LinearPhaseKernel::allocate (const LinearPhaseSizes& sizes)
+{
+    real.assign ((size_t) sizes.numPartitions * (size_t) sizes.numBins(), 0.0f);
+    imag.assign (real.size(), 0.0f);
+}
+
+//==============================================================================
+LinearPhaseDesigner::LinearPhaseDesigner (double rate)
+    : sampleRate (rate > 0.0 ? rate : 44100.0),
+      sizes (LinearPhaseSizes::forSampleRate (sampleRate))
+{
+    const auto kernelLength = sizes.numPartitions * sizes.partitionSize;
+    gridSize                = 2 * kernelLength;
+
+    const auto numBins = gridSize / 2 + 1;
+    cosTable.resize ((size_t) numBins);
+    sinTable.resize ((size_t) numBins);
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto w         = juce::MathConstants<double>::twoPi * (double) k / (double) gridSize;
+        cosTable[(size_t) k] = std::cos (w);
+        sinTable[(size_t) k] = std::sin (w);
+    }
+
+    power.resize ((size_t) numBins);
+    grid.resize (2 * (size_t) gridSize);
+    taps.assign ((size_t) kernelLength, 0.0f);
+    block.resize (4 * (size_t) sizes.partitionSize);
+
+    const auto taperStart = (int) ((1.0 - taperShare) * (double) sizes.halfLength);
+    window.resize ((size_t) sizes.halfLength + 1);
+    for (int n = 0; n <= sizes.halfLength; ++n)
+    {
+        const auto t       = juce::jmax (0.0, (double) (n - taperStart) / (double) (sizes.halfLength + 1 - taperStart));
+        window[(size_t) n] = (float) (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * t));
+    }
+
+    gridTransform  = std::make_unique<juce::dsp::FFT> (orderOf (gridSize));
+    blockTransform = std::make_unique<juce::dsp::FFT> (orderOf (2 * sizes.partitionSize));
+}
+
+const float* LinearPhaseDesigner::designTaps (const FilterParams& params) noexcept
+{
+    samplePower (params);
+
+    // A zero-phase (real, even) spectrum: its inverse transform is the impulse response centred on sample 0.
+    const auto numBins = gridSize / 2 + 1;
+    for (int k = 0; k < numBins; ++k)
+    {
+        grid[2 * (size_t) k]     = (float) std::sqrt (power[(size_t) k]);
+        grid[2 * (size_t) k + 1] = 0.0f;
+    }
+
+    gridTransform->performRealOnlyInverseTransform (grid.data());
+
+    const auto centre = (size_t) sizes.halfLength;
+    for (size_t n = 0; n <= centre; ++n)
+    {
+        const auto tap   = grid[n] * window[n];
+        taps[centre + n] = tap;
+        taps[centre - n] = tap;
+    }
+
+    return taps.data();
+}
+
+void LinearPhaseDesigner::design (const FilterParams& params, LinearPhaseKernel& kernel) noexcept
+{
+    designTaps (params);
+    partition (kernel);
+}
+
+void LinearPhaseDesigner::samplePower (const FilterParams& params) noexcept
+{
+    std::fill (power.begin(), power.end(), 1.0);
+
+    auto addFilter = [this] (bool isHighPass, float frequency, FilterSlope slope, float curve, float resonance)
+    {
+        FilterSection section;
+        section.prepare (sampleRate);
+        section.updateCoefficients (isHighPass, frequency, slope, curve, resonance);
+        multiplySectionPower (section);
+    };
+
+    if (params.hpfEnabled)
+        addFilter (true, params.hpfFreq, params.hpfSlope, params.hpfCurve, params.resonance);
+
+    if (params.lpfEnabled)
+        addFilter (false, params.lpfFreq, params.lpfSlope, params.lpfCurve, params.resonance);
+}
+
+void LinearPhaseDesigner::multiplySectionPower (const FilterSection& section) noexcept
+{
+    for (int k = 0; k < section.numStages; ++k)
+        accumulateStagePower (section.stages[(size_t) k].coeffs, cosTable.data(), sinTable.data(), power.data(),
+                              (int) power.size());
+}
+
+void LinearPhaseDesigner::partition (LinearPhaseKernel& kernel) noexcept
+{
+    const auto blockSize = (size_t) sizes.partitionSize;
+    const auto numBins   = (size_t) sizes.numBins();
+
+    for (size_t p = 0; p < (size_t) sizes.numPartitions; ++p)
+    {
+        std::fill (block.begin(), block.end(), 0.0f);
+        std::copy_n (taps.data() + p * blockSize, blockSize, block.data());
+        blockTransform->performRealOnlyForwardTransform (block.data(), true);
+
+        for (size_t k = 0; k < numBins; ++k)
+        {
+            kernel.real[p * numBins + k] = block[2 * k];
+            kernel.imag[p * numBins + k] = block[2 * k + 1];
+        }
+    }
+}
+} // namespace Tolvane

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "FilterEngine.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+namespace Tolvane
+{
+//==============================================================================
+/** The fixed shape of the linear-phase filter at one sample rate: its taps, the convolution's blocks and the
+    latency they add up to. Every setting at a rate gets the same shape, so the latency never moves with a knob. */
+struct LinearPhaseSizes
+{
+    int partitionSize = 0; // samples per convolution block
+    int numPartitions = 0;
+    int halfLength    = 0; // taps either side of the centre tap
+
+    /** The shape at a sample rate: long enough for a Brickwall or a resonant 96 dB/oct at 20 Hz. */
+    static LinearPhaseSizes forSampleRate (double sampleRate) noexcept;
+
+    int numTaps() const noexcept { return 2 * halfLength + 1; }
+    int numBins() const noexcept { return partitionSize + 1; }
+
+    /** The centre tap's delay plus one block of buffering. */
+    int latency() const noexcept { return halfLength + partitionSize; }
+};
+
+//==============================================================================
+/** One kernel's partitions as spectra (bins of a transform twice the block size), real and imaginary parts
+    apart so that the convolution's multiply-adds vectorise. */
+struct LinearPhaseKernel
+{
+    std::vector<float> real, imag; // partition p's bin k at p * numBins + k
+
+    void allocate (const LinearPhaseSizes& sizes);
+};
+
+//==============================================================================
+/** Designs the zero-phase FIR that realises the magnitude of a filter snapshot: the magnitude sampled on a
+    fine grid, turned into its even impulse response, windowed at the ends and cut into the convolution's
+    partitions. Allocates only in its constructor; one designer serves one thread. */
+class LinearPhaseDesigner
+{
+public:
+    explicit LinearPhaseDesigner (double sampleRate);
+
+    const LinearPhaseSizes& getSizes() const noexcept { return sizes; }
+
+    /** The taps for a snapshot (bypass ignored), centre tap at halfLength; numTaps values. */
+    const float* designTaps (const FilterParams& params) noexcept;
+
+    /** Designs a snapshot's taps and writes them into a kernel allocated for this designer's sizes. */
+    void design (const FilterParams& params, LinearPhaseKernel& kernel) noexcept;
+
+    /** The squared magnitude the taps are designed from at a grid bin (bin k at k * rate / gridSize Hz). */
+    double designedPowerAt (int bin) const noexcept { return power[(size_t) bin]; }
+
+    int getGridSize() const noexcept { return gridSize; }
+
+private:
+    void samplePower (const FilterParams& params) noexcept;
+    void multiplySectionPower (const FilterSection& section) noexcept;
+    void partition (LinearPhaseKernel& kernel) noexcept;
+
+    double sampleRate = 44100.0;
+    LinearPhaseSizes sizes;
+    int gridSize = 0;
+
+    std::vector<double> cosTable, sinTable; // of each grid bin's angle
+    std::vector<double> power;              // squared magnitude per grid bin
+    std::vector<float> grid;                // the transform's work buffer
+    std::vector<float> window;              // one side's taper, from the centre out
+    std::vector<float> taps;
+    std::vector<float> block;
+    std::unique_ptr<juce::dsp::FFT> gridTransform, blockTransform;
+};
+} // namespace Tolvane

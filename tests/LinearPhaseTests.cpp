@@ -1,0 +1,185 @@
+#include "dsp/LinearPhaseFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using namespace Tolvane;
+
+constexpr auto twoPi = juce::MathConstants<double>::twoPi;
+
+/** The harshest settings a slope can have: both filters at the ends of their range, full curve and resonance. */
+FilterParams steepest (FilterSlope slope)
+{
+    FilterParams p;
+    p.hpfEnabled = p.lpfEnabled = true;
+    p.hpfSlope = p.lpfSlope = slope;
+    p.hpfFreq               = 20.0f;
+    p.lpfFreq               = 20000.0f;
+    p.hpfCurve = p.lpfCurve = 1.0f;
+    p.resonance             = 1.0f;
+    return p;
+}
+
+struct Run
+{
+    std::vector<float> left, right, dryLeft, dryRight;
+};
+
+/** Runs signals through a filter in blocks of an awkward size, so blocks never meet the partitions' edges. */
+Run runThrough (LinearPhaseFilter& filter, std::vector<float> left, std::vector<float> right, int blockSize = 1000)
+{
+    Run run { left, right, left, right };
+    const auto numSamples = (int) left.size();
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, numSamples - start);
+        filter.process (run.left.data() + start, run.right.empty() ? nullptr : run.right.data() + start,
+                        run.dryLeft.data() + start, run.right.empty() ? nullptr : run.dryRight.data() + start, n);
+    }
+    return run;
+}
+
+std::vector<float> impulse (int numSamples)
+{
+    std::vector<float> x ((size_t) juce::jmax (1, numSamples), 0.0f);
+    x[0] = 1.0f;
+    return x;
+}
+
+/** |sum h[n] e^(-jwn)| in double, the phasor turned by multiplication and renormalised now and then. */
+double magnitudeAt (const std::vector<float>& h, double frequency, double rate)
+{
+    const std::complex<double> turn = std::polar (1.0, -twoPi * frequency / rate);
+    std::complex<double> phasor = 1.0, sum = 0.0;
+    for (size_t n = 0; n < h.size(); ++n)
+    {
+        sum += (double) h[n] * phasor;
+        phasor *= turn;
+        if ((n & 1023) == 1023)
+            phasor /= std::abs (phasor);
+    }
+    return std::abs (sum);
+}
+
+std::vector<double> checkedFrequencies (const FilterParams& p, double rate)
+{
+    std::vector<double> frequencies;
+    for (int i = 0; i < 120; ++i)
+        frequencies.push_back (10.0 * std::pow (0.49 * rate / 10.0, i / 119.0));
+    for (int i = 0; i < 40; ++i)
+    {
+        frequencies.push_back ((double) p.hpfFreq * (0.5 + i / 39.0));
+        frequencies.push_back (juce::jmin (0.49 * rate, (double) p.lpfFreq * (0.7 + 0.6 * i / 39.0)));
+    }
+    return frequencies;
+}
+
+class LinearPhaseResponse : public testing::TestWithParam<std::tuple<double, int>>
+{
+};
+
+TEST_P (LinearPhaseResponse, IsSymmetricAboutTheLatencyAndMatchesTheDesignedMagnitude)
+{
+    const auto [rate, slope] = GetParam();
+    const auto params        = steepest (static_cast<FilterSlope> (slope));
+
+    LinearPhaseFilter filter;
+    filter.prepare (rate, params);
+    const auto latency    = filter.getLatencySamples();
+    const auto halfLength = latency - LinearPhaseSizes::forSampleRate (rate).partitionSize;
+    const auto run        = runThrough (filter, impulse (latency + halfLength + 64), {});
+    const auto& h         = run.left;
+
+    auto peak = 0.0f;
+    for (const auto s : h)
+        peak = juce::jmax (peak, std::abs (s));
+
+    for (int n = 1; n <= halfLength; ++n)
+        ASSERT_NEAR (h[(size_t) (latency + n)], h[(size_t) (latency - n)], 1e-6f * peak) << "tap " << n;
+
+    for (int n = 0; n < latency - halfLength; ++n)
+        ASSERT_NEAR (h[(size_t) n], 0.0f, 1e-6f * peak) << "before the first tap: " << n;
+
+    for (const auto frequency : checkedFrequencies (params, rate))
+    {
+        const auto designed = (double) FilterEngine::calculateAnalyticalMagnitude (params, (float) frequency, rate);
+        if (designed < 0.001)
+            continue;
+
+        EXPECT_NEAR (20.0 * std::log10 (magnitudeAt (h, frequency, rate) / designed), 0.0, 0.1)
+            << frequency << " Hz, designed " << 20.0 * std::log10 (designed) << " dB";
+    }
+
+    EXPECT_EQ (run.dryLeft[(size_t) latency], 1.0f) << "the input is delayed by the latency";
+}
+
+INSTANTIATE_TEST_SUITE_P (EverySlopeAndRate, LinearPhaseResponse,
+                          testing::Combine (testing::Values (44100.0, 48000.0, 96000.0), testing::Range (0, 7)));
+} // namespace
+
+namespace
+{
+TEST (LinearPhaseFilter, CrossfadesANewSettingInWithoutAClickAndSettlesOnItsResponse)
+{
+    constexpr double rate      = 48000.0;
+    constexpr double frequency = 300.0;
+    constexpr double amplitude = 0.5;
+    constexpr int blockSize    = 512;
+
+    auto before      = steepest (Slope24);
+    before.hpfFreq   = 40.0f;
+    before.resonance = 0.0f;
+    auto after       = before;
+    after.hpfFreq    = 400.0f;
+    after.hpfSlope   = Slope48;
+
+    LinearPhaseFilter filter;
+    filter.prepare (rate, before);
+    const auto latency = filter.getLatencySamples();
+
+    std::vector<float> output, block ((size_t) blockSize), dry ((size_t) blockSize);
+    auto sampleIndex = 0;
+    auto runBlock    = [&]
+    {
+        for (auto& s : block)
+            s = (float) (amplitude * std::sin (twoPi * frequency * sampleIndex++ / rate));
+        dry = block;
+        filter.process (block.data(), nullptr, dry.data(), nullptr, blockSize);
+        output.insert (output.end(), block.begin(), block.end());
+    };
+
+    while ((int) output.size() < 2 * latency)
+        runBlock();
+
+    filter.setParameters (after);
+    for (int wait = 0; wait < 2000 && ! filter.isSettled(); ++wait)
+    {
+        runBlock();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    ASSERT_TRUE (filter.isSettled());
+
+    const auto settledAt = output.size();
+    while (output.size() < settledAt + 8192)
+        runBlock();
+
+    const auto sineStep = amplitude * twoPi * frequency / rate;
+    // From after the onset's own ringing (the first latency plus half a kernel) on.
+    for (auto i = (size_t) (2 * latency - blockSize); i < output.size(); ++i)
+        ASSERT_LE ((double) std::abs (output[i] - output[i - 1]), 1.05 * sineStep) << "sample " << i;
+
+    auto expected = amplitude * (double) FilterEngine::calculateAnalyticalMagnitude (after, (float) frequency, rate);
+    auto peak     = 0.0;
+    for (auto i = output.size() - 4096; i < output.size(); ++i)
+        peak = juce::jmax (peak, (double) std::abs (output[i]));
+    EXPECT_NEAR (peak, expected, 0.01 * expected);
+}
+} // namespace
