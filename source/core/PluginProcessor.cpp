@@ -150,7 +150,9 @@ PelmaraAudioProcessor::PelmaraAudioProcessor()
     {
         filterEngine.setDeltaMonitoring (false);
         programChangeNotifier.notify();
+        announceValuesToLv2Host();
     };
+    presetManager.onStateLoaded = [this] { announceValuesToLv2Host(); };
 }
 
 PelmaraAudioProcessor::~PelmaraAudioProcessor() = default;
@@ -169,6 +171,9 @@ void PelmaraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     levelMatcher.prepare (sampleRate, maxBlockSize);
     levelMatcher.reset();
     prepared = true;
+
+    // The LV2 wrapper prepares once, from its constructor: the moment the host can first learn the values.
+    announceValuesToLv2Host();
 }
 
 void PelmaraAudioProcessor::releaseResources()
@@ -288,6 +293,19 @@ void PelmaraAudioProcessor::ProgramChangeNotifier::tell()
     tellingThread = juce::Thread::getCurrentThreadId();
     processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
     tellingThread = nullptr;
+}
+
+//==============================================================================
+void PelmaraAudioProcessor::announceValuesToLv2Host()
+{
+    // The LV2 wrapper tells the host (through patch:Set on its next run) only of values that changed, so a host
+    // would never learn a value the plug-in started with or that a preset or state left as it was. Each value
+    // is announced as if it had changed; the wrapper's listener only flags it for that next run.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 //==============================================================================

@@ -95,6 +95,8 @@ private:
         std::atomic<juce::Thread::ThreadID> tellingThread { nullptr };
     };
 
+    /** Message thread (or the host's state thread): never from processBlock. */
+    void announceValuesToLv2Host();
     Tolvane::FilterParams takeParameterSnapshot() noexcept;
     float rawValue (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 

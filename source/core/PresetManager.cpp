@@ -214,6 +214,9 @@ void PresetManager::loadStateFrom (const void* data, int sizeInBytes)
 
     parameters.replaceState (juce::ValueTree::fromXml (*canonicalState (*xml, parameters)));
     settleRestoredValues (parameters);
+
+    if (onStateLoaded)
+        onStateLoaded();
 }
 
 //==============================================================================

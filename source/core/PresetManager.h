@@ -94,6 +94,9 @@ public:
     /** Called with the index after a preset has been loaded. */
     std::function<void (int)> onPresetLoaded;
 
+    /** Called after a saved state (a host's, or an A/B slot) has been restored. */
+    std::function<void()> onStateLoaded;
+
 private:
     void setNormalised (const char* parameterID, float normalisedValue);
     void setPlain (const char* parameterID, float plainValue);

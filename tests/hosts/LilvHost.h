@@ -126,6 +126,9 @@ public:
     /** The last value the plug-in reported for a property through patch:Set on its output. */
     float getReportedProperty (const std::string& propertyUri) const;
 
+    /** Forgets every value reported so far, so that the next run shows what the plug-in reports anew. */
+    void forgetReportedProperties() { reportedProperties.clear(); }
+
     /** Restores a preset the world knows; returns false when lilv cannot load it. */
     bool applyPreset (const std::string& presetUri);
 

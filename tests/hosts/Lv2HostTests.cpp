@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -44,6 +45,16 @@ protected:
             std::fill_n (plugInstance.getAudioInput (channel), blockSize, 0.0f);
 
         plugInstance.run (blockSize);
+    }
+
+    std::string presetUri (const std::string& label) const
+    {
+        for (const auto& preset : host.getPresets (plugin))
+            if (preset.label == label)
+                return preset.uri;
+
+        ADD_FAILURE() << "no preset " << label;
+        return {};
     }
 
     double measureProbeGainDb()
@@ -151,6 +162,62 @@ TEST_F (Lv2Host, ShipsThePresetsAndApplyingOneLoadsItsValues)
     EXPECT_FLOAT_EQ (instance->getReportedProperty (uriOf ("hpf_freq")), 450.0f);
     EXPECT_FLOAT_EQ (instance->getReportedProperty (uriOf ("lpf_freq")), 3200.0f);
     EXPECT_FLOAT_EQ (instance->getReportedProperty (uriOf ("resonance")), 0.25f);
+}
+
+/** Every parameter must have been reported, each with the value given (or its default when not given). */
+void expectEveryValueReported (const LilvPluginInstance& plugInstance,
+                               const std::vector<std::pair<std::string, float>>& values)
+{
+    for (const auto& parameter : expectedParameters)
+    {
+        const auto given    = std::find_if (values.begin(), values.end(),
+                                            [&] (const auto& value) { return value.first == parameter.id; });
+        const auto expected = given != values.end() ? given->second : parameter.defaultValue;
+        EXPECT_FLOAT_EQ (plugInstance.getReportedProperty (uriOf (parameter.id)), expected) << parameter.id;
+    }
+}
+
+TEST_F (Lv2Host, ReportsEveryValueAtTheFirstRun)
+{
+    runSilence (*instance);
+    expectEveryValueReported (*instance, {});
+}
+
+TEST_F (Lv2Host, ReportsEveryValueAfterAPresetOrARestoredState)
+{
+    // Values a preset or a state leaves as they were must be reported too: the host may not know them yet.
+    runSilence (*instance);
+    instance->setProperty (uriOf ("lpf_freq"), 5000.0f);
+    runSilence (*instance);
+    const auto state = instance->saveState();
+
+    struct Moment
+    {
+        const char* name;
+        std::function<void()> apply;
+        std::vector<std::pair<std::string, float>> values;
+    };
+    const std::vector<Moment> moments {
+        { "preset",
+          [&] { ASSERT_TRUE (instance->applyPreset (presetUri ("Telephone Bandpass"))); },
+          { { "hpf_enabled", 1.0f },
+            { "hpf_freq", 450.0f },
+            { "hpf_curve", 0.6f },
+            { "lpf_enabled", 1.0f },
+            { "lpf_freq", 3200.0f },
+            { "lpf_curve", 0.6f },
+            { "resonance", 0.25f } } },
+        { "state", [&] { instance->restoreState (state.get()); }, { { "lpf_freq", 5000.0f } } },
+    };
+
+    for (const auto& moment : moments)
+    {
+        SCOPED_TRACE (moment.name);
+        instance->forgetReportedProperties();
+        moment.apply();
+        runSilence (*instance);
+        expectEveryValueReported (*instance, moment.values);
+    }
 }
 
 TEST_F (Lv2Host, StateSavedByTheHostRestoresIntoASecondInstance)
