@@ -48,7 +48,8 @@ void FilterEngine::prepare (double newSampleRate, int maximumBlockSize)
     sampleRate   = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     maxBlockSize = juce::jmax (maximumBlockSize, 16384);
 
-    for (auto* buffer : { &dryLeft, &dryRight, &deltaLeft, &deltaRight, &highBandLeft, &highBandRight })
+    for (auto* buffer :
+         { &dryLeft, &dryRight, &deltaLeft, &deltaRight, &highBandLeft, &highBandRight, &stageLeft, &stageRight })
         buffer->assign ((size_t) maxBlockSize, 0.0f);
 
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
@@ -65,8 +66,11 @@ void FilterEngine::prepare (double newSampleRate, int maximumBlockSize)
     for (auto* ramp : { &hpfFreqRamp, &lpfFreqRamp, &resonanceRamp, &hpfCurveRamp, &lpfCurveRamp })
         ramp->reset (designSteps);
 
-    for (auto* ramp : { &wetRamp, &deltaRamp, &focusRamp, &removedGainRamp })
+    for (auto* ramp : { &wetRamp, &deltaRamp, &focusRamp, &removedGainRamp, &saturationRamp })
         ramp->reset (switchSteps);
+
+    hpfPlacement.prepare (switchSteps, maxBlockSize);
+    lpfPlacement.prepare (switchSteps, maxBlockSize);
 
     // The sample rate may have changed: every design is stale.
     hpfDesign = lpfDesign = hpfRemovedDesign = lpfRemovedDesign = DesignInputs {};
@@ -95,6 +99,11 @@ void FilterEngine::jumpAllRamps() noexcept
     hpfCurveRamp.setCurrentAndTargetValue (params.hpfCurve);
     lpfCurveRamp.setCurrentAndTargetValue (params.lpfCurve);
     wetRamp.setCurrentAndTargetValue (params.bypass ? 0.0f : 1.0f);
+    saturationRamp.setCurrentAndTargetValue (params.saturation ? 1.0f : 0.0f);
+    hpfPlacement.setTarget (params.hpfPlacement);
+    lpfPlacement.setTarget (params.lpfPlacement);
+    hpfPlacement.jumpToTarget();
+    lpfPlacement.jumpToTarget();
     jumpMonitoringRamps();
     updateFilterCoeffs (currentDesignRampValues(), true);
 }
@@ -121,6 +130,9 @@ void FilterEngine::setParameters (const FilterParams& newParams) noexcept
     lpfCurveRamp.setTargetValue (params.lpfCurve);
 
     wetRamp.setTargetValue (params.bypass ? 0.0f : 1.0f);
+    saturationRamp.setTargetValue (params.saturation ? 1.0f : 0.0f);
+    hpfPlacement.setTarget (params.hpfPlacement);
+    lpfPlacement.setTarget (params.lpfPlacement);
     removedGainRamp.setTargetValue (params.hpfEnabled || params.lpfEnabled ? 1.0f : 0.0f);
 
     if (const auto focus = focusTargetFor (params); focus >= 0.0f)
@@ -244,6 +256,8 @@ void FilterEngine::processStereoChunk (float* left, float* right, int numSamples
         std::copy (right, right + numSamples, dryRight.data());
 
     const auto needRemoved = deltaMonitoring || deltaRamp.isSmoothing() || deltaRamp.getCurrentValue() > silentRampValue;
+    hpfPlacement.advance (numSamples);
+    lpfPlacement.advance (numSamples);
 
     filterChunk (left, right, numSamples, needRemoved);
 
@@ -285,8 +299,16 @@ void FilterEngine::filterRun (const DesignRampValues& values, float* left, float
 {
     updateFilterCoeffs (values, needRemoved);
 
-    auto chain = filterChain();
-    chain.process (dryLeft.data(), right != nullptr ? dryRight.data() : nullptr, left, right, start, length, cascade);
+    // A mono stream has no placement.
+    if (right == nullptr || (hpfPlacement.isPlainStereo() && lpfPlacement.isPlainStereo()))
+    {
+        auto chain = filterChain();
+        chain.process (dryLeft.data(), right != nullptr ? dryRight.data() : nullptr, left, right, start, length, cascade);
+    }
+    else
+    {
+        filterPlaced (left, right, start, length);
+    }
 
     if (! needRemoved)
         return;
@@ -300,6 +322,30 @@ void FilterEngine::filterRun (const DesignRampValues& values, float* left, float
                      stereo ? deltaRight.data() : nullptr, start, length, cascade);
     highBand.process (dryLeft.data(), stereo ? dryRight.data() : nullptr, highBandLeft.data(),
                       stereo ? highBandRight.data() : nullptr, start, length, cascade);
+}
+
+void FilterEngine::filterPlaced (float* left, float* right, int start, int length) noexcept
+{
+    // Each filter places its own change, so the high-pass's placed output is the low-pass's input.
+    const float* inputLeft  = dryLeft.data();
+    const float* inputRight = dryRight.data();
+
+    if (runsFilter (params.hpfEnabled, hpfLeft))
+    {
+        SectionChain highPass;
+        highPass.add (hpfLeft, hpfRight);
+        highPass.process (inputLeft, inputRight, stageLeft.data(), stageRight.data(), start, length, cascade);
+        hpfPlacement.placeChange (inputLeft, inputRight, stageLeft.data(), stageRight.data(), start, length);
+        inputLeft  = stageLeft.data();
+        inputRight = stageRight.data();
+    }
+
+    SectionChain lowPass;
+    if (runsFilter (params.lpfEnabled, lpfLeft))
+        lowPass.add (lpfLeft, lpfRight);
+
+    lowPass.process (inputLeft, inputRight, left, right, start, length, cascade);
+    lpfPlacement.placeChange (inputLeft, inputRight, left, right, start, length);
 }
 
 SectionChain FilterEngine::filterChain() noexcept
@@ -316,6 +362,12 @@ SectionChain FilterEngine::filterChain() noexcept
 
 void FilterEngine::mixRemovedBands (bool stereo, int numSamples) noexcept
 {
+    if (stereo)
+    {
+        hpfPlacement.placeBand (deltaLeft.data(), deltaRight.data(), numSamples);
+        lpfPlacement.placeBand (highBandLeft.data(), highBandRight.data(), numSamples);
+    }
+
     for (size_t i = 0; i < (size_t) numSamples; ++i)
     {
         const auto e = focusRamp.getNextValue();
@@ -328,6 +380,32 @@ void FilterEngine::mixRemovedBands (bool stereo, int numSamples) noexcept
 
 void FilterEngine::applySaturation (float* left, float* right, int numSamples) noexcept
 {
+    if (! saturationRamp.isSmoothing())
+    {
+        if (saturationRamp.getCurrentValue() > 0.5f)
+            saturate (left, right, numSamples);
+        else
+            oversamplerStale = true; // its filters hold audio from before saturation was switched off
+        return;
+    }
+
+    std::copy (left, left + numSamples, stageLeft.data());
+    if (right != nullptr)
+        std::copy (right, right + numSamples, stageRight.data());
+
+    saturate (left, right, numSamples);
+
+    for (size_t i = 0; i < (size_t) numSamples; ++i)
+    {
+        const auto s = saturationRamp.getNextValue();
+        left[i]      = stageLeft[i] * (1.0f - s) + left[i] * s;
+        if (right != nullptr)
+            right[i] = stageRight[i] * (1.0f - s) + right[i] * s;
+    }
+}
+
+void FilterEngine::saturate (float* left, float* right, int numSamples) noexcept
+{
     if (! params.oversampling2x || oversampler == nullptr)
     {
         saturateInPlace (left, numSamples);
@@ -335,6 +413,10 @@ void FilterEngine::applySaturation (float* left, float* right, int numSamples) n
             saturateInPlace (right, numSamples);
         return;
     }
+
+    if (oversamplerStale)
+        oversampler->reset();
+    oversamplerStale = false;
 
     float* channels[] = { left, right != nullptr ? right : left };
     juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);

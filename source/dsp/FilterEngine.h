@@ -3,6 +3,7 @@
 #include "CascadeKernels.h"
 #include "FilterParams.h"
 #include "FilterSection.h"
+#include "PlacementRamp.h"
 #include "SectionChain.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -15,7 +16,8 @@
 namespace Tolvane
 {
 //==============================================================================
-/** The stereo processing core: high-pass, low-pass, tanh saturation, delta monitoring and bypass. */
+/** The stereo processing core: high-pass and low-pass each at its stereo placement, tanh saturation, delta
+    monitoring and bypass. */
 class FilterEngine
 {
 public:
@@ -88,8 +90,10 @@ private:
     void filterChunk (float* left, float* right, int numSamples, bool needRemoved) noexcept;
     void filterRun (const DesignRampValues& values, float* left, float* right, int start, int length,
                     bool needRemoved) noexcept;
+    void filterPlaced (float* left, float* right, int start, int length) noexcept;
     void mixRemovedBands (bool stereo, int numSamples) noexcept;
     void applySaturation (float* left, float* right, int numSamples) noexcept;
+    void saturate (float* left, float* right, int numSamples) noexcept;
     void crossfadeToRemovedBand (float* left, float* right, int numSamples, bool needRemoved) noexcept;
     void crossfadeToDry (float* left, float* right, int numSamples) noexcept;
     SectionChain filterChain() noexcept;
@@ -104,11 +108,14 @@ private:
     FilterSection hpfRemovedLeft, hpfRemovedRight, lpfRemovedLeft, lpfRemovedRight;
 
     LinearRamp hpfFreqRamp, lpfFreqRamp, resonanceRamp, hpfCurveRamp, lpfCurveRamp;
-    LinearRamp wetRamp, deltaRamp, focusRamp, removedGainRamp;
+    LinearRamp wetRamp, deltaRamp, focusRamp, removedGainRamp, saturationRamp;
+    PlacementRamp hpfPlacement, lpfPlacement;
 
     bool deltaMonitoring = false;
     std::vector<float> dryLeft, dryRight, deltaLeft, deltaRight, highBandLeft, highBandRight;
+    std::vector<float> stageLeft, stageRight; // the high-pass's placed output, then the unsaturated signal
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    bool oversamplerStale = false;
 
     // Requests from other threads, applied at the start of the next processStereo.
     std::atomic<bool> deltaRequested { false };
