@@ -23,6 +23,7 @@ juce_add_plugin (Pelmara
 add_custom_command (TARGET Pelmara_LV2 POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DBUNDLE_DIR=$<TARGET_FILE_DIR:Pelmara_LV2>"
             -P "${PROJECT_SOURCE_DIR}/cmake/PelmaraLv2Turtle.cmake"
+    COMMAND PelmaraLv2Metadata "$<TARGET_FILE_DIR:Pelmara_LV2>"
     VERBATIM)
 
 set (PELMARA_SOURCES
@@ -146,6 +147,18 @@ set_property (SOURCE source/dsp/CascadeKernels.cpp source/dsp/LevelMatchKernels.
 # exceptions exact turns each pick into a branch, which noise mispredicts every other bin. The results are
 # the same either way: nothing reads the exception flags.
 set_property (SOURCE source/ui/FrequencyGraph.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-trapping-math)
+
+# What the helper does not write into the LV2 bundle (classes, units, the presets' values), taken from the
+# parameter table and the presets themselves; run after the helper on every link of the LV2 target.
+add_executable (PelmaraLv2Metadata
+    source/core/Lv2Metadata.h
+    source/core/Lv2Metadata.cpp
+    source/core/Lv2MetadataTool.cpp)
+set_source_files_properties (source/core/Lv2Metadata.cpp source/core/Lv2MetadataTool.cpp
+                             PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")
+target_compile_definitions (PelmaraLv2Metadata PRIVATE $<TARGET_PROPERTY:Pelmara,COMPILE_DEFINITIONS>)
+target_link_libraries (PelmaraLv2Metadata PRIVATE Pelmara)
+add_dependencies (Pelmara_LV2 PelmaraLv2Metadata)
 
 # Lets tests and benchmarks compile a source of their own with the project's warning set.
 function (pelmara_own_warnings target)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -218,6 +219,79 @@ TEST_F (Lv2Host, ReportsEveryValueAfterAPresetOrARestoredState)
         runSilence (*instance);
         expectEveryValueReported (*instance, moment.values);
     }
+}
+
+TEST_F (Lv2Host, IsFiledAsAHighPassAndLowPassFilter)
+{
+    auto* world   = host.getWorld();
+    auto* rdfType = lilv_new_uri (world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+
+    for (const auto* kind : { "FilterPlugin", "HighpassPlugin", "LowpassPlugin" })
+    {
+        auto* type = lilv_new_uri (world, (std::string ("http://lv2plug.in/ns/lv2core#") + kind).c_str());
+        EXPECT_TRUE (lilv_world_ask (world, lilv_plugin_get_uri (plugin), rdfType, type)) << kind;
+        lilv_node_free (type);
+    }
+
+    lilv_node_free (rdfType);
+}
+
+TEST_F (Lv2Host, FrequenciesAloneAreInHertzOnALogarithmicScale)
+{
+    auto* world        = host.getWorld();
+    auto* unit         = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
+    auto* hz           = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#hz");
+    auto* portProperty = lilv_new_uri (world, "http://lv2plug.in/ns/lv2core#portProperty");
+    auto* logarithmic  = lilv_new_uri (world, "http://lv2plug.in/ns/ext/port-props#logarithmic");
+
+    for (const auto& parameter : expectedParameters)
+    {
+        const auto isFrequency = parameter.id == std::string ("hpf_freq") || parameter.id == std::string ("lpf_freq");
+        auto* subject          = lilv_new_uri (world, uriOf (parameter.id).c_str());
+        EXPECT_EQ (lilv_world_ask (world, subject, unit, hz), isFrequency) << parameter.id;
+        EXPECT_EQ (lilv_world_ask (world, subject, portProperty, logarithmic), isFrequency) << parameter.id;
+        lilv_node_free (subject);
+    }
+
+    for (auto* node : { unit, hz, portProperty, logarithmic })
+        lilv_node_free (node);
+}
+
+TEST_F (Lv2Host, EveryPresetCarriesTheValuesItsProgramSets)
+{
+    // A host that applies a preset's properties itself, without the plug-in's program, must get its sound.
+    auto* world    = host.getWorld();
+    auto* stateKey = lilv_new_uri (world, "http://lv2plug.in/ns/ext/state#state");
+
+    for (const auto& preset : host.getPresets (plugin))
+    {
+        SCOPED_TRACE (preset.label);
+        auto* presetNode = lilv_new_uri (world, preset.uri.c_str());
+        lilv_world_load_resource (world, presetNode);
+        auto* state = lilv_world_get (world, presetNode, stateKey, nullptr);
+        ASSERT_NE (state, nullptr);
+
+        ASSERT_TRUE (instance->applyPreset (preset.uri));
+        instance->forgetReportedProperties();
+        runSilence (*instance);
+
+        for (const auto& parameter : expectedParameters)
+        {
+            auto* key   = lilv_new_uri (world, uriOf (parameter.id).c_str());
+            auto* value = lilv_world_get (world, state, key, nullptr);
+            ASSERT_NE (value, nullptr) << parameter.id;
+            // lilv's nodes know no xsd:float (its state reader does): the literal is read as text.
+            EXPECT_FLOAT_EQ (std::stof (lilv_node_as_string (value)), instance->getReportedProperty (uriOf (parameter.id)))
+                << parameter.id;
+            lilv_node_free (value);
+            lilv_node_free (key);
+        }
+
+        lilv_node_free (state);
+        lilv_node_free (presetNode);
+    }
+
+    lilv_node_free (stateKey);
 }
 
 TEST_F (Lv2Host, StateSavedByTheHostRestoresIntoASecondInstance)
