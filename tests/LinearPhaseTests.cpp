@@ -1,3 +1,4 @@
+#include "dsp/FilterEngine.h"
 #include "dsp/LinearPhaseFilter.h"
 
 #include <gtest/gtest.h>
@@ -181,5 +182,127 @@ TEST (LinearPhaseFilter, CrossfadesANewSettingInWithoutAClickAndSettlesOnItsResp
     for (auto i = output.size() - 4096; i < output.size(); ++i)
         peak = juce::jmax (peak, (double) std::abs (output[i]));
     EXPECT_NEAR (peak, expected, 0.01 * expected);
+}
+} // namespace
+
+namespace
+{
+constexpr double engineRate = 48000.0;
+
+std::vector<float> quietNoise (int numSamples, int seed)
+{
+    // Quiet enough that the saturation's tanh is the identity to within the checks' tolerance.
+    juce::Random random (seed);
+    std::vector<float> x ((size_t) numSamples);
+    for (auto& s : x)
+        s = 0.001f * (2.0f * random.nextFloat() - 1.0f);
+    return x;
+}
+
+FilterParams linearPhaseBand()
+{
+    FilterParams p;
+    p.hpfEnabled = p.lpfEnabled = true;
+    p.hpfFreq                   = 80.0f;
+    p.lpfFreq                   = 12000.0f;
+    p.hpfSlope = p.lpfSlope = Slope48;
+    p.linearPhase           = true;
+    return p;
+}
+
+std::vector<float> runEngine (FilterEngine& engine, std::vector<float> x, int blockSize = 512)
+{
+    for (size_t start = 0; start < x.size(); start += (size_t) blockSize)
+        engine.processStereo (x.data() + start, nullptr, juce::jmin (blockSize, (int) (x.size() - start)));
+    return x;
+}
+
+float largestDifference (const std::vector<float>& a, const std::vector<float>& b, size_t from)
+{
+    auto largest = 0.0f;
+    for (auto i = from; i < a.size(); ++i)
+        largest = juce::jmax (largest, std::abs (a[i] - b[i]));
+    return largest;
+}
+
+TEST (LinearPhaseEngine, RemovedBandPlusOutputAndBypassBothGiveTheDelayedInput)
+{
+    const auto input = quietNoise (200000, 7);
+
+    auto run = [&input] (bool delta, bool bypass)
+    {
+        auto params   = linearPhaseBand();
+        params.bypass = bypass;
+        FilterEngine engine;
+        engine.setParameters (params);
+        engine.setDeltaMonitoring (delta);
+        engine.prepare (engineRate, 512);
+        return runEngine (engine, input);
+    };
+
+    const auto latency = LinearPhaseSizes::forSampleRate (engineRate).latency();
+    std::vector<float> delayed (input.size(), 0.0f);
+    std::copy (input.begin(), input.end() - latency, delayed.begin() + latency);
+
+    const auto output = run (false, false), removed = run (true, false), bypassed = run (false, true);
+    std::vector<float> sum (output.size());
+    for (size_t i = 0; i < sum.size(); ++i)
+        sum[i] = output[i] + removed[i];
+
+    EXPECT_LT (largestDifference (sum, delayed, 0), 2e-7f);
+    EXPECT_EQ (largestDifference (bypassed, delayed, 0), 0.0f);
+    EXPECT_GT (largestDifference (output, delayed, 0), 1e-4f) << "the filters do something";
+}
+
+TEST (LinearPhaseEngine, SwitchingModeFadesOutAndBackInWithoutAClick)
+{
+    constexpr double frequency = 1000.0, amplitude = 0.5;
+    const auto latency = LinearPhaseSizes::forSampleRate (engineRate).latency();
+
+    auto params        = linearPhaseBand();
+    params.linearPhase = false;
+    FilterEngine engine;
+    engine.setParameters (params);
+    engine.prepare (engineRate, 512);
+
+    std::vector<float> output, block (512);
+    auto sampleIndex = 0;
+    auto runBlock    = [&]
+    {
+        for (auto& s : block)
+            s = (float) (amplitude * std::sin (twoPi * frequency * sampleIndex++ / engineRate));
+        engine.processStereo (block.data(), nullptr, (int) block.size());
+        output.insert (output.end(), block.begin(), block.end());
+    };
+
+    for (int i = 0; i < 40; ++i)
+        runBlock();
+
+    for (const auto linear : { true, false })
+    {
+        params.linearPhase = linear;
+        engine.setParameters (params);
+        for (int wait = 0; wait < 3000 && ! engine.isPhaseModeSettled(); ++wait)
+        {
+            runBlock();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        ASSERT_TRUE (engine.isPhaseModeSettled());
+
+        // Long enough for the delayed audio to come out and play on.
+        const auto switchedAt = output.size();
+        while (output.size() < switchedAt + (size_t) latency + 8192)
+            runBlock();
+    }
+
+    // The mode switch's fades are the steepest moves; a sine's own step is the bound, with room for the fades.
+    const auto sineStep = amplitude * twoPi * frequency / engineRate;
+    for (size_t i = 1; i < output.size(); ++i)
+        ASSERT_LE ((double) std::abs (output[i] - output[i - 1]), 1.1 * sineStep) << "sample " << i;
+
+    auto tailPeak = 0.0f;
+    for (auto i = output.size() - 512; i < output.size(); ++i)
+        tailPeak = juce::jmax (tailPeak, std::abs (output[i]));
+    EXPECT_GT ((double) tailPeak, 0.9 * amplitude) << "back in zero latency the sine plays again";
 }
 } // namespace

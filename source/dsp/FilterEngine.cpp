@@ -66,11 +66,13 @@ void FilterEngine::prepare (double newSampleRate, int maximumBlockSize)
     for (auto* ramp : { &hpfFreqRamp, &lpfFreqRamp, &resonanceRamp, &hpfCurveRamp, &lpfCurveRamp })
         ramp->reset (designSteps);
 
-    for (auto* ramp : { &wetRamp, &deltaRamp, &focusRamp, &removedGainRamp, &saturationRamp })
+    for (auto* ramp : { &wetRamp, &deltaRamp, &focusRamp, &removedGainRamp, &saturationRamp, &phaseModeRamp,
+                        &linearPhaseEntryRamp })
         ramp->reset (switchSteps);
 
     hpfPlacement.prepare (switchSteps, maxBlockSize);
     lpfPlacement.prepare (switchSteps, maxBlockSize);
+    linearPhase.prepare (sampleRate, params, params.linearPhase);
 
     // The sample rate may have changed: every design is stale.
     hpfDesign = lpfDesign = hpfRemovedDesign = lpfRemovedDesign = DesignInputs {};
@@ -88,6 +90,11 @@ void FilterEngine::reset() noexcept
 
     if (oversampler != nullptr)
         oversampler->reset();
+
+    linearPhase.reset();
+    linearPhaseApplied = params.linearPhase;
+    phaseModeRamp.setCurrentAndTargetValue (1.0f);
+    linearPhaseEntryRamp.setCurrentAndTargetValue (1.0f);
 }
 
 void FilterEngine::jumpAllRamps() noexcept
@@ -137,6 +144,17 @@ void FilterEngine::setParameters (const FilterParams& newParams) noexcept
 
     if (const auto focus = focusTargetFor (params); focus >= 0.0f)
         focusRamp.setTargetValue (focus);
+
+    if (params.linearPhase)
+        linearPhase.setParameters (params);
+
+    phaseModeRamp.setTargetValue (params.linearPhase != linearPhaseApplied ? 0.0f : 1.0f);
+}
+
+bool FilterEngine::isPhaseModeSettled() const noexcept
+{
+    return params.linearPhase == linearPhaseApplied && ! phaseModeRamp.isSmoothing()
+           && (! linearPhaseApplied || linearPhase.isSettled());
 }
 
 void FilterEngine::setOversamplingEnabled (bool shouldOversample) noexcept
@@ -236,10 +254,13 @@ void FilterEngine::processStereo (float* left, float* right, int numSamples) noe
         return;
 
     applyPendingRequests();
+    switchPhaseModeWhenFadedOut();
     chunkInputKept = false;
 
-    // Fully bypassed: the audio passes untouched and nothing advances.
-    if (! wetRamp.isSmoothing() && wetRamp.getCurrentValue() <= silentRampValue)
+    // Fully bypassed: the audio passes untouched and nothing advances. In linear phase the bypassed audio is
+    // the delayed input, so the delay keeps running.
+    if (! wetRamp.isSmoothing() && wetRamp.getCurrentValue() <= silentRampValue && ! linearPhaseApplied
+        && ! phaseModeRamp.isSmoothing() && ! params.linearPhase)
         return;
 
     chunkInputKept = true;
@@ -259,14 +280,97 @@ void FilterEngine::processStereoChunk (float* left, float* right, int numSamples
     hpfPlacement.advance (numSamples);
     lpfPlacement.advance (numSamples);
 
-    filterChunk (left, right, numSamples, needRemoved);
+    if (linearPhaseApplied)
+    {
+        filterLinearPhase (left, right, numSamples, needRemoved);
+    }
+    else
+    {
+        filterChunk (left, right, numSamples, needRemoved);
 
-    if (needRemoved)
-        mixRemovedBands (right != nullptr, numSamples);
+        if (needRemoved)
+            mixRemovedBands (right != nullptr, numSamples);
+    }
 
     applySaturation (left, right, numSamples);
     crossfadeToRemovedBand (left, right, numSamples, needRemoved);
     crossfadeToDry (left, right, numSamples);
+    fadeForModeSwitch (left, right, numSamples);
+}
+
+void FilterEngine::switchPhaseModeWhenFadedOut() noexcept
+{
+    if (params.linearPhase == linearPhaseApplied || phaseModeRamp.isSmoothing())
+        return;
+
+    // Into linear phase only once its first kernel is in: until then the audio stays faded out.
+    if (params.linearPhase && ! linearPhase.adoptNewestKernel())
+        return;
+
+    for (auto* section : { &hpfLeft, &hpfRight, &lpfLeft, &lpfRight, &hpfRemovedLeft, &hpfRemovedRight, &lpfRemovedLeft,
+                           &lpfRemovedRight })
+        section->reset();
+
+    linearPhase.reset();
+    linearPhaseApplied = params.linearPhase;
+    phaseModeRamp.setTargetValue (1.0f);
+
+    // The output fades back in while the linear-phase path is still silent; its input fades in instead, so the
+    // audio that comes out a latency later does not start with a step.
+    if (linearPhaseApplied)
+    {
+        linearPhaseEntryRamp.setCurrentAndTargetValue (0.0f);
+        linearPhaseEntryRamp.setTargetValue (1.0f);
+    }
+}
+
+void FilterEngine::filterLinearPhase (float* left, float* right, int numSamples, bool needRemoved) noexcept
+{
+    // The zero-latency filters' ramps keep moving, so a switch back starts at the current settings.
+    for (auto* ramp : { &hpfFreqRamp, &lpfFreqRamp, &resonanceRamp, &hpfCurveRamp, &lpfCurveRamp })
+        ramp->skip (numSamples);
+
+    for (size_t i = 0; linearPhaseEntryRamp.isSmoothing() && i < (size_t) numSamples; ++i)
+    {
+        const auto g = linearPhaseEntryRamp.getNextValue();
+        left[i] *= g;
+        dryLeft[i] *= g;
+        if (right != nullptr)
+        {
+            right[i] *= g;
+            dryRight[i] *= g;
+        }
+    }
+
+    // The dry signal becomes the input as delayed as the filtered one, for the removed band, bypass and level match.
+    linearPhase.process (left, right, dryLeft.data(), right != nullptr ? dryRight.data() : nullptr, numSamples);
+
+    if (! needRemoved)
+        return;
+
+    // The removed band is what the filters took away from the delayed input: both filters' bands at once.
+    focusRamp.skip (numSamples);
+    for (size_t i = 0; i < (size_t) numSamples; ++i)
+    {
+        const auto g = removedGainRamp.getNextValue();
+        deltaLeft[i] = (dryLeft[i] - left[i]) * g;
+        if (right != nullptr)
+            deltaRight[i] = (dryRight[i] - right[i]) * g;
+    }
+}
+
+void FilterEngine::fadeForModeSwitch (float* left, float* right, int numSamples) noexcept
+{
+    if (! phaseModeRamp.isSmoothing() && phaseModeRamp.getCurrentValue() >= 1.0f)
+        return;
+
+    for (size_t i = 0; i < (size_t) numSamples; ++i)
+    {
+        const auto g = phaseModeRamp.getNextValue();
+        left[i] *= g;
+        if (right != nullptr)
+            right[i] *= g;
+    }
 }
 
 void FilterEngine::filterChunk (float* left, float* right, int numSamples, bool needRemoved) noexcept

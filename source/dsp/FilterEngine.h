@@ -3,6 +3,7 @@
 #include "CascadeKernels.h"
 #include "FilterParams.h"
 #include "FilterSection.h"
+#include "LinearPhaseFilter.h"
 #include "PlacementRamp.h"
 #include "SectionChain.h"
 
@@ -53,6 +54,12 @@ public:
     /** Processes in place; right may be null for a mono stream. */
     void processStereo (float* left, float* right, int numSamples) noexcept;
 
+    /** The latency the linear-phase mode adds at the prepared rate, in samples (0 in the other mode). */
+    int getLinearPhaseLatency() const noexcept { return linearPhase.getLatencySamples(); }
+
+    /** True once the mode last asked for is the one heard and, in linear phase, its newest kernel is in. */
+    bool isPhaseModeSettled() const noexcept;
+
     /** Linear magnitude of the response a snapshot describes (no ramps, no saturation). */
     static float calculateAnalyticalMagnitude (const FilterParams& params, float frequency, double sampleRate) noexcept;
 
@@ -96,6 +103,9 @@ private:
     void saturate (float* left, float* right, int numSamples) noexcept;
     void crossfadeToRemovedBand (float* left, float* right, int numSamples, bool needRemoved) noexcept;
     void crossfadeToDry (float* left, float* right, int numSamples) noexcept;
+    void switchPhaseModeWhenFadedOut() noexcept;
+    void filterLinearPhase (float* left, float* right, int numSamples, bool needRemoved) noexcept;
+    void fadeForModeSwitch (float* left, float* right, int numSamples) noexcept;
     SectionChain filterChain() noexcept;
 
     static constexpr int noFocusRequest = -1;
@@ -108,8 +118,12 @@ private:
     FilterSection hpfRemovedLeft, hpfRemovedRight, lpfRemovedLeft, lpfRemovedRight;
 
     LinearRamp hpfFreqRamp, lpfFreqRamp, resonanceRamp, hpfCurveRamp, lpfCurveRamp;
-    LinearRamp wetRamp, deltaRamp, focusRamp, removedGainRamp, saturationRamp;
+    LinearRamp wetRamp, deltaRamp, focusRamp, removedGainRamp, saturationRamp, phaseModeRamp, linearPhaseEntryRamp;
     PlacementRamp hpfPlacement, lpfPlacement;
+
+    // The mode switch: the audio fades out, the mode changes in silence and fades back in.
+    LinearPhaseFilter linearPhase;
+    bool linearPhaseApplied = false;
 
     bool deltaMonitoring = false;
     std::vector<float> dryLeft, dryRight, deltaLeft, deltaRight, highBandLeft, highBandRight;

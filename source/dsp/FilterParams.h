@@ -51,5 +51,6 @@ struct FilterParams
     StereoPlacement hpfPlacement = StereoPlacement::Stereo;
     StereoPlacement lpfPlacement = StereoPlacement::Stereo;
     bool saturation              = true;
+    bool linearPhase             = false; // both filters as one zero-phase FIR, with latency
 };
 } // namespace Tolvane

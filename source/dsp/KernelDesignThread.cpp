@@ -16,7 +16,7 @@ KernelDesignThread::~KernelDesignThread()
     stop();
 }
 
-void KernelDesignThread::prepare (double sampleRate, const FilterParams& params)
+void KernelDesignThread::prepare (double sampleRate, const FilterParams& params, bool designNow)
 {
     stop();
 
@@ -28,7 +28,8 @@ void KernelDesignThread::prepare (double sampleRate, const FilterParams& params)
     current = 0;
     writing = 1;
     waiting.store (2, std::memory_order_relaxed);
-    designer->design (params, slots[(size_t) current]);
+    if (designNow)
+        designer->design (params, slots[(size_t) current]);
 
     requested.store (params);
     designedCount.store (requestCount.load());

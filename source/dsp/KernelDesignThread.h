@@ -21,8 +21,9 @@ public:
     KernelDesignThread() = default;
     ~KernelDesignThread();
 
-    /** Allocates for a rate, designs the kernel for a snapshot at once, and starts the thread. */
-    void prepare (double sampleRate, const FilterParams& params);
+    /** Allocates for a rate and starts the thread; with designNow, the kernel for a snapshot is designed first
+        (otherwise the current kernel is silence until the first request is designed). */
+    void prepare (double sampleRate, const FilterParams& params, bool designNow);
 
     /** Stops the thread; the current kernel stays. */
     void stop();

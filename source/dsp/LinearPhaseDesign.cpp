@@ -104,6 +104,16 @@ LinearPhaseDesigner::LinearPhaseDesigner (double rate)
 
 const float* LinearPhaseDesigner::designTaps (const FilterParams& params) noexcept
 {
+    const auto centre = (size_t) sizes.halfLength;
+
+    // With both filters off the kernel is the plain delay, exactly.
+    if (! params.hpfEnabled && ! params.lpfEnabled)
+    {
+        std::fill (taps.begin(), taps.end(), 0.0f);
+        taps[centre] = 1.0f;
+        return taps.data();
+    }
+
     samplePower (params);
 
     // A zero-phase (real, even) spectrum: its inverse transform is the impulse response centred on sample 0.
@@ -116,7 +126,6 @@ const float* LinearPhaseDesigner::designTaps (const FilterParams& params) noexce
 
     gridTransform->performRealOnlyInverseTransform (grid.data());
 
-    const auto centre = (size_t) sizes.halfLength;
     for (size_t n = 0; n <= centre; ++n)
     {
         const auto tap   = grid[n] * window[n];

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "FilterEngine.h"
+#include "FilterParams.h"
+#include "FilterSection.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -20,10 +20,11 @@ bool sameResponse (const FilterParams& a, const FilterParams& b) noexcept
 }
 } // namespace
 
-void LinearPhaseFilter::prepare (double sampleRate, const FilterParams& params)
+void LinearPhaseFilter::prepare (double sampleRate, const FilterParams& params, bool designNow)
 {
-    designs.prepare (sampleRate, params);
-    lastRequest = params;
+    designs.prepare (sampleRate, params, designNow);
+    lastRequest  = params;
+    requestedAny = designNow;
 
     const auto& sizes = designs.getSizes();
     convolver.prepare (sizes, maxChannels);
@@ -56,11 +57,20 @@ void LinearPhaseFilter::reset() noexcept
 
 void LinearPhaseFilter::setParameters (const FilterParams& params) noexcept
 {
-    if (sameResponse (params, lastRequest))
+    if (requestedAny && sameResponse (params, lastRequest))
         return;
 
-    lastRequest = params;
+    lastRequest  = params;
+    requestedAny = true;
     designs.request (params);
+}
+
+bool LinearPhaseFilter::adoptNewestKernel() noexcept
+{
+    if (designs.hasNewKernel())
+        designs.takeNewKernel();
+
+    return designs.isSettled();
 }
 
 void LinearPhaseFilter::process (float* left, float* right, float* dryLeft, float* dryRight, int numSamples) noexcept

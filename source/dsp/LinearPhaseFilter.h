@@ -13,8 +13,9 @@ namespace Tolvane
 class LinearPhaseFilter
 {
 public:
-    /** Allocates for a rate, designs the kernel for a snapshot and starts the designs in the background. */
-    void prepare (double sampleRate, const FilterParams& params);
+    /** Allocates for a rate and starts the designs in the background. With designNow the kernel for a snapshot
+        is designed before this returns; otherwise the first setParameters asks for one. */
+    void prepare (double sampleRate, const FilterParams& params, bool designNow = true);
 
     /** Stops the background designs. */
     void release();
@@ -34,6 +35,10 @@ public:
 
     bool isPrepared() const noexcept { return ! delayLines[0].empty(); }
 
+    /** Makes a waiting kernel current at once, without a crossfade (for a start from silence); true when it is
+        the newest settings' kernel. Audio thread. */
+    bool adoptNewestKernel() noexcept;
+
     /** True when the newest settings are the kernel being heard (tests, the renderer). */
     bool isSettled() const noexcept { return designs.isSettled(); }
 
@@ -47,6 +52,7 @@ private:
     KernelDesignThread designs;
     PartitionedConvolver convolver;
     FilterParams lastRequest;
+    bool requestedAny = false;
 
     std::vector<float> collected[maxChannels], filtered[maxChannels], fadeIn[maxChannels];
     std::vector<float> delayLines[maxChannels];
