@@ -1,4 +1,4 @@
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 #include "support/PinkNoise.h"
 #include "ui/FrequencyGraph.h"

@@ -4,7 +4,7 @@
 // ramps, no saturation). Counters: ns per sample frame, the floor's ns per frame, the ratio, and the share of
 // one core that 48000 frames a second take.
 #include "DependencyBound.h"
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 #include "dsp/SimdTargets.h"
 

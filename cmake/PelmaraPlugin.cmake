@@ -27,7 +27,8 @@ add_custom_command (TARGET Pelmara_LV2 POST_BUILD
     VERBATIM)
 
 set (PELMARA_SOURCES
-    source/core/ParameterIDs.h
+    source/core/ParameterTable.h
+    source/core/FactoryPresets.h
     source/core/ParameterText.h
     source/core/PluginProcessor.h
     source/core/PluginProcessor.cpp

@@ -1,4 +1,4 @@
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorFixture.h"
 

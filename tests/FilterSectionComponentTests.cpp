@@ -1,4 +1,4 @@
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 #include "support/AllocationCounter.h"

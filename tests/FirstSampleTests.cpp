@@ -1,4 +1,4 @@
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 #include "dsp/FilterEngine.h"
 

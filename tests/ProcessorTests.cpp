@@ -1,4 +1,4 @@
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "support/ProcessorFixture.h"
 #include "support/TestNames.h"
 #include "support/UiTestSupport.h"

@@ -1,33 +1,20 @@
 #include "PluginProcessor.h"
 
 #include "LeadingNumber.h"
-#include "ParameterIDs.h"
-#include "ParameterText.h"
+#include "ParameterTable.h"
 #include "ui/PluginEditor.h"
 
 #include <cmath>
 
 namespace
 {
-namespace ID            = Tolvane::ParameterIDs;
-namespace ParameterText = Tolvane::ParameterText;
+namespace ID = Tolvane::ParameterIDs;
 
-// Positions in host order, taken from the parameter table.
-constexpr int hpfEnabledIndex   = ID::indexOf (ID::hpfEnabled);
-constexpr int hpfFreqIndex      = ID::indexOf (ID::hpfFreq);
-constexpr int hpfSlopeIndex     = ID::indexOf (ID::hpfSlope);
-constexpr int hpfCurveIndex     = ID::indexOf (ID::hpfCurve);
-constexpr int lpfEnabledIndex   = ID::indexOf (ID::lpfEnabled);
-constexpr int lpfFreqIndex      = ID::indexOf (ID::lpfFreq);
-constexpr int lpfSlopeIndex     = ID::indexOf (ID::lpfSlope);
-constexpr int lpfCurveIndex     = ID::indexOf (ID::lpfCurve);
-constexpr int resonanceIndex    = ID::indexOf (ID::resonance);
+// Positions in host order of the parameters the processor reads on its own, taken from the parameter table.
 constexpr int bypassIndex       = ID::indexOf (ID::bypass);
 constexpr int oversamplingIndex = ID::indexOf (ID::oversampling2x);
 constexpr int levelMatchIndex   = ID::indexOf (ID::levelMatch);
-static_assert (hpfEnabledIndex >= 0 && hpfFreqIndex >= 0 && hpfSlopeIndex >= 0 && hpfCurveIndex >= 0
-                   && lpfEnabledIndex >= 0 && lpfFreqIndex >= 0 && lpfSlopeIndex >= 0 && lpfCurveIndex >= 0
-                   && resonanceIndex >= 0 && bypassIndex >= 0 && oversamplingIndex >= 0 && levelMatchIndex >= 0,
+static_assert (bypassIndex >= 0 && oversamplingIndex >= 0 && levelMatchIndex >= 0,
                "every parameter the processor reads is in the parameter table");
 
 constexpr int minimumChunkSize = 2048;
@@ -55,51 +42,31 @@ void scrubHostSamples (float* samples, int numSamples) noexcept
             samples[i] = std::isfinite (samples[i]) ? std::copysign (sampleCeiling, samples[i]) : 0.0f;
 }
 
-juce::String frequencyToText (float hz, int)
+std::unique_ptr<juce::RangedAudioParameter> makeHostParameter (const ID::Parameter& row)
 {
-    return ParameterText::frequencyText (hz);
-}
+    const juce::ParameterID id { row.id, 1 };
 
-float textToFrequency (const juce::String& text)
-{
-    const auto number = Tolvane::readLeadingNumber (text);
-    return text.containsIgnoreCase ("k") ? number * 1000.0f : number;
-}
+    switch (row.kind)
+    {
+        case ID::Kind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (id, row.name, row.defaultValue > 0.5f);
+        case ID::Kind::choice:
+            return std::make_unique<juce::AudioParameterChoice> (id, row.name, ID::choiceNames (row),
+                                                                 (int) row.defaultValue);
+        case ID::Kind::number: break;
+    }
 
-juce::String amountToText (float value, int)
-{
-    return juce::String (value, 2);
-}
+    auto attributes = juce::AudioParameterFloatAttributes();
+    if (row.valueToText != nullptr)
+        attributes = attributes.withStringFromValueFunction (row.valueToText);
+    if (row.textToValue != nullptr)
+        attributes = attributes.withValueFromStringFunction (row.textToValue);
 
-std::unique_ptr<juce::AudioParameterFloat> makeFrequencyParameter (const char* id, const char* name, float defaultHz)
-{
-    const auto attributes = juce::AudioParameterFloatAttributes()
-                                .withStringFromValueFunction (frequencyToText)
-                                .withValueFromStringFunction (textToFrequency);
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                        juce::NormalisableRange<float> (20.0f, 20000.0f, 0.1f, 0.25f),
-                                                        defaultHz, attributes);
-}
-
-std::unique_ptr<juce::AudioParameterFloat> makeAmountParameter (const char* id, const char* name, float defaultValue)
-{
-    const auto attributes = juce::AudioParameterFloatAttributes()
-                                .withStringFromValueFunction (amountToText)
-                                .withValueFromStringFunction (Tolvane::readLeadingNumber);
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                        juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f),
-                                                        defaultValue, attributes);
-}
-
-std::unique_ptr<juce::AudioParameterChoice> makeSlopeParameter (const char* id, const char* name, int defaultIndex)
-{
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, ParameterText::slopeNames(),
-                                                         defaultIndex);
-}
-
-std::unique_ptr<juce::AudioParameterBool> makeSwitchParameter (const char* id, const char* name, bool defaultOn)
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultOn);
+    const auto& range = row.range;
+    return std::make_unique<juce::AudioParameterFloat> (id, row.name,
+                                                        juce::NormalisableRange<float> (range.min, range.max,
+                                                                                        range.step, range.skew),
+                                                        row.defaultValue, attributes);
 }
 } // namespace
 
@@ -108,24 +75,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PelmaraAudioProcessor::creat
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& parameter : ID::table)
-    {
-        switch (parameter.kind)
-        {
-            case ID::Kind::toggle:
-                layout.add (makeSwitchParameter (parameter.id, parameter.name, parameter.defaultValue > 0.5f));
-                break;
-            case ID::Kind::frequency:
-                layout.add (makeFrequencyParameter (parameter.id, parameter.name, parameter.defaultValue));
-                break;
-            case ID::Kind::slope:
-                layout.add (makeSlopeParameter (parameter.id, parameter.name, (int) parameter.defaultValue));
-                break;
-            case ID::Kind::amount:
-                layout.add (makeAmountParameter (parameter.id, parameter.name, parameter.defaultValue));
-                break;
-        }
-    }
+    for (const auto& row : ID::table)
+        layout.add (makeHostParameter (row));
 
     return layout;
 }
@@ -186,31 +137,16 @@ void PelmaraAudioProcessor::releaseResources()
 Tolvane::FilterParams PelmaraAudioProcessor::takeParameterSnapshot() noexcept
 {
     // A host can write NaN into a parameter; the audio then keeps the value that parameter had last.
-    auto valueAt = [this] (int index)
+    for (size_t i = 0; i < lastFiniteValues.size(); ++i)
     {
-        const auto value = rawValue (index);
+        const auto value = rawValue ((int) i);
 
         if (std::isfinite (value))
-            lastFiniteValues[(size_t) index] = value;
+            lastFiniteValues[i] = value;
+    }
 
-        return lastFiniteValues[(size_t) index];
-    };
-    auto isOn    = [&valueAt] (int index) { return valueAt (index) > 0.5f; };
-    auto slopeAt = [&valueAt] (int index) { return static_cast<Tolvane::FilterSlope> ((int) (valueAt (index) + 0.5f)); };
-
-    Tolvane::FilterParams snapshot;
-    snapshot.hpfEnabled     = isOn (hpfEnabledIndex);
-    snapshot.hpfFreq        = valueAt (hpfFreqIndex);
-    snapshot.hpfSlope       = slopeAt (hpfSlopeIndex);
-    snapshot.hpfCurve       = valueAt (hpfCurveIndex);
-    snapshot.lpfEnabled     = isOn (lpfEnabledIndex);
-    snapshot.lpfFreq        = valueAt (lpfFreqIndex);
-    snapshot.lpfSlope       = slopeAt (lpfSlopeIndex);
-    snapshot.lpfCurve       = valueAt (lpfCurveIndex);
-    snapshot.resonance      = valueAt (resonanceIndex);
-    snapshot.bypass         = isOn (bypassIndex);
-    snapshot.oversampling2x = isOn (oversamplingIndex);
-    snapshot.auditionFocus  = auditionFocus.load (std::memory_order_relaxed);
+    auto snapshot          = ID::makeFilterParams (lastFiniteValues);
+    snapshot.auditionFocus = auditionFocus.load (std::memory_order_relaxed);
     return snapshot;
 }
 

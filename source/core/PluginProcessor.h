@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/PresetManager.h"
 #include "dsp/FilterEngine.h"
 #include "dsp/LevelMatch.h"
@@ -110,7 +110,7 @@ private:
     bool prepared                                  = false; // between prepareToPlay and releaseResources
     int maxBlockSize                               = 2048;
     std::array<std::atomic<float>*, Tolvane::ParameterIDs::numParameters> rawValues {};
-    std::array<float, Tolvane::ParameterIDs::numParameters> lastFiniteValues {}; // audio thread: last finite values
+    Tolvane::ParameterIDs::Values lastFiniteValues {};     // audio thread: last finite values
     ProgramChangeNotifier programChangeNotifier { *this }; // last, so that a pending notice goes first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmaraAudioProcessor)

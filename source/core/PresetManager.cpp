@@ -1,10 +1,12 @@
 #include "PresetManager.h"
 
-#include "ParameterIDs.h"
+#include "FactoryPresets.h"
+#include "ParameterTable.h"
 #include "StateTextCheck.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace Tolvane
 {
@@ -106,23 +108,25 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state) : param
     saveCurrentStateTo (slotB);
 }
 
+float Preset::valueFor (const char* parameterID, float fallback) const
+{
+    for (const auto& value : values)
+        if (std::strcmp (value.id, parameterID) == 0)
+            return value.value;
+
+    return fallback;
+}
+
+//==============================================================================
 void PresetManager::initFactoryPresets()
 {
     presets.clear();
 
-    //                 name                     HPF on  Hz    slope curve  LPF on  Hz      slope curve  reso
-    presets.push_back ({ "Default", false, 80.0f, 1, 0.0f, false, 12000.0f, 1, 0.0f, 0.0f });
-    presets.push_back ({ "Clean Low Cut", true, 80.0f, 1, 0.2f, false, 20000.0f, 1, 0.0f, 0.08f });
-    presets.push_back ({ "Gentle High Cut", false, 20.0f, 1, 0.0f, true, 12000.0f, 0, 0.15f, 0.05f });
-    presets.push_back ({ "Vocal Cleanup", true, 100.0f, 1, 0.15f, true, 16000.0f, 0, 0.1f, 0.12f });
-    presets.push_back ({ "Full Band Filter", true, 250.0f, 1, 0.4f, true, 4500.0f, 1, 0.35f, 0.3f });
-    presets.push_back ({ "Gentle Roll-Off", true, 100.0f, 0, 0.0f, true, 10000.0f, 0, 0.0f, 0.5f });
-    presets.push_back ({ "Warm Vintage Roll-Off", true, 55.0f, 0, 0.25f, true, 8500.0f, 1, 0.2f, 0.15f });
-    presets.push_back ({ "Steep Bus Framing", true, 35.0f, 2, 0.0f, true, 19000.0f, 1, 0.0f, 0.0f });
-    presets.push_back ({ "Punchy Bass Bump", true, 60.0f, 1, 0.3f, false, 20000.0f, 1, 0.0f, 0.45f });
-    presets.push_back ({ "Acid Resonant Cut", false, 20.0f, 1, 0.0f, true, 3200.0f, 3, 0.5f, 0.75f });
-    presets.push_back ({ "Telephone Bandpass", true, 450.0f, 1, 0.6f, true, 3200.0f, 1, 0.6f, 0.25f });
-    presets.push_back ({ "Dark Lo-Fi Radio", true, 220.0f, 2, 0.5f, true, 2400.0f, 2, 0.4f, 0.35f });
+    for (const auto& entry : FactoryPresets::list)
+    {
+        const auto& values = entry.values;
+        presets.push_back ({ entry.name, { values.values, values.values + values.size } });
+    }
 }
 
 juce::String PresetManager::getPresetName (int index) const
@@ -156,35 +160,17 @@ void PresetManager::previousPreset()
     loadPreset ((currentPresetIndex + getNumPresets() - 1) % getNumPresets());
 }
 
-void PresetManager::setNormalised (const char* parameterID, float normalisedValue)
-{
-    if (auto* parameter = parameters.getParameter (parameterID))
-        parameter->setValueNotifyingHost (normalisedValue);
-}
-
 void PresetManager::setPlain (const char* parameterID, float plainValue)
 {
-    if (parameters.getParameter (parameterID) != nullptr)
-        setNormalised (parameterID, parameters.getParameterRange (parameterID).convertTo0to1 (plainValue));
+    if (auto* parameter = parameters.getParameter (parameterID))
+        parameter->setValueNotifyingHost (parameters.getParameterRange (parameterID).convertTo0to1 (plainValue));
 }
 
 void PresetManager::applyPreset (const Preset& preset)
 {
-    namespace ID = ParameterIDs;
-    auto onOff   = [] (bool on) { return on ? 1.0f : 0.0f; };
-
-    // Curves and resonance run 0..1 linearly: their plain value is their normalised value.
-    setNormalised (ID::hpfEnabled, onOff (preset.hpfEnabled));
-    setPlain (ID::hpfFreq, preset.hpfFreq);
-    setPlain (ID::hpfSlope, (float) preset.hpfSlope);
-    setNormalised (ID::hpfCurve, preset.hpfCurve);
-    setNormalised (ID::lpfEnabled, onOff (preset.lpfEnabled));
-    setPlain (ID::lpfFreq, preset.lpfFreq);
-    setPlain (ID::lpfSlope, (float) preset.lpfSlope);
-    setNormalised (ID::lpfCurve, preset.lpfCurve);
-    setNormalised (ID::resonance, preset.resonance);
-    setNormalised (ID::bypass, onOff (preset.bypass));
-    setNormalised (ID::levelMatch, onOff (preset.levelMatch));
+    for (const auto& parameter : ParameterIDs::table)
+        if (! parameter.keptByPresets)
+            setPlain (parameter.id, preset.valueFor (parameter.id, parameter.defaultValue));
 }
 
 //==============================================================================

@@ -7,21 +7,22 @@
 
 namespace Tolvane
 {
-/** One factory preset: the values of eleven parameters (never oversampling) and a name. */
+/** A value a preset sets, keyed by parameter ID; plain (Hz, the slope index, 0 ... 1, 1 for on). */
+struct PresetValue
+{
+    const char* id;
+    float value;
+};
+
+/** One factory preset: a name and the values it sets. Every other parameter that presets write is put at its
+    default when the preset loads. */
 struct Preset
 {
     juce::String name;
-    bool hpfEnabled = false;
-    float hpfFreq   = 80.0f;
-    int hpfSlope    = 1;
-    float hpfCurve  = 0.0f;
-    bool lpfEnabled = false;
-    float lpfFreq   = 12000.0f;
-    int lpfSlope    = 1;
-    float lpfCurve  = 0.0f;
-    float resonance = 0.0f;
-    bool bypass     = false;
-    bool levelMatch = false;
+    std::vector<PresetValue> values;
+
+    /** The preset's plain value for a parameter, or the fallback when the preset does not name it. */
+    float valueFor (const char* parameterID, float fallback) const;
 };
 
 /** The factory presets, the current preset index and the A/B compare slots. Message thread only. */
@@ -46,7 +47,8 @@ public:
     /** Loads the preset before the one loaded last, wrapping from the first to the last. */
     void previousPreset();
 
-    /** Writes the preset's eleven values into the parameters. */
+    /** Writes the preset into every parameter that presets write, in host order: its own values, the
+        defaults for the rest. */
     void applyPreset (const Preset& preset);
 
     /** The number of factory presets. */
@@ -98,7 +100,6 @@ public:
     std::function<void()> onStateLoaded;
 
 private:
-    void setNormalised (const char* parameterID, float normalisedValue);
     void setPlain (const char* parameterID, float plainValue);
     juce::MemoryBlock& activeSlotBlock() noexcept { return activeSlot != 0 ? slotB : slotA; }
 

@@ -1,6 +1,6 @@
 #include "RenderState.h"
 
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 
 #include <cmath>
@@ -233,12 +233,11 @@ juce::String listParameters()
     { return id.paddedRight (' ', 17) + name.paddedRight (' ', 17) + defaultText.paddedRight (' ', 11) + range + "\n"; };
 
     auto text = line ("ID", "NAME", "RANGE", "DEFAULT");
-    for (auto* id : ParameterIDs::all)
+    for (const auto& row : ParameterIDs::table)
     {
-        auto* parameter = tree.getParameter (id);
+        auto* parameter = tree.getParameter (row.id);
         jassert (parameter != nullptr);
-        text << line (id, parameter->getName (64), rangeText (*parameter),
-                      parameter->getText (parameter->getDefaultValue(), 0));
+        text << line (row.id, row.name, rangeText (*parameter), parameter->getText (parameter->getDefaultValue(), 0));
     }
 
     return text;

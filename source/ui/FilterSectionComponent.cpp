@@ -3,6 +3,7 @@
 #include "Colors.h"
 #include "InterFont.h"
 #include "KeyboardControl.h"
+#include "core/ParameterTable.h"
 #include "core/ParameterText.h"
 
 #include <cmath>
@@ -11,6 +12,24 @@ namespace Tolvane
 {
 namespace
 {
+/** The parameters one filter's panel controls. */
+struct SectionParameterIDs
+{
+    const char* enabled;
+    const char* frequency;
+    const char* slope;
+};
+
+SectionParameterIDs parameterIDsFor (FilterSectionComponent::FilterType type)
+{
+    namespace ID = ParameterIDs;
+
+    if (type == FilterSectionComponent::FilterType::LowPass)
+        return { ID::lpfEnabled, ID::lpfFreq, ID::lpfSlope };
+
+    return { ID::hpfEnabled, ID::hpfFreq, ID::hpfSlope };
+}
+
 constexpr float dragFactorPerPixel = 1.005f;
 constexpr float wheelUpFactor      = 1.05f;
 constexpr float wheelDownFactor    = 0.95f;
@@ -337,12 +356,11 @@ bool SwitchButton::keyPressed (const juce::KeyPress& key)
 FilterSectionComponent::FilterSectionComponent (FilterType type, juce::AudioProcessorValueTreeState& tree)
     : filterType (type),
       parameters (tree),
-      frequencyBox (tree, type == FilterType::LowPass ? "lpf_freq" : "hpf_freq", type != FilterType::LowPass)
+      frequencyBox (tree, parameterIDsFor (type).frequency, type != FilterType::LowPass)
 {
-    const auto prefix = getParameterPrefix();
+    const auto ids = parameterIDsFor (type);
 
-    enableAttachment     = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters,
-                                                                                               prefix + "enabled",
+    enableAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, ids.enabled,
                                                                                                enableButton);
     enableButton.onClick = [this] { forwardInteraction(); };
     makeKeyboardControl (enableButton);
@@ -351,21 +369,15 @@ FilterSectionComponent::FilterSectionComponent (FilterType type, juce::AudioProc
     frequencyBox.onInteraction = [this] { forwardInteraction(); };
     addAndMakeVisible (frequencyBox);
 
-    slopeBox.addItemList (ParameterText::slopeNames(), 1);
+    slopeBox.addItemList (ParameterIDs::choiceNames (ParameterIDs::rowOf (ids.slope)), 1);
     makeKeyboardControl (slopeBox);
-    slopeAttachment   = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters,
-                                                                                                prefix + "slope",
+    slopeAttachment   = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, ids.slope,
                                                                                                 slopeBox);
     slopeBox.onChange = [this] { forwardInteraction(); };
     addAndMakeVisible (slopeBox);
 }
 
 FilterSectionComponent::~FilterSectionComponent() = default;
-
-juce::String FilterSectionComponent::getParameterPrefix() const
-{
-    return filterType == FilterType::LowPass ? "lpf_" : "hpf_";
-}
 
 void FilterSectionComponent::forwardInteraction()
 {

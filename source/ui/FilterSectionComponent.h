@@ -131,7 +131,6 @@ public:
 
 private:
     void forwardInteraction();
-    juce::String getParameterPrefix() const;
 
     FilterType filterType;
     juce::AudioProcessorValueTreeState& parameters;

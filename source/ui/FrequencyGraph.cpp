@@ -3,7 +3,7 @@
 #include "Colors.h"
 #include "InterFont.h"
 #include "KeyboardControl.h"
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/ParameterText.h"
 
 #include <cmath>
@@ -298,21 +298,7 @@ bool FrequencyGraph::isDeltaActive() const
 
 FilterParams FrequencyGraph::getSnapshotParams() const
 {
-    const auto raw     = [this] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
-    const auto isOn    = [&raw] (const char* id) { return raw (id) > 0.5f; };
-    const auto slopeOf = [&raw] (const char* id) { return (FilterSlope) (int) (raw (id) + 0.5f); };
-
-    FilterParams p;
-    p.hpfEnabled     = isOn (ID::hpfEnabled);
-    p.hpfFreq        = raw (ID::hpfFreq);
-    p.hpfSlope       = slopeOf (ID::hpfSlope);
-    p.hpfCurve       = raw (ID::hpfCurve);
-    p.lpfEnabled     = isOn (ID::lpfEnabled);
-    p.lpfFreq        = raw (ID::lpfFreq);
-    p.lpfSlope       = slopeOf (ID::lpfSlope);
-    p.lpfCurve       = raw (ID::lpfCurve);
-    p.resonance      = raw (ID::resonance);
-    p.bypass         = isOn (ID::bypass);
+    auto p           = ID::makeFilterParams (ID::currentValues (parameters));
     p.auditionFocus  = auditionFocusProvider ? auditionFocusProvider() : AuditionFocus::HighPass;
     p.oversampling2x = false;
     return p;

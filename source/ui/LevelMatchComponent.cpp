@@ -2,12 +2,13 @@
 
 #include "Colors.h"
 #include "InterFont.h"
+#include "core/ParameterTable.h"
 
 namespace Tolvane
 {
 namespace
 {
-constexpr const char* levelMatchID = "levelMatch";
+constexpr const char* levelMatchID = ParameterIDs::levelMatch;
 constexpr float designWidth        = 1600.0f;
 
 float fadeLength (float ruleLength, float s)

@@ -3,7 +3,7 @@
 
 #include "FuzzTargets.h"
 
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "support/ProcessorFixture.h"
 
 #include <limits>

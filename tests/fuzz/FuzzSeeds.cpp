@@ -4,7 +4,7 @@
 //
 //   build-fuzz/fuzz/PelmaraFuzzSeeds tests/fuzz/corpus
 
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "FuzzTargets.h"
 
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "RenderTestSupport.h"
 
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "render/RenderState.h"
 
 namespace

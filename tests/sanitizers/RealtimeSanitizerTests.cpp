@@ -1,7 +1,7 @@
 // Built with -fsanitize=realtime: inside a [[clang::nonblocking]] function any allocation, free, lock, wait
 // or system call, however deep in JUCE or libc, stops the run with a report.
 
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 
 #include <gtest/gtest.h>

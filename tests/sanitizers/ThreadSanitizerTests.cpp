@@ -1,7 +1,7 @@
 // Built with -fsanitize=thread: a data race between the audio thread and the message thread ends the run with
 // a report (halt_on_error below), so the test passing means no race was seen.
 
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 //
 //   PelmaraSoak [blocks] [seed]
 
-#include "core/ParameterIDs.h"
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
