@@ -3,7 +3,9 @@
 
 set (PELMARA_RENDER_ENGINE_SOURCES
     source/render/FileRenderer.h
-    source/render/FileRenderer.cpp)
+    source/render/FileRenderer.cpp
+    source/render/ExtensibleFloatWavStream.h
+    source/render/ExtensibleFloatWavStream.cpp)
 list (TRANSFORM PELMARA_RENDER_ENGINE_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
 target_sources (Pelmara PRIVATE ${PELMARA_RENDER_ENGINE_SOURCES})
 set_source_files_properties (${PELMARA_RENDER_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")

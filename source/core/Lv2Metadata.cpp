@@ -65,7 +65,8 @@ juce::String presetValues (const juce::String& pluginUri, juce::AudioProcessor& 
 juce::String describePlugin (const juce::String& pluginUri)
 {
     // Both filters run in series: the plug-in is a high-pass and a low-pass filter at once.
-    auto text = prefixes (pluginUri) + "<" + pluginUri + ">\n\ta lv2:FilterPlugin , lv2:HighpassPlugin , lv2:LowpassPlugin .\n";
+    auto text = prefixes (pluginUri) + "<" + pluginUri
+                + ">\n\ta lv2:FilterPlugin , lv2:HighpassPlugin , lv2:LowpassPlugin .\n";
 
     for (const auto& parameter : ID::table)
         if (parameter.kind == ID::Kind::frequency)
@@ -74,8 +75,7 @@ juce::String describePlugin (const juce::String& pluginUri)
     return text;
 }
 
-juce::String extendManifest (const juce::String& manifest, const juce::String& pluginUri,
-                             juce::AudioProcessor& processor)
+juce::String extendManifest (const juce::String& manifest, const juce::String& pluginUri, juce::AudioProcessor& processor)
 {
     // The helper rewrites the manifest only when the plug-in is linked again: what an earlier run added is
     // taken out first, so the values are always those of the presets as built now.

@@ -28,7 +28,8 @@ int main (int argc, char* argv[])
     const auto manifest = Tolvane::Lv2Metadata::extendManifest (manifestFile.loadFileAsString(), pluginUri, processor);
 
     if (! manifestFile.replaceWithText (manifest, false, false, "\n")
-        || ! bundle.getChildFile (Tolvane::Lv2Metadata::fileName).replaceWithText (Tolvane::Lv2Metadata::describePlugin (pluginUri), false, false, "\n"))
+        || ! bundle.getChildFile (Tolvane::Lv2Metadata::fileName)
+                 .replaceWithText (Tolvane::Lv2Metadata::describePlugin (pluginUri), false, false, "\n"))
     {
         std::cerr << "pelmara-lv2-metadata: cannot write into " << bundle.getFullPathName() << "\n";
         return 1;

@@ -1,5 +1,6 @@
 #include "FileRenderer.h"
 
+#include "ExtensibleFloatWavStream.h"
 #include "core/PluginProcessor.h"
 
 #include <atomic>
@@ -162,6 +163,9 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (OutputFormat format, std:
             break;
         case OutputFormat::flac: audioFormat = std::make_unique<juce::FlacAudioFormat>(); break;
     }
+
+    if (format == OutputFormat::wav32f)
+        stream = std::make_unique<ExtensibleFloatWavStream> (std::move (stream));
 
     std::unique_ptr<juce::AudioFormatWriter> writer (
         audioFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {},

@@ -104,6 +104,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
 
         if (argument == "--help" || argument == "-h")
             result.help = true;
+        else if (argument == "--version")
+            result.version = true;
         else if (argument == "--list-presets")
             result.listPresets = true;
         else if (argument == "--list-parameters")
@@ -152,7 +154,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             return fail ("unknown option " + quoted (argument));
     }
 
-    if (result.help || result.listPresets || result.listParameters)
+    if (result.help || result.version || result.listPresets || result.listParameters)
         return parsed;
 
     if (result.outputFile != juce::File() && result.outputDirectory != juce::File())
@@ -168,13 +170,20 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
         return fail ("-o names one output file, but " + juce::String (result.inputs.size())
                      + " inputs were given; use -d OUTDIR for several");
 
-    if (result.outputFile != juce::File() && result.format.has_value())
+    if (result.outputFile != juce::File())
     {
         const auto extension = result.outputFile.getFileExtension();
         const auto isWav     = extension.equalsIgnoreCase (".wav");
         const auto isFlac    = extension.equalsIgnoreCase (".flac");
 
-        if ((isWav && *result.format == OutputFormat::flac) || (isFlac && *result.format != OutputFormat::flac))
+        // A name that promises another format would hold WAV data under it.
+        if (! isWav && ! isFlac)
+            return fail ("the output " + quoted (result.outputFile.getFileName())
+                         + " is no format pelmara-render writes; it writes WAV (wav24, wav32f), named .wav, and FLAC, "
+                           "named .flac");
+
+        if (result.format.has_value()
+            && ((isWav && *result.format == OutputFormat::flac) || (isFlac && *result.format != OutputFormat::flac)))
             return fail ("the output " + quoted (result.outputFile.getFileName()) + " does not match --format "
                          + getFormatName (*result.format));
     }
@@ -217,6 +226,7 @@ juce::String getUsage()
            "  --list-presets      print the factory presets and exit\n"
            "  --list-parameters   print the parameters with their ranges and defaults and exit\n"
            "  --help              print this text and exit\n"
+           "  --version           print the version and exit\n"
            "\n"
            "Inputs: WAV, AIFF, FLAC, Ogg Vorbis or MP3, mono or stereo. Progress goes to standard error.\n"
            "Exit status: 0 when every file rendered, 1 when a file failed, 2 for a command line or settings\n"

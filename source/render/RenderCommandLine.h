@@ -23,6 +23,7 @@ struct CommandLine
     bool listPresets    = false;
     bool listParameters = false;
     bool help           = false;
+    bool version        = false;
     juce::Array<juce::File> inputs;
 };
 

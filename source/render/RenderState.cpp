@@ -52,6 +52,43 @@ bool startsWithNumber (const juce::String& text)
     return p.isDigit();
 }
 
+/** What follows the leading number ("1.5 kHz" gives "kHz"), without spaces; read as the conversions read the
+    number: a sign, digits and points, an exponent. */
+juce::String unitAfterNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (p.isDigit() || *p == '.')
+        ++p;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        auto exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-')
+            ++exponent;
+        if (exponent.isDigit())
+            for (p = exponent; p.isDigit();)
+                ++p;
+    }
+
+    return juce::String (p).removeCharacters (" \t");
+}
+
+/** The units a float's own text shows after its number ("Hz", "kHz"), and "k" where its conversion reads it
+    as thousands; none for a plain number. */
+juce::StringArray unitsOf (const juce::AudioProcessorParameter& parameter, bool readsThousands)
+{
+    juce::StringArray units;
+    for (const auto normalised : { 0.0f, parameter.getDefaultValue(), 1.0f })
+        units.addIfNotAlreadyThere (unitAfterNumber (textForValue (parameter, normalised)));
+
+    units.removeEmptyStrings();
+    if (readsThousands)
+        units.add ("k");
+    return units;
+}
+
 /** A switch takes the words its own conversion knows, and 1 or 0. */
 juce::String setSwitch (juce::RangedAudioParameter& parameter, const juce::String& id, const juce::String& text)
 {
@@ -102,6 +139,15 @@ juce::String setFloat (juce::AudioParameterFloat& parameter, const juce::String&
 
     // Whether this parameter's conversion reads k as thousands: asked of the conversion itself.
     const auto readsThousands = std::abs (parameter.convertFrom0to1 (valueForText (parameter, "1k")) - 1000.0f) < 0.5f;
+
+    // "100 dB" for a frequency is a mistake, not 100 Hz.
+    const auto units = unitsOf (parameter, readsThousands);
+    const auto unit  = unitAfterNumber (text);
+    if (unit.isNotEmpty() && ! units.contains (unit, true))
+        return id
+               + (units.isEmpty() ? " takes a plain number, without a unit,"
+                                  : " takes a value in " + units[0] + " (" + units.joinIntoString (", ") + "),")
+               + " not " + quoted (text.trim());
     const auto written = text.getDoubleValue() * (readsThousands && text.containsIgnoreCase ("k") ? 1000.0 : 1.0);
 
     const auto& range    = parameter.getNormalisableRange();

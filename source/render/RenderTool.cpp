@@ -61,6 +61,12 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
         return ExitStatus::success;
     }
 
+    if (commandLine.version)
+    {
+        out << programName << " " << JucePlugin_VersionString << "\n";
+        return ExitStatus::success;
+    }
+
     if (commandLine.listPresets || commandLine.listParameters)
     {
         if (commandLine.listPresets)

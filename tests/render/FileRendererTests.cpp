@@ -4,6 +4,8 @@
 #include "dsp/FilterEngine.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <thread>
 
 namespace
@@ -159,6 +161,57 @@ TEST (FileRenderer, WritesEachFormatAtTheInputsRateAndLength)
                 largestError = std::max (largestError, std::abs (rendered.samples.getSample (channel, i)
                                                                  - reference.getSample (channel, i)));
         EXPECT_LE (largestError, c.tolerance) << Tolvane::Render::getFormatName (c.format);
+    }
+}
+
+TEST (FileRenderer, FloatWavCarriesTheExtensibleFormatChunkReadersExpect)
+{
+    // A float format chunk without its extension makes readers such as sox warn about the header.
+    struct Case
+    {
+        int channels;
+        juce::uint32 channelMask;
+    };
+    const Case cases[] = { { 1, 0x4 }, { 2, 0x3 } };
+
+    TestFolder folder;
+    for (const auto& c : cases)
+    {
+        const auto numSamples = 3000;
+        writeAudio (folder.file ("in.wav"), noise (c.channels, numSamples, 3), 48000.0);
+        const auto output = folder.file ("out-" + juce::String (c.channels) + ".wav");
+        ASSERT_TRUE (render (folder.file ("in.wav"), output, floatSettings (stateWith ({}, 1))).succeeded);
+
+        juce::MemoryBlock file;
+        ASSERT_TRUE (output.loadFileAsData (file));
+        const auto* bytes = static_cast<const char*> (file.getData());
+        const auto little = [bytes] (int offset, int size)
+        {
+            juce::uint32 value = 0;
+            for (int i = size; --i >= 0;)
+                value = (value << 8) | (juce::uint8) bytes[offset + i];
+            return value;
+        };
+        const auto id                        = [bytes] (int offset) { return std::string (bytes + offset, 4); };
+        const juce::uint8 floatSubFormat[16] = { 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+
+        SCOPED_TRACE (c.channels);
+        ASSERT_GE (file.getSize(), 104u);
+        EXPECT_EQ (id (0) + id (8), "RIFFWAVE");
+        EXPECT_EQ (little (4, 4), file.getSize() - 8);
+        EXPECT_EQ (id (48), "fmt ");
+        EXPECT_EQ (little (52, 4), 40u);
+        EXPECT_EQ (little (56, 2), 0xfffeu);
+        EXPECT_EQ (little (58, 2), (juce::uint32) c.channels);
+        EXPECT_EQ (little (60, 4), 48000u);
+        EXPECT_EQ (little (70, 2), 32u);
+        EXPECT_EQ (little (72, 2), 22u); // the extension's size
+        EXPECT_EQ (little (74, 2), 32u); // valid bits
+        EXPECT_EQ (little (76, 4), c.channelMask);
+        EXPECT_EQ (std::memcmp (bytes + 80, floatSubFormat, 16), 0);
+        EXPECT_EQ (id (96), "data");
+        EXPECT_EQ (little (100, 4), (juce::uint32) (numSamples * c.channels * 4));
     }
 }
 
