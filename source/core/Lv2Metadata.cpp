@@ -1,6 +1,6 @@
 #include "Lv2Metadata.h"
 
-#include "ParameterIDs.h"
+#include "ParameterTable.h"
 
 #include <charconv>
 #include <cstring>
@@ -68,8 +68,9 @@ juce::String describePlugin (const juce::String& pluginUri)
     auto text = prefixes (pluginUri) + "<" + pluginUri
                 + ">\n\ta lv2:FilterPlugin , lv2:HighpassPlugin , lv2:LowpassPlugin .\n";
 
+    // A frequency is a row that shows its value as one.
     for (const auto& parameter : ID::table)
-        if (parameter.kind == ID::Kind::frequency)
+        if (parameter.valueToText == ParameterText::frequencyToText)
             text << "\nplug:" << parameter.id << "\n\tunits:unit units:hz ;\n\tlv2:portProperty pprop:logarithmic .\n";
 
     return text;
