@@ -7,7 +7,7 @@ namespace Tolvane::Render
 {
 namespace
 {
-constexpr size_t paddingChunk = 0; // offsets within the region
+constexpr size_t paddingChunk     = 0; // offsets within the region
 constexpr size_t shortFormatChunk = 60;
 constexpr juce::uint16 ieeeFloat = 3, extensible = 0xfffe;
 
@@ -57,7 +57,8 @@ bool ExtensibleFloatWavStream::write (const void* data, size_t numBytes)
     while (numBytes > 0 && ok)
     {
         const auto inRegion = position >= regionStart && position < regionEnd;
-        const auto boundary = position < regionStart ? regionStart : (inRegion ? regionEnd : position + (juce::int64) numBytes);
+        const auto boundary = position < regionStart ? regionStart
+                                                     : (inRegion ? regionEnd : position + (juce::int64) numBytes);
         const auto count    = (size_t) std::min<juce::int64> ((juce::int64) numBytes, boundary - position);
 
         if (inRegion)
@@ -81,7 +82,7 @@ bool ExtensibleFloatWavStream::write (const void* data, size_t numBytes)
 
 bool ExtensibleFloatWavStream::writeRegion()
 {
-    auto out = region;
+    auto out                      = region;
     const auto isShortFloatFormat = hasId (region, paddingChunk, "JUNK") && readLittle (region, 4, 4) == 52
                                     && hasId (region, shortFormatChunk, "fmt ") && readLittle (region, 64, 4) == 16
                                     && readLittle (region, 68, 2) == ieeeFloat;
@@ -98,8 +99,8 @@ bool ExtensibleFloatWavStream::writeRegion()
         writeLittle (out, 40, 40, 4);
         writeLittle (out, 44, extensible, 2);
         std::memcpy (out.data() + 46, region.data() + 70, 14); // channels, rate, bytes per second, alignment, bits
-        writeLittle (out, 60, 22, 2);                           // the extension's size
-        writeLittle (out, 62, bits, 2);                         // valid bits
+        writeLittle (out, 60, 22, 2);                          // the extension's size
+        writeLittle (out, 62, bits, 2);                        // valid bits
         writeLittle (out, 64, numChannels == 1 ? 0x4u : (numChannels == 2 ? 0x3u : 0u), 4); // centre, or left and right
         std::memcpy (out.data() + 68, floatSubFormat, sizeof (floatSubFormat));
     }
