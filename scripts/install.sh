@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
         --uninstall) uninstall=true; shift ;;
         --no-build)  build=false; shift ;;
         -h|--help)   usage; exit 0 ;;
-        *)           usage >&2; exit 2 ;;
+        *)           echo "install.sh: unknown option \"$1\"" >&2; usage >&2; exit 2 ;;
     esac
 done
 
@@ -45,10 +45,24 @@ else
 fi
 
 desktop_entry="$share_dir/applications/pelmara.desktop"
+# The folders this install made, deepest first, so that the uninstall can take them away again when empty.
+made_folders="$share_dir/pelmara/made-folders"
+settings_file="${XDG_CONFIG_HOME:-$HOME/.config}/PELMARA.settings"
 
 if $uninstall; then
     rm -rf "$vst3_dir/PELMARA.vst3" "$lv2_dir/PELMARA.lv2" "$bin_dir/PELMARA" "$bin_dir/pelmara-render" "$desktop_entry"
+    if [ -f "$made_folders" ]; then
+        mapfile -t folders < "$made_folders"
+        rm -f "$made_folders"
+        rmdir "$(dirname "$made_folders")" 2>/dev/null || true
+        for folder in "${folders[@]}"; do
+            rmdir "$folder" 2>/dev/null || true # only when empty: it may hold what is not ours by now
+        done
+    fi
     echo "Removed PELMARA from ${prefix:-your home folder}."
+    if [ -f "$settings_file" ]; then
+        echo "Left in place: $settings_file (the application's settings; delete it to forget them)."
+    fi
     exit 0
 fi
 
@@ -163,6 +177,18 @@ install_program() {
     mv -f "$destination.installing" "$destination"
 }
 
+# Every folder level that does not exist yet, deepest first.
+missing_folders() {
+    local folder
+    for folder in "$@"; do
+        while [ ! -d "$folder" ]; do
+            echo "$folder"
+            folder="$(dirname "$folder")"
+        done
+    done | sort -ru
+}
+new_folders="$(missing_folders "$vst3_dir" "$lv2_dir" "$bin_dir" "$share_dir/applications" "$(dirname "$made_folders")")"
+
 installed=()
 
 install_bundle "$artefacts/VST3/PELMARA.vst3" "$vst3_dir"
@@ -191,5 +217,21 @@ MimeType=audio/x-wav;audio/wav;audio/x-aiff;audio/flac;audio/x-flac;audio/ogg;au
 DESKTOP
 installed+=("$desktop_entry")
 
+if [ -n "$new_folders" ]; then
+    mkdir -p "$(dirname "$made_folders")"
+    { [ -f "$made_folders" ] && cat "$made_folders"; echo "$new_folders"; } | sort -ru > "$made_folders.new"
+    mv "$made_folders.new" "$made_folders"
+fi
+
 printf 'Installed:\n'
 printf '  %s\n' "${installed[@]}"
+
+# Started by name only where the shell looks for programs.
+case ":$PATH:" in
+    *":$bin_dir:"*) ;;
+    *)
+        echo "Note: $bin_dir is not on your PATH, so \"PELMARA\" and \"pelmara-render\" are not found by name."
+        echo "Add it, for example with this line in ~/.profile (then log in again):"
+        echo "  export PATH=\"$bin_dir:\$PATH\""
+        ;;
+esac

@@ -46,8 +46,27 @@ install_into() { env -u XDG_DATA_HOME HOME="$1" PELMARA_BUILD_DIR="$2" bash "$ro
 #==============================================================================
 # For the user: the hosts' own folders and ~/.local.
 home="$scratch/home"
-install_into "$home" "$build" >/dev/null
+output="$(install_into "$home" "$build")"
 check_layout "$home/.vst3" "$home/.lv2" "$home/.local/bin" "$home/.local/share/applications"
+grep -qF "export PATH=\"$home/.local/bin:\$PATH\"" <<<"$output" \
+    || fail "the install does not say how to put ~/.local/bin on PATH: $output"
+output="$(PATH="$home/.local/bin:$PATH" install_into "$home" "$build")"
+! grep -q "not on your PATH" <<<"$output" || fail "the install says ~/.local/bin is not on PATH while it is"
+
+# An unknown option is named.
+if output="$(bash "$root/scripts/install.sh" --bogus 2>&1)"; then
+    fail "install.sh --bogus succeeded"
+fi
+grep -q 'unknown option "--bogus"' <<<"$output" || fail "install.sh --bogus does not name the option: $output"
+
+# The uninstall takes away what it installed and the folders it made, and says that the settings stay.
+mkdir -p "$home/.config"
+touch "$home/.config/PELMARA.settings"
+output="$(install_into "$home" "$build" --uninstall)"
+grep -q "Left in place: $home/.config/PELMARA.settings" <<<"$output" || fail "the uninstall does not name the settings: $output"
+left="$(find "$home" -mindepth 1 ! -path "$home/.config*")"
+[ -z "$left" ] || fail "the uninstall left: $left"
+install_into "$home" "$build" >/dev/null
 
 # Under a prefix, installed twice: the second replaces the first.
 PELMARA_BUILD_DIR="$build" bash "$root/scripts/install.sh" --prefix "$scratch/prefix" >/dev/null
@@ -57,7 +76,7 @@ PELMARA_BUILD_DIR="$build" bash "$root/scripts/install.sh" --prefix "$scratch/pr
 check_layout "$scratch/prefix/lib/vst3" "$scratch/prefix/lib/lv2" "$scratch/prefix/bin" "$scratch/prefix/share/applications"
 
 PELMARA_BUILD_DIR="$build" bash "$root/scripts/install.sh" --uninstall --prefix "$scratch/prefix" >/dev/null
-left="$(find "$scratch/prefix" -type f)"
+left="$(find "$scratch/prefix" -mindepth 1)"
 [ -z "$left" ] || fail "uninstall left: $left"
 
 #==============================================================================

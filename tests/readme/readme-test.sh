@@ -37,6 +37,23 @@ renderer="$build/Pelmara_artefacts/Release/Render/pelmara-render"
 if [ -x "$renderer" ]; then
     help="$("$renderer" --help)" || fail "pelmara-render --help failed"
     grep -q -- "--preset" <<< "$help" || fail "pelmara-render --help does not describe --preset"
+
+    # The README's --set example changes the sound: it switches on the filter it sets.
+    example="$(grep -E '^pelmara-render --set ' "$readme" | head -1)"
+    [ -n "$example" ] || fail "the README gives no pelmara-render --set example"
+    take="$scratch/take.wav"
+    # One second of 16-bit mono noise at 48 kHz: a RIFF header, then random samples.
+    { printf 'RIFF\x44\x77\x01\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x80\xbb\x00\x00\x00\x77\x01\x00'
+      printf '\x02\x00\x10\x00data\x00\x77\x01\x00'
+      head -c 96000 /dev/urandom; } > "$take"
+    eval "set -- ${example#pelmara-render }"
+    args=()
+    for arg in "$@"; do
+        case "$arg" in *.wav) args+=("$scratch/$arg") ;; *) args+=("$arg") ;; esac
+    done
+    "$renderer" "${args[@]}" 2>/dev/null || fail "the README's example failed: $example"
+    "$renderer" -o "$scratch/untouched.wav" "$take" 2>/dev/null || fail "pelmara-render with no settings failed"
+    ! cmp -s "$scratch/untouched.wav" "${args[-2]}" || fail "the README's example leaves the sound as it is: $example"
 fi
 
 # A missing package without root or sudo: the exact apt-get line, and no apt-get run.
