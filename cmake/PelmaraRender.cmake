@@ -5,7 +5,15 @@ set (PELMARA_RENDER_ENGINE_SOURCES
     source/render/FileRenderer.h
     source/render/FileRenderer.cpp
     source/render/ExtensibleFloatWavStream.h
-    source/render/ExtensibleFloatWavStream.cpp)
+    source/render/ExtensibleFloatWavStream.cpp
+    source/render/AudioFileProbe.h
+    source/render/AudioFileProbe.cpp
+    source/render/InputFile.h
+    source/render/InputFile.cpp
+    source/render/OutputFile.h
+    source/render/OutputFile.cpp
+    source/render/FileKinds.h
+    source/render/FileKinds.cpp)
 list (TRANSFORM PELMARA_RENDER_ENGINE_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
 target_sources (Pelmara PRIVATE ${PELMARA_RENDER_ENGINE_SOURCES})
 set_source_files_properties (${PELMARA_RENDER_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")

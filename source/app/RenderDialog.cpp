@@ -147,8 +147,9 @@ void RenderDialog::finish (const Render::RenderOutcome& outcome)
     stopTimer();
     progress = outcome.succeeded ? 1.0 : progress;
     statusLabel.setColour (juce::Label::textColourId, outcome.succeeded ? Colors::textLight : Colors::blueBright);
-    statusLabel.setText (outcome.succeeded ? "Written: " + job->getRequest().output.getFileName() : outcome.message,
-                         juce::dontSendNotification);
+    const auto written = "Written: " + job->getRequest().output.getFileName()
+                         + (outcome.warning.isNotEmpty() ? "; " + outcome.warning : juce::String());
+    statusLabel.setText (outcome.succeeded ? written : outcome.message, juce::dontSendNotification);
 
     renderButton.setEnabled (true);
     chooseButton.setEnabled (true);

@@ -12,7 +12,8 @@ constexpr int refreshIntervalMs = 100;
 juce::String describeSuccess (const BatchJob& job, const RenderOutcome& outcome)
 {
     const auto seconds = outcome.sampleRate > 0.0 ? (double) outcome.samplesWritten / outcome.sampleRate : 0.0;
-    return job.input.getFileName() + " -> " + job.output.getFullPathName() + " (" + juce::String (seconds, 1) + " s)";
+    return job.input.getFileName() + " -> " + job.output.getFullPathName() + " (" + juce::String (seconds, 1) + " s)"
+           + (outcome.warning.isNotEmpty() ? "\nwarning: " + outcome.warning : juce::String());
 }
 juce::String describeFailure (const RenderOutcome& outcome)
 {

@@ -40,17 +40,22 @@ struct RenderOutcome
 {
     bool succeeded = false;
     juce::String message;
+    juce::String warning; // on success: what the user should know of the input (it ended early)
     RenderFailure failure      = RenderFailure::none;
     juce::int64 samplesWritten = 0; // per channel
     double sampleRate          = 0.0;
 };
 
-/** Renders input through a fresh PelmaraAudioProcessor at the file's own sample rate into output. Writes a
-    temporary file beside output and renames it at the end; never overwrites input; refuses an existing output
+/** Renders input through a fresh PelmaraAudioProcessor at the file's own sample rate into output: as many
+    frames as the input holds, whatever its header claims. Writes an unnamed (or hidden) file and gives it the
+    output's name at the end; never overwrites input or anything but a regular file; refuses an existing output
     unless overwrite is true. progress gets 0..1 on the calling thread; shouldCancel is polled every block. */
 RenderOutcome renderFile (const juce::File& input, const juce::File& output, const RenderSettings& settings,
                           bool overwrite, const std::function<void (double)>& progress,
                           const std::function<bool()>& shouldCancel);
+
+/** Whether a state block is one the plug-in would restore; the plug-in ignores any other. */
+bool isUsableState (const juce::MemoryBlock& state);
 
 /** The file name extension, with its dot, that an output of the format gets (".wav", ".flac"). */
 juce::String getFileExtension (OutputFormat format);

@@ -3,12 +3,20 @@
 #include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 
+#include "FileKinds.h"
+#include "FileRenderer.h"
+
 #include <cmath>
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace Tolvane::Render
 {
 namespace
 {
+constexpr juce::int64 largestStateFile = 64 * 1024;  // a state is well under a kilobyte
+constexpr juce::uint32 stateBlockMagic = 0x21324356; // the framework's mark on a state block
+
 juce::String quoted (const juce::String& text)
 {
     return "\"" + text + "\"";
@@ -89,12 +97,50 @@ juce::StringArray unitsOf (const juce::AudioProcessorParameter& parameter, bool 
     return units;
 }
 
+//==============================================================================
+// What --set and --state say of a value a parameter cannot take.
+juce::String switchRefusal (const juce::String& id, const juce::String& text)
+{
+    return id + " takes on or off (or 1, 0), not " + quoted (text);
+}
+
+juce::String choiceRangeRefusal (juce::AudioParameterChoice& parameter, const juce::String& id, const juce::String& text)
+{
+    return id + ": " + text + " is out of range (0 to " + juce::String (parameter.choices.size() - 1) + ": "
+           + parameter.choices.joinIntoString (", ") + ")";
+}
+
+juce::String choiceRefusal (juce::AudioParameterChoice& parameter, const juce::String& id, const juce::String& text)
+{
+    return id + " takes one of " + parameter.choices.joinIntoString (", ") + " (or an index from 0 to "
+           + juce::String (parameter.choices.size() - 1) + "), not " + quoted (text);
+}
+
+juce::String numberRefusal (const juce::String& id, const juce::String& text)
+{
+    return id + " takes a number (in its own units, such as \"120 Hz\" or \"1k\"), not " + quoted (text);
+}
+
+juce::String floatRangeRefusal (juce::AudioParameterFloat& parameter, const juce::String& id, const juce::String& text)
+{
+    return id + ": " + text.trim() + " is out of range (" + rangeText (parameter) + ")";
+}
+
+bool isWithinRange (const juce::NormalisableRange<float>& range, double value)
+{
+    const auto start     = (double) range.start;
+    const auto end       = (double) range.end;
+    const auto tolerance = juce::jmax ((double) range.interval * 0.5, 1.0e-6 * (end - start));
+    return std::isfinite (value) && value >= start - tolerance && value <= end + tolerance;
+}
+
+//==============================================================================
 /** A switch takes the words its own conversion knows, and 1 or 0. */
 juce::String setSwitch (juce::RangedAudioParameter& parameter, const juce::String& id, const juce::String& text)
 {
     const auto word = text.trim().toLowerCase();
     if (! juce::StringArray { "on", "off", "yes", "no", "true", "false", "1", "0" }.contains (word))
-        return id + " takes on or off (or 1, 0), not " + quoted (text);
+        return switchRefusal (id, text);
 
     parameter.setValueNotifyingHost (valueForText (parameter, word));
     return {};
@@ -116,15 +162,13 @@ juce::String setChoice (juce::AudioParameterChoice& parameter, const juce::Strin
     if (index < 0 && trimmed.containsOnly ("0123456789") && trimmed.isNotEmpty())
     {
         if (trimmed.length() > 6 || trimmed.getIntValue() > lastIndex)
-            return id + ": " + trimmed + " is out of range (0 to " + juce::String (lastIndex) + ": "
-                   + parameter.choices.joinIntoString (", ") + ")";
+            return choiceRangeRefusal (parameter, id, trimmed);
 
         index = trimmed.getIntValue();
     }
 
     if (index < 0)
-        return id + " takes one of " + parameter.choices.joinIntoString (", ") + " (or an index from 0 to "
-               + juce::String (lastIndex) + "), not " + quoted (text);
+        return choiceRefusal (parameter, id, text);
 
     parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) index));
     return {};
@@ -135,7 +179,7 @@ juce::String setChoice (juce::AudioParameterChoice& parameter, const juce::Strin
 juce::String setFloat (juce::AudioParameterFloat& parameter, const juce::String& id, const juce::String& text)
 {
     if (! startsWithNumber (text))
-        return id + " takes a number (in its own units, such as \"120 Hz\" or \"1k\"), not " + quoted (text);
+        return numberRefusal (id, text);
 
     // Whether this parameter's conversion reads k as thousands: asked of the conversion itself.
     const auto readsThousands = std::abs (parameter.convertFrom0to1 (valueForText (parameter, "1k")) - 1000.0f) < 0.5f;
@@ -150,12 +194,8 @@ juce::String setFloat (juce::AudioParameterFloat& parameter, const juce::String&
                + " not " + quoted (text.trim());
     const auto written = text.getDoubleValue() * (readsThousands && text.containsIgnoreCase ("k") ? 1000.0 : 1.0);
 
-    const auto& range    = parameter.getNormalisableRange();
-    const auto start     = (double) range.start;
-    const auto end       = (double) range.end;
-    const auto tolerance = juce::jmax ((double) range.interval * 0.5, 1.0e-6 * (end - start));
-    if (! std::isfinite (written) || written < start - tolerance || written > end + tolerance)
-        return id + ": " + text.trim() + " is out of range (" + rangeText (parameter) + ")";
+    if (! isWithinRange (parameter.getNormalisableRange(), written))
+        return floatRangeRefusal (parameter, id, text);
 
     parameter.setValueNotifyingHost (valueForText (parameter, text));
     return {};
@@ -189,32 +229,107 @@ int findPreset (PresetManager& presets, const juce::String& text)
     return -1;
 }
 
-/** A saved state as the processor keeps it, or as its XML text; anything else is no state. */
-std::optional<juce::MemoryBlock> readStateFile (const juce::File& file, juce::String& error)
+/** A value in a saved state is the parameter's plain value as a number: refused as --set refuses it when it is
+    no number or outside the parameter's range, rather than clamped. */
+juce::String checkStateValue (juce::RangedAudioParameter& parameter, const juce::String& id, const juce::String& text)
 {
-    juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    char* end           = nullptr;
+    const auto number   = std::strtod (text.trim().toRawUTF8(), &end);
+    const auto isNumber = text.trim().isNotEmpty() && end != nullptr && *end == 0 && std::isfinite (number);
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
     {
-        error = "cannot read the state file " + quoted (file.getFullPathName()) + ": "
-                + (file.isDirectory() ? "is a directory"
-                   : file.exists()    ? "cannot be opened"
-                                      : "no such file");
+        if (! isNumber)
+            return choiceRefusal (*choice, id, text);
+        return isWithinRange (choice->getNormalisableRange(), number) ? juce::String()
+                                                                      : choiceRangeRefusal (*choice, id, text.trim());
+    }
+
+    if (auto* value = dynamic_cast<juce::AudioParameterFloat*> (&parameter))
+    {
+        if (! isNumber)
+            return numberRefusal (id, text);
+        return isWithinRange (value->getNormalisableRange(), number) ? juce::String()
+                                                                     : floatRangeRefusal (*value, id, text);
+    }
+
+    return isNumber && number >= 0.0 && number <= 1.0 ? juce::String() : switchRefusal (id, text);
+}
+
+juce::String checkStateValues (PelmaraAudioProcessor& processor, const juce::XmlElement& xml)
+{
+    for (const auto* element : xml.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id   = element->getStringAttribute ("id");
+        auto* parameter = processor.getParameterTree().getParameter (id);
+        if (parameter != nullptr && element->hasAttribute ("value"))
+            if (const auto refusal = checkStateValue (*parameter, id, element->getStringAttribute ("value"));
+                refusal.isNotEmpty())
+                return refusal;
+    }
+
+    return {};
+}
+
+/** The text of a state file as the state block that carries it. */
+juce::MemoryBlock wrapStateText (const juce::MemoryBlock& text)
+{
+    juce::MemoryOutputStream block;
+    block.writeInt (stateBlockMagic);
+    block.writeInt ((int) text.getSize());
+    block.write (text.getData(), text.getSize());
+    block.writeByte (0);
+    return block.getMemoryBlock();
+}
+
+/** A saved state as the processor keeps it, or as its XML text, within a size that no state comes near and by
+    the rule the plug-in restores states with; anything else is no state. */
+std::optional<juce::MemoryBlock> readStateFile (PelmaraAudioProcessor& processor, const juce::File& file,
+                                                juce::String& error)
+{
+    const auto name = quoted (file.getFullPathName());
+    struct stat status
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+    {
+        error = "cannot read the state file " + name + ": "
+                + (! file.exists() ? juce::String ("no such file") : "it is " + describeFileKind (status.st_mode));
         return std::nullopt;
     }
 
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-        xml != nullptr && xml->hasTagName ("Parameters"))
-        return data;
-
-    if (auto xml = juce::parseXML (data.toString()); xml != nullptr && xml->hasTagName ("Parameters"))
+    juce::MemoryBlock data;
+    juce::FileInputStream stream (file);
+    if (stream.failedToOpen())
     {
-        juce::MemoryBlock state;
-        juce::AudioProcessor::copyXmlToBinary (*xml, state);
-        return state;
+        error = "cannot read the state file " + name + ": " + stream.getStatus().getErrorMessage().toLowerCase();
+        return std::nullopt;
     }
 
-    error = "the state file " + quoted (file.getFullPathName()) + " is not a PELMARA state";
-    return std::nullopt;
+    if (stream.readIntoMemoryBlock (data, largestStateFile + 1) > (size_t) largestStateFile)
+    {
+        error = "the state file " + name + " is larger than " + juce::String (largestStateFile / 1024)
+                + " KB; a PELMARA state is far smaller";
+        return std::nullopt;
+    }
+
+    const auto isBlock = data.getSize() >= 4 && juce::ByteOrder::littleEndianInt (data.getData()) == stateBlockMagic;
+    auto state         = isBlock ? data : wrapStateText (data);
+
+    if (! isUsableState (state))
+    {
+        error = "the state file " + name + " is not a PELMARA state";
+        return std::nullopt;
+    }
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (const auto refusal = checkStateValues (processor, *xml); refusal.isNotEmpty())
+    {
+        error = "the state file " + name + ": " + refusal;
+        return std::nullopt;
+    }
+
+    return state;
 }
 } // namespace
 
@@ -226,7 +341,7 @@ StateFromCommandLine makeState (const CommandLine& commandLine)
 
     if (commandLine.stateFile != juce::File())
     {
-        const auto state = readStateFile (commandLine.stateFile, result.error);
+        const auto state = readStateFile (processor, commandLine.stateFile, result.error);
         if (! state.has_value())
             return result;
 

@@ -1,10 +1,14 @@
 #include "RenderTool.h"
 
 #include "BatchRenderer.h"
+#include "FileKinds.h"
 #include "RenderCommandLine.h"
 #include "RenderState.h"
 
+#include <cerrno>
 #include <map>
+#include <optional>
+#include <sys/stat.h>
 
 namespace Tolvane::Render
 {
@@ -19,11 +23,44 @@ int reportUsageError (std::ostream& err, const juce::String& message)
     return ExitStatus::usage;
 }
 
-/** Pairs every input with its output; a second input that would write the same output is refused. */
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode  = 0;
+
+    bool operator<(const FileIdentity& other) const noexcept
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
+std::optional<FileIdentity> identityOf (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity { status.st_dev, status.st_ino };
+}
+
+/** Every input of the batch by device and inode, so that no output can overwrite one under another name. */
+std::map<FileIdentity, juce::File> identifyInputs (const CommandLine& commandLine)
+{
+    std::map<FileIdentity, juce::File> inputs;
+    for (const auto& input : commandLine.inputs)
+        if (const auto identity = identityOf (input))
+            inputs.emplace (*identity, input);
+    return inputs;
+}
+
+/** Pairs every input with its output; an output that is an input of the batch, or that a second input would
+    write too, is refused before anything renders. */
 std::vector<BatchJob> planJobs (const CommandLine& commandLine, OutputFormat format)
 {
     std::vector<BatchJob> jobs;
     std::map<juce::String, juce::File> claimedBy;
+    const auto inputs = identifyInputs (commandLine);
 
     for (const auto& input : commandLine.inputs)
     {
@@ -35,7 +72,14 @@ std::vector<BatchJob> planJobs (const CommandLine& commandLine, OutputFormat for
                                                                      + getFileExtension (format));
 
         const auto [claim, isNew] = claimedBy.emplace (job.output.getFullPathName(), input);
-        if (! isNew)
+        const auto outputIdentity = identityOf (job.output);
+        const auto isAnInput      = outputIdentity.has_value() && inputs.count (*outputIdentity) > 0;
+
+        if (isAnInput && inputs.at (*outputIdentity) != input)
+            job.refusal = "\"" + job.output.getFullPathName() + "\" is an input of this batch (\""
+                          + inputs.at (*outputIdentity).getFullPathName() + "\"); it is never overwritten, so "
+                          + input.getFileName() + " is not rendered";
+        else if (! isNew)
             job.refusal = "\"" + job.output.getFullPathName() + "\" is already the output of \""
                           + claim->second.getFullPathName() + "\"; " + input.getFileName() + " is not rendered";
 
@@ -43,6 +87,22 @@ std::vector<BatchJob> planJobs (const CommandLine& commandLine, OutputFormat for
     }
 
     return jobs;
+}
+/** Creates a folder and its missing parents; one that another process creates meanwhile is no failure. */
+juce::Result createDirectories (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return juce::Result::ok();
+
+    if (const auto parent = folder.getParentDirectory(); parent != folder)
+        if (const auto created = createDirectories (parent); created.failed())
+            return created;
+
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || (errno == EEXIST && folder.isDirectory()))
+        return juce::Result::ok();
+
+    return juce::Result::fail (errno == EEXIST ? juce::String ("it exists and is not a directory")
+                                               : describeError (errno));
 }
 } // namespace
 
@@ -82,13 +142,13 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
     if (state.error.isNotEmpty())
         return reportUsageError (err, state.error);
 
-    if (commandLine.outputDirectory != juce::File() && ! commandLine.outputDirectory.isDirectory())
+    if (commandLine.outputDirectory != juce::File())
     {
-        if (const auto created = commandLine.outputDirectory.createDirectory(); created.failed())
+        if (const auto created = createDirectories (commandLine.outputDirectory); created.failed())
         {
             err << programName << ": cannot create the output directory \""
                 << commandLine.outputDirectory.getFullPathName().toStdString()
-                << "\": " << created.getErrorMessage().trim().toLowerCase().toStdString() << "\n";
+                << "\": " << created.getErrorMessage().toStdString() << "\n";
             return ExitStatus::fileFailed;
         }
     }

@@ -50,6 +50,20 @@ public:
 
     void signal (int number) const { ::kill (pid, number); }
 
+    /** Whether the program has a file open in the folder other than the one named, such as an output that has
+        no name yet. */
+    bool isWritingIn (const juce::File& folder, const juce::String& inputName) const
+    {
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (pid) + "/fd"), false))
+        {
+            const auto target = entry.getFile().getLinkedTarget().getFullPathName();
+            if (target.startsWith (folder.getFullPathName() + "/") && ! target.endsWith ("/" + inputName))
+                return true;
+        }
+        return false;
+    }
+
     /** The exit status, or 128 + the signal that ended it. */
     int wait() const
     {
@@ -132,15 +146,56 @@ TEST (RenderProgram, AFullDiskFailsTheFileAndLeavesNoPartialFile)
 
         EXPECT_EQ (status, Status::fileFailed) << format << "\n" << err;
         EXPECT_TRUE (err.contains ("cannot write \"" + folder.file ("out").getFullPathName())) << format << "\n" << err;
+        EXPECT_TRUE (err.contains ("the file size limit was reached")) << format << "\n" << err;
         EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out" })) << format;
         EXPECT_EQ (folder.file ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << format;
     }
     logs.deleteRecursively();
 }
 
-TEST (RenderProgram, AnInterruptedRenderLeavesNoPartialFile)
+TEST (RenderProgram, RunsCreatingTheSameOutputFolderAtOnceAllSucceed)
 {
-    for (const auto signalNumber : { SIGINT, SIGTERM })
+    constexpr int numRuns = 8;
+    TestFolder folder;
+    writeAudio (folder.file ("in.wav"), noise (2, 2000, 5), 48000.0);
+    const auto outputs = folder.file ("new/deeper/out");
+
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        folder.file ("new").deleteRecursively();
+        std::vector<std::unique_ptr<Program>> programs;
+        for (int i = 0; i < numRuns; ++i)
+        {
+            const auto logs  = folder.file ("log-" + juce::String (i));
+            const auto input = folder.file ("in-" + juce::String (i) + ".wav");
+            folder.file ("in.wav").copyFileTo (input);
+            programs.push_back (
+                std::make_unique<Program> (juce::StringArray { "-d", outputs.getFullPathName(), input.getFullPathName() },
+                                           logs.withFileExtension ("out"), logs.withFileExtension ("err")));
+        }
+
+        for (int i = 0; i < numRuns; ++i)
+            EXPECT_EQ (programs[(size_t) i]->wait(), Status::success)
+                << folder.file ("log-" + juce::String (i) + ".err").loadFileAsString();
+        EXPECT_EQ (outputs.getNumberOfChildFiles (juce::File::findFiles), numRuns);
+    }
+}
+
+TEST (RenderProgram, AnInterruptedOrKilledRenderLeavesNoPartialFile)
+{
+    struct Case
+    {
+        int signalNumber;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        { SIGINT, Status::interrupted, "interrupted; 0 of 1 files rendered" },
+        { SIGTERM, Status::interrupted, "interrupted; 0 of 1 files rendered" },
+        { SIGKILL, 128 + SIGKILL, "" },
+    };
+
+    for (const auto& c : cases)
     {
         TestFolder folder;
         writeAudio (folder.file ("in.wav"), noise (2, 4800, 5), 48000.0);
@@ -155,16 +210,17 @@ TEST (RenderProgram, AnInterruptedRenderLeavesNoPartialFile)
         auto started = false;
         for (int i = 0; i < 500 && ! started; ++i)
         {
-            started = folder.names().size() > 1; // the temporary file beside the output
+            started = program.isWritingIn (folder.get(), "in.wav");
             if (! started)
                 juce::Thread::sleep (20);
         }
         EXPECT_TRUE (started);
-        program.signal (signalNumber);
+        juce::Thread::sleep (100); // some audio written
+        program.signal (c.signalNumber);
 
-        EXPECT_EQ (program.wait(), Status::interrupted);
-        EXPECT_EQ (folder.names(), juce::StringArray ("in.wav"));
-        EXPECT_TRUE (logs.getChildFile ("err.txt").loadFileAsString().contains ("interrupted; 0 of 1 files rendered"));
+        EXPECT_EQ (program.wait(), c.status) << c.signalNumber;
+        EXPECT_EQ (folder.names(), juce::StringArray ("in.wav")) << c.signalNumber;
+        EXPECT_TRUE (logs.getChildFile ("err.txt").loadFileAsString().contains (c.message)) << c.signalNumber;
         logs.deleteRecursively();
     }
 }
