@@ -1,6 +1,5 @@
 #include "RenderTestSupport.h"
 
-#include "core/ParameterIDs.h"
 
 #include <functional>
 #include <sys/socket.h>
@@ -14,7 +13,6 @@
 namespace
 {
 using namespace Tolvane::Testing;
-namespace ID     = Tolvane::ParameterIDs;
 namespace Status = Tolvane::Render::ExitStatus;
 
 //==============================================================================
