@@ -1,6 +1,5 @@
 #include "RenderTestSupport.h"
 
-
 #include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -265,15 +264,15 @@ TEST (HostileFiles, OnlyRegularFilesAreReadOrReplaced)
         {
             TestFolder folder;
             writeAudio (folder.file ("in.wav"), noise (2, 2000, 1), 48000.0);
-            if (! makeSpecial (kind, folder.file ("special")))
+            if (! makeSpecial (kind, folder.file ("special.wav")))
                 continue; // a character device needs privileges
 
             struct stat before
             {
             };
-            ::stat (folder.file ("special").getFullPathName().toRawUTF8(), &before);
+            ::stat (folder.file ("special.wav").getFullPathName().toRawUTF8(), &before);
 
-            juce::StringArray asOutput { "-o", folder.file ("special").getFullPathName(),
+            juce::StringArray asOutput { "-o", folder.file ("special.wav").getFullPathName(),
                                          folder.file ("in.wav").getFullPathName() };
             if (force)
                 asOutput.insert (0, "--force");
@@ -283,7 +282,7 @@ TEST (HostileFiles, OnlyRegularFilesAreReadOrReplaced)
                                                                                            << written.err;
 
             const auto read = runTool (
-                { "-o", folder.file ("out.wav").getFullPathName(), folder.file ("special").getFullPathName() });
+                { "-o", folder.file ("out.wav").getFullPathName(), folder.file ("special.wav").getFullPathName() });
             EXPECT_EQ (read.status, Status::fileFailed) << kind << "\n" << read.err;
             EXPECT_NE (read.err.find ("it is a " + kind.toStdString() + ", not a regular file"), std::string::npos)
                 << kind << "\n"
@@ -292,10 +291,10 @@ TEST (HostileFiles, OnlyRegularFilesAreReadOrReplaced)
             struct stat after
             {
             };
-            ::stat (folder.file ("special").getFullPathName().toRawUTF8(), &after);
+            ::stat (folder.file ("special.wav").getFullPathName().toRawUTF8(), &after);
             EXPECT_EQ (after.st_ino, before.st_ino) << kind;
             EXPECT_EQ (after.st_mode, before.st_mode) << kind;
-            EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "special" })) << kind;
+            EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "special.wav" })) << kind;
         }
 }
 
