@@ -9,6 +9,7 @@ namespace
 {
 using namespace Tolvane;
 using Tolvane::Testing::coloursMatch;
+using Tolvane::Testing::OnScreen;
 using Tolvane::Testing::countPixels;
 using Tolvane::Testing::renderComponent;
 
@@ -276,6 +277,15 @@ TEST (LookAndFeelWindows, TooltipTextEntryAndMessageBoxDrawInThePalette)
     EXPECT_EQ (field->findColour (juce::TextEditor::focusedOutlineColourId), Colors::bluePrimary);
     label.hideEditor (true);
     parent.setLookAndFeel (nullptr);
+}
+
+TEST (LookAndFeelWindows, AboutBoxDrawsInThePalette)
+{
+    // A message box places itself on a screen.
+    if (! OnScreen::available())
+        GTEST_SKIP() << "needs a display: a message box places itself on a screen";
+
+    CustomLookAndFeel lookAndFeel;
 
     // The About box is a message box of its own that still draws with this look-and-feel.
     std::unique_ptr<juce::AlertWindow> about (

@@ -4,6 +4,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <csignal>
+#include <iostream>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,6 +45,16 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Without a display the framework has no screen to place a window on (and would crash doing so).
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            std::cerr << "PELMARA: no display to open a window on (DISPLAY is unset or unreachable); "
+                         "pelmara-render renders files without one\n";
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         auto& settings = *properties.getUserSettings();
         host           = std::make_unique<PluginHost> (settings);
         host->startAudio();
