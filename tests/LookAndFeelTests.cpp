@@ -9,8 +9,8 @@ namespace
 {
 using namespace Tolvane;
 using Tolvane::Testing::coloursMatch;
-using Tolvane::Testing::OnScreen;
 using Tolvane::Testing::countPixels;
+using Tolvane::Testing::OnScreen;
 using Tolvane::Testing::renderComponent;
 
 const juce::Colour valueArcColour { 0xff0268ff };

@@ -4,8 +4,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <csignal>
-#include <iostream>
 #include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
 namespace Tolvane::App
