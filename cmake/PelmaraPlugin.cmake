@@ -36,6 +36,10 @@ set (PELMARA_SOURCES
     source/core/PresetManager.cpp
     source/core/StateTextCheck.h
     source/core/StateTextCheck.cpp
+    source/core/UserPresetStore.h
+    source/core/UserPresetStore.cpp
+    source/core/EditHistory.h
+    source/core/EditHistory.cpp
     source/core/LeadingNumber.h
     source/core/LeadingNumber.cpp
     source/dsp/FilterParams.h
@@ -80,6 +84,9 @@ set (PELMARA_SOURCES
     source/ui/OptionsMenu.h
     source/ui/OptionsMenu.cpp
     source/ui/ParameterGestures.h
+    source/ui/PresetMenu.h
+    source/ui/PresetMenu.cpp
+    source/ui/UndoKeys.h
     source/ui/KnobComponent.h
     source/ui/KnobComponent.cpp
     source/ui/LevelMatchComponent.h

@@ -18,7 +18,13 @@ private:
 
 int main (int argc, char** argv)
 {
+    // User presets go to a folder of the run's own, never the user's.
+    const auto dataHome = juce::File::createTempFile ("-data");
+    setenv ("XDG_DATA_HOME", dataHome.getFullPathName().toRawUTF8(), 1);
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
-    return RUN_ALL_TESTS();
+    const auto result = RUN_ALL_TESTS();
+    dataHome.deleteRecursively();
+    return result;
 }

@@ -1,7 +1,9 @@
 #include "MainComponent.h"
 
 #include "RenderDialog.h"
+#include "core/PluginProcessor.h"
 #include "ui/Colors.h"
+#include "ui/UndoKeys.h"
 
 namespace Tolvane::App
 {
@@ -313,6 +315,15 @@ bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
         showRenderDialog();
         return true;
     }
+
+    // The editor hears these itself while it has the focus; this serves the rest of the window.
+    if (auto* pelmara = dynamic_cast<PelmaraAudioProcessor*> (&host.getProcessor()))
+        if (Tolvane::handleUndoKeys (pelmara->getEditHistory(), key))
+        {
+            if (editor != nullptr)
+                editor->repaint();
+            return true;
+        }
 
     return false;
 }

@@ -284,13 +284,14 @@ const juce::String PelmaraAudioProcessor::getProgramName (int index)
 //==============================================================================
 void PelmaraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    presetManager.saveCurrentStateTo (destData);
+    presetManager.saveHostStateTo (destData);
 }
 
 void PelmaraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     filterEngine.setDeltaMonitoring (false);
-    presetManager.loadStateFrom (data, sizeInBytes);
+    presetManager.loadHostStateFrom (data, sizeInBytes);
+    editHistory.clear(); // its steps were made on the settings the host has just replaced
 }
 
 bool PelmaraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EditHistory.h"
 #include "core/ParameterTable.h"
 #include "core/PresetManager.h"
 #include "dsp/FilterEngine.h"
@@ -62,6 +63,7 @@ public:
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
     Tolvane::PresetManager& getPresetManager() noexcept { return presetManager; }
     Tolvane::SpectrumAnalyzer& getSpectrumAnalyzer() noexcept { return spectrumAnalyzer; }
+    Tolvane::EditHistory& getEditHistory() noexcept { return editHistory; }
 
     /** Largest number of samples processed in one pass. */
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
@@ -105,6 +107,7 @@ private:
     Tolvane::LevelMatch levelMatcher;
     Tolvane::SpectrumAnalyzer spectrumAnalyzer;
     Tolvane::PresetManager presetManager;
+    Tolvane::EditHistory editHistory { *this, presetManager }; // the editor's changes, kept while the editor closes
     std::atomic<Tolvane::AuditionFocus> auditionFocus { Tolvane::AuditionFocus::HighPass };
     juce::AudioProcessorParameter* bypassParameter = nullptr;
     bool prepared                                  = false; // between prepareToPlay and releaseResources

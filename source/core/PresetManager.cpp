@@ -99,13 +99,37 @@ void settleRestoredValues (juce::AudioProcessorValueTreeState& state)
             parameter->setValueNotifyingHost (restored);
     }
 }
+juce::StringArray factoryNames()
+{
+    juce::StringArray names;
+    for (const auto& entry : FactoryPresets::list)
+        names.add (entry.name);
+    return names;
+}
+
+/** Bypass and the settings that presets leave alone (oversampling) switch how the sound is heard, not the
+    setting: changing them is no edit of the preset. */
+bool isOutsideEdits (const juce::String& parameterID)
+{
+    for (const auto& parameter : ParameterIDs::table)
+        if (parameterID == parameter.id)
+            return parameter.keptByPresets || parameterID == ParameterIDs::bypass;
+
+    return false;
+}
+
+constexpr const char* presetNameAttribute   = "presetName";
+constexpr const char* presetEditedAttribute = "presetEdited";
 } // namespace
 
-PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state) : parameters (state)
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
+    : parameters (state),
+      userPresets (factoryNames())
 {
     initFactoryPresets();
     saveCurrentStateTo (slotA);
     saveCurrentStateTo (slotB);
+    setCurrentPreset (presets.front().name, false);
 }
 
 float Preset::valueFor (const char* parameterID, float fallback) const
@@ -145,6 +169,7 @@ void PresetManager::loadPreset (int index)
     currentPresetIndex = index;
     applyPreset (presets[(size_t) index]);
     saveCurrentStateTo (activeSlotBlock());
+    setCurrentPreset (presets[(size_t) index].name, false);
 
     if (onPresetLoaded)
         onPresetLoaded (index);
@@ -244,5 +269,183 @@ void PresetManager::copyBToA()
         slotA = slotB;
         loadStateFrom (slotA);
     }
+}
+//==============================================================================
+void PresetManager::setCurrentPreset (const juce::String& name, bool isUser)
+{
+    currentPresetName   = name;
+    currentPresetIsUser = isUser;
+    presetValues        = captureValues();
+}
+
+std::vector<float> PresetManager::captureValues() const
+{
+    std::vector<float> values;
+    for (const auto* parameter : parameters.processor.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+bool PresetManager::isCurrentPresetEdited() const
+{
+    const auto& all = parameters.processor.getParameters();
+
+    if (presetValues.size() != (size_t) all.size())
+        return true;
+
+    // A state's decimal text can move a value by a rounding step; an edit moves it far more.
+    constexpr float tolerance = 1.0e-6f;
+
+    auto presetValue = presetValues.begin();
+
+    for (const auto* processorParameter : all)
+    {
+        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (processorParameter);
+        const auto ignored    = parameter != nullptr && isOutsideEdits (parameter->paramID);
+
+        if (! ignored && parameter != nullptr && std::abs (parameter->getValue() - *presetValue) > tolerance)
+            return true;
+
+        ++presetValue;
+    }
+
+    return false;
+}
+
+bool PresetManager::loadUserPreset (const juce::String& name)
+{
+    const auto preset = userPresets.find (name);
+
+    if (! preset)
+        return false;
+
+    loadStateFrom (preset->state);
+    saveCurrentStateTo (activeSlotBlock());
+    setCurrentPreset (preset->name, true);
+
+    if (onPresetLoaded)
+        onPresetLoaded (currentPresetIndex);
+
+    return true;
+}
+
+void PresetManager::stepThroughAll (bool forwards)
+{
+    auto names = factoryNames();
+    for (const auto& preset : userPresets.list())
+        names.add (preset.name);
+
+    const auto numFactory = getNumPresets();
+    const auto current = currentPresetIsUser ? names.indexOf (currentPresetName, true, numFactory) : currentPresetIndex;
+    const auto from    = current >= 0 ? current : (forwards ? names.size() - 1 : 0);
+    const auto next    = (from + (forwards ? 1 : names.size() - 1)) % names.size();
+
+    if (next < numFactory)
+        loadPreset (next);
+    else
+        loadUserPreset (names[next]);
+}
+
+juce::String PresetManager::saveUserPreset (const juce::String& name)
+{
+    juce::MemoryBlock state;
+    saveCurrentStateTo (state);
+
+    const auto error = userPresets.save (name, state);
+    if (error.isEmpty())
+        setCurrentPreset (name.trim(), true);
+
+    return error;
+}
+
+juce::String PresetManager::renameCurrentUserPreset (const juce::String& newName)
+{
+    if (! currentPresetIsUser)
+        return "the current preset is not a user preset";
+
+    const auto error = userPresets.rename (currentPresetName, newName);
+    if (error.isEmpty())
+        currentPresetName = newName.trim();
+
+    return error;
+}
+
+juce::String PresetManager::deleteCurrentUserPreset()
+{
+    if (! currentPresetIsUser)
+        return "the current preset is not a user preset";
+
+    const auto error = userPresets.remove (currentPresetName);
+    if (error.isEmpty())
+    {
+        // The settings stay, shown as an edit of the factory preset the host sees as the program.
+        currentPresetName   = presets[(size_t) currentPresetIndex].name;
+        currentPresetIsUser = false;
+        presetValues.clear();
+    }
+
+    return error;
+}
+
+//==============================================================================
+void PresetManager::saveHostStateTo (juce::MemoryBlock& destination) const
+{
+    auto state = parameters.copyState();
+    replaceNonFiniteValues (state, parameters);
+    state.setProperty (presetNameAttribute, currentPresetName, nullptr);
+    state.setProperty (presetEditedAttribute, isCurrentPresetEdited(), nullptr);
+
+    if (auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+}
+
+void PresetManager::loadHostStateFrom (const void* data, int sizeInBytes)
+{
+    loadStateFrom (data, sizeInBytes);
+
+    if (data == nullptr || sizeInBytes <= 0 || ! isWellFormedStateBlock (data, sizeInBytes))
+        return;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()) || ! xml->hasAttribute (presetNameAttribute))
+        return;
+
+    const auto name = xml->getStringAttribute (presetNameAttribute).trim().substring (0, 200);
+    if (name.isEmpty())
+        return;
+
+    const auto factoryIndex = factoryNames().indexOf (name, true);
+    if (factoryIndex >= 0)
+        currentPresetIndex = factoryIndex;
+
+    setCurrentPreset (factoryIndex >= 0 ? presets[(size_t) factoryIndex].name : name, factoryIndex < 0);
+
+    if (xml->getBoolAttribute (presetEditedAttribute))
+        presetValues.clear();
+}
+
+//==============================================================================
+bool PresetManager::Memento::operator== (const Memento& other) const
+{
+    return activeSlot == other.activeSlot && presetIndex == other.presetIndex && slotA == other.slotA
+           && slotB == other.slotB && presetName == other.presetName && presetIsUser == other.presetIsUser
+           && presetValues == other.presetValues;
+}
+
+PresetManager::Memento PresetManager::getMemento() const
+{
+    return { activeSlot, currentPresetIndex, slotA, slotB, currentPresetName, currentPresetIsUser, presetValues };
+}
+
+void PresetManager::restoreMemento (const Memento& memento)
+{
+    activeSlot          = memento.activeSlot;
+    currentPresetIndex  = memento.presetIndex;
+    slotA               = memento.slotA;
+    slotB               = memento.slotB;
+    currentPresetName   = memento.presetName;
+    currentPresetIsUser = memento.presetIsUser;
+    presetValues        = memento.presetValues;
 }
 } // namespace Tolvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UserPresetStore.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -93,13 +95,73 @@ public:
     /** The saved state held in slot A (0) or slot B (any other value). */
     const juce::MemoryBlock& getSlot (int slot) const noexcept { return slot == 0 ? slotA : slotB; }
 
-    /** Called with the index after a preset has been loaded. */
+    /** Called with the index after a preset has been loaded (a user preset: the factory index, unchanged). */
     std::function<void (int)> onPresetLoaded;
 
     /** Called after a saved state (a host's, or an A/B slot) has been restored. */
     std::function<void()> onStateLoaded;
 
+    //==============================================================================
+    /** The name of the preset loaded or restored last, factory or user. */
+    const juce::String& getCurrentPresetName() const noexcept { return currentPresetName; }
+
+    /** Whether the current preset is one of the user's. */
+    bool isCurrentPresetUser() const noexcept { return currentPresetIsUser; }
+
+    /** True once the parameters differ from what the current preset set (bypass and the settings presets leave
+        alone aside), or when the state restored said so. */
+    bool isCurrentPresetEdited() const;
+
+    /** The user's presets, in the folder shared by every format. */
+    const UserPresetStore& getUserPresets() const noexcept { return userPresets; }
+
+    /** Loads the user preset of that name (any case) like a factory preset; false when there is none. */
+    bool loadUserPreset (const juce::String& name);
+
+    /** Loads the next or previous preset of the list the user sees: the factory presets, then the user's by
+        name, wrapping around. */
+    void stepThroughAll (bool forwards);
+
+    /** Saves the live parameters as a user preset, which becomes the current one; empty, or why not. */
+    juce::String saveUserPreset (const juce::String& name);
+
+    /** Renames the current user preset; empty, or why not. */
+    juce::String renameCurrentUserPreset (const juce::String& newName);
+
+    /** Deletes the current user preset; the parameters stay, shown as an edit of the current factory preset
+        (the host's program). Empty, or why not. */
+    juce::String deleteCurrentUserPreset();
+
+    /** The host's state: the parameters, with the current preset's name and edited mark beside them, which a
+        reader of the plain parameter state ignores. */
+    void saveHostStateTo (juce::MemoryBlock& destination) const;
+
+    /** Restores the host's state; without a preset name in it, the current name stays. */
+    void loadHostStateFrom (const void* data, int sizeInBytes);
+
+    //==============================================================================
+    /** Everything the manager holds beside the parameters: the slots, the active slot and the current preset. */
+    struct Memento
+    {
+        int activeSlot = 0, presetIndex = 0;
+        juce::MemoryBlock slotA, slotB;
+        juce::String presetName;
+        bool presetIsUser = false;
+        std::vector<float> presetValues;
+
+        bool operator== (const Memento& other) const;
+        bool operator!= (const Memento& other) const { return ! operator== (other); }
+    };
+
+    /** A copy of what the manager holds beside the parameters. */
+    Memento getMemento() const;
+
+    /** Puts back what a memento holds; the parameters are left as they are. */
+    void restoreMemento (const Memento& memento);
+
 private:
+    void setCurrentPreset (const juce::String& name, bool isUser);
+    std::vector<float> captureValues() const;
     void setPlain (const char* parameterID, float plainValue);
     juce::MemoryBlock& activeSlotBlock() noexcept { return activeSlot != 0 ? slotB : slotA; }
 
@@ -108,5 +170,9 @@ private:
     int currentPresetIndex = 0;
     int activeSlot         = 0;
     juce::MemoryBlock slotA, slotB;
+    UserPresetStore userPresets;
+    juce::String currentPresetName;
+    bool currentPresetIsUser = false;
+    std::vector<float> presetValues; // what the current preset set; empty when restored as edited
 };
 } // namespace Tolvane

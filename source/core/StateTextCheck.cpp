@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace Tolvane
 {
@@ -272,6 +273,12 @@ bool isWellFormedStateBlock (const void* data, int sizeInBytes)
     const auto* text  = header + 8;
     const auto length = ::strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, declaredLength));
 
-    return juce::CharPointer_UTF8::isValidString (text, (int) length) && StateTextCheck (text, length).isWellFormed();
+    return isWellFormedStateText (text, length);
+}
+
+bool isWellFormedStateText (const char* text, size_t length)
+{
+    return length <= (size_t) std::numeric_limits<int>::max()
+           && juce::CharPointer_UTF8::isValidString (text, (int) length) && StateTextCheck (text, length).isWellFormed();
 }
 } // namespace Tolvane

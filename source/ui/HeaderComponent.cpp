@@ -42,7 +42,8 @@ HeaderComponent::HeaderComponent (juce::AudioProcessorValueTreeState& tree, Pres
       onLinkChanged (std::move (linkChanged)),
       onDeltaChanged (std::move (deltaChanged)),
       deltaActiveProvider (std::move (deltaActive)),
-      optionsMenu (*this, tree, presets, std::move (oversamplingChanged), std::move (oversamplingActive))
+      optionsMenu (*this, tree, presets, std::move (oversamplingChanged), std::move (oversamplingActive)),
+      presetMenu (*this, tree, presets, [this] { releaseDelta(); })
 {
     lastBypassState = bypassRawValue() > 0.5f;
     lastDeltaState  = deltaActiveProvider ? deltaActiveProvider() : false;
@@ -99,7 +100,7 @@ bool HeaderComponent::handleZoneKey (Zone zone, const juce::KeyPress& key)
         case Zone::delta: pressDelta(); break;
         case Zone::slotA:
         case Zone::slotB:
-            changeAllParametersInGesture ([this, zone] { selectSlot (zone == Zone::slotA ? 0 : 1); });
+            changeAllParametersInGesture ([this, zone] { selectSlot (zone == Zone::slotA ? 0 : 1); }, "A/B Switch");
             break;
         case Zone::link:
             linkEnabled = ! linkEnabled;
@@ -123,14 +124,15 @@ void HeaderComponent::stepPreset (bool forwards)
         [this, forwards]
         {
         releaseDelta();
-        forwards ? presetManager.nextPreset() : presetManager.previousPreset();
-    });
+        presetManager.stepThroughAll (forwards);
+        },
+        "Preset Change");
     repaint();
 }
 
-void HeaderComponent::changeAllParametersInGesture (const std::function<void()>& change)
+void HeaderComponent::changeAllParametersInGesture (const std::function<void()>& change, const juce::String& stepName)
 {
-    changeAllInGesture (parameters.processor, change);
+    changeAllInGesture (parameters.processor, change, stepName);
 }
 
 //==============================================================================
@@ -156,11 +158,6 @@ void HeaderComponent::resized()
     // The name's own stand-in lies between the chevrons, so three rings never overlap.
     getFocusZone (Zone::preset)
         .setBounds (presetArea.withLeft (prevArea.getRight()).withRight (nextArea.getX()).toNearestInt());
-}
-
-int HeaderComponent::presetListWidth() const
-{
-    return juce::roundToInt (presetArea.getWidth());
 }
 
 juce::Rectangle<float> HeaderComponent::getArea (Zone zone) const noexcept
@@ -240,11 +237,11 @@ void HeaderComponent::mouseDown (const juce::MouseEvent& event)
     }
     else if (slotAArea.contains (p))
     {
-        changeAllParametersInGesture ([this] { selectSlot (0); });
+        changeAllParametersInGesture ([this] { selectSlot (0); }, "A/B Switch");
     }
     else if (slotBArea.contains (p))
     {
-        changeAllParametersInGesture ([this] { selectSlot (1); });
+        changeAllParametersInGesture ([this] { selectSlot (1); }, "A/B Switch");
     }
     else if (linkArea.contains (p))
     {
@@ -259,7 +256,7 @@ void HeaderComponent::mouseDown (const juce::MouseEvent& event)
     }
     else if (bypassArea.contains (p))
     {
-        toggleBypass();
+        changeInGesture (parameters.getParameter (bypassID), [this] { toggleBypass(); });
         repaint();
     }
 }
@@ -327,8 +324,20 @@ float HeaderComponent::bypassRawValue() const
     return 0.0f;
 }
 
+juce::String HeaderComponent::getShownPresetName() const
+{
+    return presetManager.getCurrentPresetName() + (presetManager.isCurrentPresetEdited() ? " *" : "");
+}
+
 void HeaderComponent::timerCallback()
 {
+    // The mark of an edit shows whoever made the edit: a control, the graph, the host.
+    if (const auto edited = presetManager.isCurrentPresetEdited(); edited != lastEditedState)
+    {
+        lastEditedState = edited;
+        repaint();
+    }
+
     if (parameters.getRawParameterValue (bypassID) == nullptr)
     {
         if (deltaActiveProvider)
@@ -373,19 +382,7 @@ void HeaderComponent::timerCallback()
 //==============================================================================
 HeaderComponent::Menu HeaderComponent::createPresetMenu()
 {
-    Menu result;
-    const auto current = presetManager.getCurrentPresetIndex();
-
-    for (int i = 0; i < presetManager.getNumPresets(); ++i)
-        result.menu.addItem (i + 1, presetManager.getPresetName (i), true, i == current);
-
-    result.onResult = [safeThis = juce::Component::SafePointer<HeaderComponent> (this)] (int chosen)
-    {
-        if (auto* header = safeThis.getComponent())
-            header->handlePresetChoice (chosen);
-    };
-
-    return result;
+    return presetMenu.create();
 }
 
 HeaderComponent::Menu HeaderComponent::createOptionsMenu()
@@ -393,29 +390,9 @@ HeaderComponent::Menu HeaderComponent::createOptionsMenu()
     return optionsMenu.create();
 }
 
-void HeaderComponent::handlePresetChoice (int chosen)
-{
-    if (chosen <= 0)
-        return;
-
-    changeAllParametersInGesture (
-        [this, chosen]
-        {
-        releaseDelta();
-        presetManager.loadPreset (chosen - 1);
-    });
-    repaint();
-}
-
 void HeaderComponent::showPresetMenu()
 {
-    auto preset = createPresetMenu();
-    preset.menu.setLookAndFeel (&getLookAndFeel());
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetComponent (this)
-                             .withTargetScreenArea (localAreaToGlobal (presetArea.toNearestInt()))
-                             .withMinimumWidth (presetListWidth());
-    preset.menu.showMenuAsync (options, preset.onResult);
+    presetMenu.show (presetArea.toNearestInt());
 }
 
 void HeaderComponent::showOptionsMenu()
@@ -473,8 +450,7 @@ void HeaderComponent::paintPresetBox (juce::Graphics& g, float s)
     g.setFont (interFont (24.0f * s));
     const juce::Rectangle<float> nameArea (presetArea.getX() + 48.0f * s, presetArea.getY(),
                                            presetArea.getWidth() - 96.0f * s, presetArea.getHeight());
-    g.drawText (presetManager.getPresetName (presetManager.getCurrentPresetIndex()), nameArea.toNearestInt(),
-                juce::Justification::centred, true);
+    g.drawText (getShownPresetName(), nameArea.toNearestInt(), juce::Justification::centred, true);
 
     const auto x1 = presetArea.getRight() - 30.0f * s;
     g.setColour (nextHover ? Colors::textWhite : Colors::textMuted);

@@ -3,6 +3,7 @@
 #include "FocusZone.h"
 #include "FrameClock.h"
 #include "OptionsMenu.h"
+#include "PresetMenu.h"
 #include "core/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,7 +56,7 @@ public:
     void timerCallback() override;
 
     //==============================================================================
-    /** Opens the list of factory presets under the name box. */
+    /** Opens the list of presets, the factory's and the user's, under the name box. */
     void showPresetMenu();
 
     /** Opens the options menu under the three dots. */
@@ -78,6 +79,12 @@ public:
         click, and Left or Right in the preset name steps the presets. */
     FocusZone& getFocusZone (Zone zone) noexcept { return *focusZones[(size_t) zone]; }
 
+    /** The text of the name box: the current preset's name, marked with " *" once edited. */
+    juce::String getShownPresetName() const;
+
+    /** The options menu, whose dialogs tests replace. */
+    OptionsMenu& getOptionsMenu() noexcept { return optionsMenu; }
+
     /** Whether the link toggle is lit. */
     bool isLinkEnabled() const noexcept { return linkEnabled; }
 
@@ -89,14 +96,12 @@ private:
     static constexpr int timerHz     = 25;
 
     bool handleZoneKey (Zone zone, const juce::KeyPress& key);
-    int presetListWidth() const;
     void stepPreset (bool forwards);
-    void changeAllParametersInGesture (const std::function<void()>& change);
+    void changeAllParametersInGesture (const std::function<void()>& change, const juce::String& stepName);
     void releaseDelta();
     void toggleBypass();
     void pressDelta();
     void selectSlot (int slot);
-    void handlePresetChoice (int chosen);
     float bypassRawValue() const;
 
     void paintLogo (juce::Graphics& g, float s);
@@ -113,8 +118,10 @@ private:
     std::function<void (bool)> onDeltaChanged;
     std::function<bool()> deltaActiveProvider;
     OptionsMenu optionsMenu;
+    PresetMenu presetMenu;
     bool lastBypassState = false;
     bool lastDeltaState  = false;
+    bool lastEditedState = false;
     bool linkEnabled     = false;
     bool logoHover       = false;
     bool logoPressed     = false;

@@ -18,6 +18,13 @@ OptionsMenu::OptionsMenu (juce::Component& header, juce::AudioProcessorValueTree
       onOversamplingChanged (std::move (oversamplingChanged)),
       oversamplingActiveProvider (std::move (oversamplingActive))
 {
+    nameAsker = [this] (auto& title, auto& initial, auto onName) { askForName (title, initial, std::move (onName)); };
+    fileAsker = [this] (auto onFile) { askForFile (std::move (onFile)); };
+    problemShower = [this] (const juce::String& problem)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset", problem, "OK", &owner,
+                                                nullptr);
+    };
 }
 
 HeaderMenu OptionsMenu::create()
@@ -25,6 +32,10 @@ HeaderMenu OptionsMenu::create()
     const auto ticked = oversamplingActiveProvider ? oversamplingActiveProvider() : false;
 
     HeaderMenu result;
+    addEditItems (result.menu);
+    result.menu.addSeparator();
+    addPresetItems (result.menu);
+    result.menu.addSeparator();
     result.menu.addItem (resetItem, "Reset to Default State");
     result.menu.addSeparator();
     result.menu.addItem (oversamplingItem, "2x Polyphase Oversampling (Anti-Aliasing)", true, ticked);
@@ -47,7 +58,8 @@ void OptionsMenu::handleChoice (int chosen, bool oversamplingTicked)
     switch (chosen)
     {
         case resetItem:
-            changeAllInGesture (parameters.processor, [this] { presetManager.loadPreset (0); });
+            changeAllInGesture (
+                parameters.processor, [this] { presetManager.loadPreset (0); }, "Reset");
             owner.repaint();
             break;
         case oversamplingItem:
@@ -56,9 +68,20 @@ void OptionsMenu::handleChoice (int chosen, bool oversamplingTicked)
                                  [this, oversamplingTicked] { onOversamplingChanged (! oversamplingTicked); });
             break;
         case copyAToBItem:
-            presetManager.copyAToB();
+            changeAllInGesture (
+                parameters.processor, [this] { presetManager.copyAToB(); }, "Copy A to B");
             owner.repaint();
             break;
+        case undoItem:
+        case redoItem:
+            if (auto* history = editHistoryOf (parameters.processor))
+                chosen == undoItem ? history->undo() : history->redo();
+            owner.repaint();
+            break;
+        case savePresetItem:
+        case renamePresetItem:
+        case deletePresetItem:
+        case importPresetItem: handlePresetChoice (chosen); break;
         case aboutItem:
             // Given the header, the box takes the editor's look-and-feel and opens over the editor.
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "PELMARA by TOLVANE",
@@ -89,5 +112,117 @@ juce::String OptionsMenu::getAboutMessage()
                                     "",
                                     "Crafted with JUCE framework." };
     return lines.joinIntoString ("\n");
+}
+
+//==============================================================================
+void OptionsMenu::addEditItems (juce::PopupMenu& menu)
+{
+    auto* history   = editHistoryOf (parameters.processor);
+    const auto undo = history != nullptr ? history->getUndoName() : juce::String();
+    const auto redo = history != nullptr ? history->getRedoName() : juce::String();
+
+    menu.addItem (undoItem, undo.isEmpty() ? "Undo" : "Undo " + undo, undo.isNotEmpty());
+    menu.addItem (redoItem, redo.isEmpty() ? "Redo" : "Redo " + redo, redo.isNotEmpty());
+}
+
+void OptionsMenu::addPresetItems (juce::PopupMenu& menu)
+{
+    const auto isUser = presetManager.isCurrentPresetUser();
+
+    menu.addItem (savePresetItem, "Save Preset...");
+    menu.addItem (renamePresetItem, "Rename Preset...", isUser);
+    menu.addItem (deletePresetItem, "Delete Preset", isUser);
+    menu.addItem (importPresetItem, "Import Preset...");
+}
+
+void OptionsMenu::handlePresetChoice (int chosen)
+{
+    auto safeOwner = juce::Component::SafePointer<juce::Component> (&owner);
+    auto whileOpen = [this, safeOwner] (auto action)
+    {
+        return [this, safeOwner, action] (const auto& answer)
+        {
+            if (safeOwner != nullptr)
+                action (answer);
+            };
+    };
+
+    const auto current = presetManager.getCurrentPresetName();
+
+    switch (chosen)
+    {
+        case savePresetItem:
+            if (nameAsker)
+                nameAsker ("Save Preset", presetManager.isCurrentPresetUser() ? current : juce::String(),
+                           whileOpen ([this] (const juce::String& name) { savePreset (name); }));
+            break;
+        case renamePresetItem:
+            if (nameAsker && presetManager.isCurrentPresetUser())
+                nameAsker ("Rename Preset", current,
+                           whileOpen ([this] (const juce::String& name)
+                                      { report (presetManager.renameCurrentUserPreset (name)); }));
+            break;
+        case deletePresetItem: report (presetManager.deleteCurrentUserPreset()); break;
+        case importPresetItem:
+            if (fileAsker)
+                fileAsker (whileOpen (
+                    [this] (const juce::File& file)
+                    {
+                    juce::String problem;
+                    const auto name = presetManager.getUserPresets().import (file, problem);
+                    if (name.isEmpty())
+                        report (problem);
+                    else
+                        changeAllInGesture (
+                            parameters.processor, [this, name] { presetManager.loadUserPreset (name); }, "Preset Change");
+                }));
+            break;
+        default: break;
+    }
+}
+
+void OptionsMenu::savePreset (const juce::String& name)
+{
+    // Saving takes nothing back and sets nothing, but the name box changes: it is a step of its own.
+    changeAllInGesture (
+        parameters.processor, [this, &name] { report (presetManager.saveUserPreset (name)); }, "Save Preset");
+}
+
+void OptionsMenu::report (const juce::String& problem)
+{
+    owner.repaint();
+
+    if (problem.isNotEmpty() && problemShower)
+        problemShower (problem.substring (0, 1).toUpperCase() + problem.substring (1) + ".");
+}
+
+void OptionsMenu::askForName (const juce::String& title, const juce::String& initial,
+                              std::function<void (const juce::String&)> onName)
+{
+    nameDialog = std::make_unique<juce::AlertWindow> (title, "Name:", juce::MessageBoxIconType::NoIcon, &owner);
+    nameDialog->setLookAndFeel (&owner.getLookAndFeel());
+    nameDialog->addTextEditor ("name", initial);
+    nameDialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    nameDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    auto* dialog = nameDialog.get();
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create (
+                                       [dialog, onName = std::move (onName)] (int result)
+                                       {
+        if (result == 1)
+            onName (dialog->getTextEditorContents ("name"));
+    }));
+}
+
+void OptionsMenu::askForFile (std::function<void (const juce::File&)> onFile)
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Import Preset", juce::File(),
+                                                       juce::String ("*") + UserPresetStore::fileExtension + ";*");
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [onFile = std::move (onFile)] (const juce::FileChooser& chooser)
+                              {
+        if (chooser.getResult() != juce::File())
+            onFile (chooser.getResult());
+    });
 }
 } // namespace Tolvane

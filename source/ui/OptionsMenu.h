@@ -25,7 +25,13 @@ public:
         resetItem = 1,
         oversamplingItem,
         copyAToBItem,
-        aboutItem
+        aboutItem,
+        undoItem = 20,
+        redoItem,
+        savePresetItem = 30,
+        renamePresetItem,
+        deletePresetItem,
+        importPresetItem
     };
 
     /** A menu for the header `owner`, which it opens over and repaints after a change. Either callback may be
@@ -42,14 +48,35 @@ public:
     /** The About box's text. */
     static juce::String getAboutMessage();
 
+    //==============================================================================
+    /** Asks for a preset name (title, name to start from) and calls back with the name entered, or not at all
+        when cancelled; by default a dialog over the owner, in the owner's look-and-feel. Replaced in tests. */
+    std::function<void (const juce::String&, const juce::String&, std::function<void (const juce::String&)>)> nameAsker;
+
+    /** Asks for a preset file to import and calls back with it, or not at all when cancelled. Replaced in tests. */
+    std::function<void (std::function<void (const juce::File&)>)> fileAsker;
+
+    /** Tells the user why a preset action failed; by default a message box. Replaced in tests. */
+    std::function<void (const juce::String&)> problemShower;
+
 private:
     void handleChoice (int chosen, bool oversamplingTicked);
+    void addEditItems (juce::PopupMenu& menu);
+    void addPresetItems (juce::PopupMenu& menu);
+    void handlePresetChoice (int chosen);
+    void savePreset (const juce::String& name);
+    void report (const juce::String& problem);
+    void askForName (const juce::String& title, const juce::String& initial,
+                     std::function<void (const juce::String&)> onName);
+    void askForFile (std::function<void (const juce::File&)> onFile);
 
     juce::Component& owner;
     juce::AudioProcessorValueTreeState& parameters;
     PresetManager& presetManager;
     std::function<void (bool)> onOversamplingChanged;
     std::function<bool()> oversamplingActiveProvider;
+    std::unique_ptr<juce::AlertWindow> nameDialog;
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE (OptionsMenu)
 };

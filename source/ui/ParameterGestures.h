@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PluginProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -19,10 +21,22 @@ inline void changeInGesture (juce::AudioProcessorParameter* parameter, const std
         parameter->endChangeGesture();
 }
 
-/** Runs a change that may set every parameter (a preset, a slot) with each parameter inside a gesture. */
-inline void changeAllInGesture (juce::AudioProcessor& processor, const std::function<void()>& change)
+/** The undo history of the processor, when it keeps one. */
+inline EditHistory* editHistoryOf (juce::AudioProcessor& processor)
+{
+    auto* pelmara = dynamic_cast<PelmaraAudioProcessor*> (&processor);
+    return pelmara != nullptr ? &pelmara->getEditHistory() : nullptr;
+}
+
+/** Runs a change that may set every parameter (a preset, a slot) with each parameter inside a gesture; the
+    undo step it makes takes the name given. */
+inline void changeAllInGesture (juce::AudioProcessor& processor, const std::function<void()>& change,
+                                const juce::String& stepName = {})
 {
     const auto& all = processor.getParameters();
+
+    if (auto* history = editHistoryOf (processor); history != nullptr && stepName.isNotEmpty())
+        history->nameNextStep (stepName);
 
     for (auto* parameter : all)
         parameter->beginChangeGesture();

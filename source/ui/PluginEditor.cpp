@@ -2,6 +2,7 @@
 
 #include "core/PluginProcessor.h"
 #include "ui/Colors.h"
+#include "ui/UndoKeys.h"
 
 namespace
 {
@@ -72,6 +73,8 @@ levelMatchBadge (processorToEdit.getParameterTree()), tooltipWindow (*this, { &l
         child->setExplicitFocusOrder (++order);
 
     addMouseListener (this, true);
+    wheelRunWatcher.onWheel = [this] { audioProcessor.getEditHistory().joinWheelRun(); };
+    addMouseListener (&wheelRunWatcher, true);
 
     setResizable (true, true);
     setResizeLimits (800, 450, 1600, 900);
@@ -82,6 +85,7 @@ levelMatchBadge (processorToEdit.getParameterTree()), tooltipWindow (*this, { &l
 PelmaraAudioProcessorEditor::~PelmaraAudioProcessorEditor()
 {
     removeMouseListener (this);
+    removeMouseListener (&wheelRunWatcher);
 
     // An About box still open outlives the editor: it falls back to the framework's look.
     auto& desktop = juce::Desktop::getInstance();
@@ -95,6 +99,12 @@ PelmaraAudioProcessorEditor::~PelmaraAudioProcessorEditor()
 
 bool PelmaraAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (Tolvane::handleUndoKeys (audioProcessor.getEditHistory(), key))
+    {
+        repaint();
+        return true;
+    }
+
     if (! key.isKeyCode (juce::KeyPress::tabKey) || ! hasKeyboardFocus (false))
         return false;
 

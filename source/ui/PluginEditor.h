@@ -26,7 +26,8 @@ public:
     /** Places every control proportionally on the 1600 x 900 design canvas. */
     void resized() override;
 
-    /** With the editor itself focused, Tab and Shift+Tab enter its controls at the first or the last. */
+    /** Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y undo and redo; with the editor itself focused, Tab and Shift+Tab enter
+        its controls at the first or the last. */
     bool keyPressed (const juce::KeyPress& key) override;
 
     /** A click anywhere in the editor takes the keyboard focus back from a control, so its ring goes. */
@@ -70,6 +71,17 @@ private:
     // The graph repaints 40 times a second and is not opaque: the backdrop behind it is drawn once per
     // size and display scale, so those repaints only copy pixels.
     juce::Image backdropCache;
+
+    /** Hears every wheel event in the editor once its control has handled it, so a wheel run is one undo step. */
+    struct WheelRunWatcher final : juce::MouseListener
+    {
+        std::function<void()> onWheel;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override
+        {
+            if (onWheel)
+                onWheel();
+        }
+    } wheelRunWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmaraAudioProcessorEditor)
 };
