@@ -23,12 +23,14 @@ app_packages=(
 )
 
 # What the tests add: GoogleTest and Benchmark, clang for the sanitizer builds, a virtual display, the hosts
-# the plug-ins are tried in, a JACK server, and the formatter the format check runs.
+# the plug-ins are tried in, a JACK server, the formatter the format check runs, and the tools that build and
+# check the Debian package.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-22 libclang-rt-22-dev clang-format
     xvfb xauth imagemagick
     lilv-utils liblilv-dev lv2-dev sordi jackd2 ardour
+    dpkg-dev lintian
 )
 
 # The arm64 check of the signal processing: the cross compiler and qemu-user, beside the headers it compiles.

@@ -2,10 +2,20 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace Tolvane::HostTesting
 {
+//==============================================================================
+/** The bundle the tests load: the one the build made, or the one an environment variable names (the same
+    bundle unpacked from the package, say). */
+inline std::string bundleFromEnvironment (const char* variable, const char* built)
+{
+    const auto* named = std::getenv (variable);
+    return named != nullptr && *named != '\0' ? named : built;
+}
+
 //==============================================================================
 /** What any host should see of one parameter. */
 struct ExpectedParameter

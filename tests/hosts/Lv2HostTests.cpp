@@ -22,9 +22,10 @@ class Lv2Host : public ::testing::Test
 protected:
     void SetUp() override
     {
-        host.loadBundle (PELMARA_LV2_BUNDLE);
+        const auto bundle = bundleFromEnvironment ("PELMARA_LV2_BUNDLE", PELMARA_LV2_BUNDLE);
+        host.loadBundle (bundle);
         plugin = host.findPlugin (PELMARA_LV2_URI);
-        ASSERT_NE (plugin, nullptr) << PELMARA_LV2_URI << " not found in " << PELMARA_LV2_BUNDLE;
+        ASSERT_NE (plugin, nullptr) << PELMARA_LV2_URI << " not found in " << bundle;
         ASSERT_TRUE (host.getMissingFeatures (plugin).empty());
 
         instance = std::make_unique<LilvPluginInstance> (host, plugin);

@@ -17,8 +17,9 @@ class Vst3Host : public ::testing::Test
 protected:
     void SetUp() override
     {
-        format.findAllTypesForFile (types, PELMARA_VST3_BUNDLE);
-        ASSERT_EQ (types.size(), 1) << "no single plug-in in " << PELMARA_VST3_BUNDLE;
+        const auto bundle = bundleFromEnvironment ("PELMARA_VST3_BUNDLE", PELMARA_VST3_BUNDLE);
+        format.findAllTypesForFile (types, bundle);
+        ASSERT_EQ (types.size(), 1) << "no single plug-in in " << bundle;
         plugin = createInstance();
         ASSERT_NE (plugin, nullptr);
         ASSERT_EQ (plugin->getParameters().size(), (int) expectedParameters.size() + 1);
