@@ -51,6 +51,8 @@ set (PELMARA_SOURCES
     source/dsp/SectionChain.cpp
     source/dsp/PlacementRamp.h
     source/dsp/PlacementRamp.cpp
+    source/dsp/HalfBandOversampler.h
+    source/dsp/HalfBandOversampler.cpp
     source/dsp/CascadeKernels.h
     source/dsp/CascadeKernels.cpp
     source/dsp/LevelMatch.h
@@ -149,7 +151,7 @@ set_source_files_properties (${PELMARA_SOURCES} PROPERTIES COMPILE_OPTIONS "${PE
 # kernels' AVX2 and AVX-512 targets, and every line on arm64, would otherwise fuse multiplies and adds).
 set_property (SOURCE source/dsp/CascadeKernels.cpp source/dsp/LevelMatchKernels.cpp source/dsp/FilterEngine.cpp
                      source/dsp/FilterSection.cpp source/dsp/SectionChain.cpp source/dsp/PlacementRamp.cpp
-                     source/dsp/LevelMatch.cpp
+                     source/dsp/HalfBandOversampler.cpp source/dsp/LevelMatch.cpp
               APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 # The graph's per-bin loops pick between values with comparisons; a compiler that must keep floating-point
 # exceptions exact turns each pick into a branch, which noise mispredicts every other bin. The results are

@@ -48,17 +48,22 @@ struct Contender
     size_t equalSlopeRow = 0;
 };
 
-Stage pelmaraStage (int slopeIndex)
+Stage pelmaraStage (int slopeIndex, std::vector<std::pair<std::string, float>> extraSettings = {})
 {
-    const auto property = [] (const char* id) { return pelmaraUri + ":" + id; };
-    return { pelmaraUri,
-             {},
-             { { property ("hpf_enabled"), 1.0f },
-               { property ("hpf_freq"), 80.0f },
-               { property ("hpf_slope"), (float) slopeIndex },
-               { property ("lpf_enabled"), 1.0f },
-               { property ("lpf_freq"), 12000.0f },
-               { property ("lpf_slope"), (float) slopeIndex } } };
+    const auto property = [] (const std::string& id) { return pelmaraUri + ":" + id; };
+    Stage stage { pelmaraUri,
+                  {},
+                  { { property ("hpf_enabled"), 1.0f },
+                    { property ("hpf_freq"), 80.0f },
+                    { property ("hpf_slope"), (float) slopeIndex },
+                    { property ("lpf_enabled"), 1.0f },
+                    { property ("lpf_freq"), 12000.0f },
+                    { property ("lpf_slope"), (float) slopeIndex } } };
+
+    for (const auto& [id, value] : extraSettings)
+        stage.properties.emplace_back (property (id), value);
+
+    return stage;
 }
 
 std::vector<Contender> contenders()
@@ -71,6 +76,18 @@ std::vector<Contender> contenders()
         { "PELMARA", "HPF 80 Hz + LPF 12 kHz, 12 dB/oct", { pelmaraStage (0) }, 2 },
         { "PELMARA", "HPF 80 Hz + LPF 12 kHz, 96 dB/oct", { pelmaraStage (5) }, 3 },
         { "PELMARA", "HPF 80 Hz + LPF 12 kHz, Brickwall", { pelmaraStage (6) }, 4 },
+        { "PELMARA oversampled",
+          "as at 48 dB/oct, saturation 2x oversampled (\"vs same dB\": against plain)",
+          { pelmaraStage (3, { { "oversampling_2x", 1.0f } }) },
+          0 },
+        { "PELMARA on the side",
+          "as at 48 dB/oct, high-pass on the side (\"vs same dB\": against stereo)",
+          { pelmaraStage (3, { { "hpf_placement", 2.0f } }) },
+          0 },
+        { "PELMARA both on the mid",
+          "as at 48 dB/oct, both filters on the mid (\"vs same dB\": against stereo)",
+          { pelmaraStage (3, { { "hpf_placement", 1.0f }, { "lpf_placement", 1.0f } }) },
+          0 },
         { "lsp para_equalizer_x16_stereo",
           "band 0 hi-pass 80 Hz, band 1 lo-pass 12 kHz, BWC (BT) x4 = 48 dB/oct, IIR",
           { { "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
@@ -85,6 +102,20 @@ std::vector<Contender> contenders()
                 { "f_1", 12000.0f } },
               {} } },
           0 },
+        { "lsp para_equalizer_x16_stereo",
+          "band 0 hi-pass 80 Hz, band 1 lo-pass 12 kHz, BWC (BT) x1 = 12 dB/oct, IIR",
+          { { "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
+              { { "mode", 0.0f },
+                { "ft_0", 2.0f },
+                { "fm_0", 2.0f },
+                { "s_0", 0.0f },
+                { "f_0", 80.0f },
+                { "ft_1", 4.0f },
+                { "fm_1", 2.0f },
+                { "s_1", 0.0f },
+                { "f_1", 12000.0f } },
+              {} } },
+          2 },
         { "lsp para_equalizer_x16_stereo",
           "its steepest filter: LRX (BT) x4, hi-pass 80 Hz, lo-pass 12 kHz, IIR (compared with PELMARA at 96)",
           { { "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",

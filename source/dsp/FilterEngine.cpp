@@ -52,9 +52,7 @@ void FilterEngine::prepare (double newSampleRate, int maximumBlockSize)
          { &dryLeft, &dryRight, &deltaLeft, &deltaRight, &highBandLeft, &highBandRight, &stageLeft, &stageRight })
         buffer->assign ((size_t) maxBlockSize, 0.0f);
 
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing ((size_t) maxBlockSize);
+    oversampler.prepare();
 
     for (auto* section : { &hpfLeft, &hpfRight, &lpfLeft, &lpfRight, &hpfRemovedLeft, &hpfRemovedRight, &lpfRemovedLeft,
                            &lpfRemovedRight })
@@ -88,8 +86,7 @@ void FilterEngine::reset() noexcept
     applyPendingRequests();
     jumpAllRamps();
 
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
 
     linearPhase.reset();
     linearPhaseApplied = params.linearPhase;
@@ -510,7 +507,7 @@ void FilterEngine::applySaturation (float* left, float* right, int numSamples) n
 
 void FilterEngine::saturate (float* left, float* right, int numSamples) noexcept
 {
-    if (! params.oversampling2x || oversampler == nullptr)
+    if (! params.oversampling2x || ! oversampler.isPrepared())
     {
         saturateInPlace (left, numSamples);
         if (right != nullptr)
@@ -519,21 +516,14 @@ void FilterEngine::saturate (float* left, float* right, int numSamples) noexcept
     }
 
     if (oversamplerStale)
-        oversampler->reset();
+        oversampler.reset();
     oversamplerStale = false;
 
-    float* channels[] = { left, right != nullptr ? right : left };
-    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);
-    auto upsampled = oversampler->processSamplesUp (block);
-
-    for (size_t channel = 0; channel < 2; ++channel)
-        saturateInPlace (upsampled.getChannelPointer (channel), (int) upsampled.getNumSamples());
-
-    oversampler->processSamplesDown (block);
+    oversampler.process (left, right != nullptr ? right : left, numSamples, saturateInPlace);
 
     // A non-finite sample leaves the oversampler's filters non-finite for good; the last sample shows it.
     if (! std::isfinite (left[numSamples - 1]) || (right != nullptr && ! std::isfinite (right[numSamples - 1])))
-        oversampler->reset();
+        oversampler.reset();
 }
 
 void FilterEngine::crossfadeToRemovedBand (float* left, float* right, int numSamples, bool needRemoved) noexcept

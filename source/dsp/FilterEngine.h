@@ -3,6 +3,7 @@
 #include "CascadeKernels.h"
 #include "FilterParams.h"
 #include "FilterSection.h"
+#include "HalfBandOversampler.h"
 #include "LinearPhaseFilter.h"
 #include "PlacementRamp.h"
 #include "SectionChain.h"
@@ -128,7 +129,7 @@ private:
     bool deltaMonitoring = false;
     std::vector<float> dryLeft, dryRight, deltaLeft, deltaRight, highBandLeft, highBandRight;
     std::vector<float> stageLeft, stageRight; // the high-pass's placed output, then the unsaturated signal
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    HalfBandOversampler oversampler;
     bool oversamplerStale = false;
 
     // Requests from other threads, applied at the start of the next processStereo.
