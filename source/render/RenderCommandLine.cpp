@@ -38,8 +38,9 @@ std::optional<OutputFormat> formatFromName (const juce::String& name)
 
 bool takesValue (const juce::String& option)
 {
-    return juce::StringArray { "--preset", "--state", "--set", "--format", "--tail", "--jobs", "-o", "-d" }.contains (
-        option);
+    return juce::StringArray { "--preset", "--save-preset", "--state", "--set", "--format",
+                               "--tail",   "--jobs",        "-o",      "-d" }
+        .contains (option);
 }
 
 juce::String quoted (const juce::String& text)
@@ -114,6 +115,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
             result.force = true;
         else if (argument == "--preset")
             result.preset = value.trim();
+        else if (argument == "--save-preset")
+            result.savePreset = value.trim();
         else if (argument == "--state")
             result.stateFile = fileFromArgument (value);
         else if (argument == "--set")
@@ -156,6 +159,11 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments)
 
     if (result.help || result.version || result.listPresets || result.listParameters)
         return parsed;
+
+    if (result.savePreset.isNotEmpty())
+        return result.inputs.isEmpty() && result.outputFile == juce::File() && result.outputDirectory == juce::File()
+                   ? parsed
+                   : fail ("--save-preset stores the settings and renders nothing: give it no input or output");
 
     if (result.outputFile != juce::File() && result.outputDirectory != juce::File())
         return fail ("-o and -d cannot be used together");
@@ -209,7 +217,8 @@ juce::String getUsage()
            "\n"
            "Settings (applied in this order, starting from the defaults):\n"
            "  --state FILE        a saved PELMARA state (binary state block or its XML)\n"
-           "  --preset NAME|INDEX a factory preset, by name (any case) or index (see --list-presets)\n"
+           "  --preset NAME|INDEX a preset, by name (any case) or factory index (see --list-presets); the\n"
+           "                      factory presets are looked in first, then the user presets\n"
            "  --set ID=VALUE      one parameter, in its own units: \"hpf_freq=120 Hz\", \"lpf_freq=1k\",\n"
            "                      \"lpf_slope=48 dB/oct\", \"hpf_enabled=on\", \"resonance=0.3\";\n"
            "                      may be repeated (see --list-parameters)\n"
@@ -223,7 +232,9 @@ juce::String getUsage()
            "\n"
            "Running:\n"
            "  --jobs N            render N files at a time (default: one per core)\n"
-           "  --list-presets      print the factory presets and exit\n"
+           "  --list-presets      print the factory and the user presets and exit\n"
+           "  --save-preset NAME  store the settings as a user preset instead of rendering; an existing\n"
+           "                      user preset is replaced only with --force, a factory name never\n"
            "  --list-parameters   print the parameters with their ranges and defaults and exit\n"
            "  --help              print this text and exit\n"
            "  --version           print the version and exit\n"

@@ -12,6 +12,7 @@ namespace Tolvane::Render
 struct CommandLine
 {
     juce::String preset;                                            // a name or an index; empty = none
+    juce::String savePreset;                                        // --save-preset NAME; empty = render
     juce::File stateFile;                                           // a saved state; none when its path is empty
     std::vector<std::pair<juce::String, juce::String>> assignments; // --set ID=VALUE, in the order given
     std::optional<OutputFormat> format;                             // none = from -o's extension, else wav24

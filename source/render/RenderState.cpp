@@ -352,13 +352,13 @@ StateFromCommandLine makeState (const CommandLine& commandLine)
     {
         auto& presets    = processor.getPresetManager();
         const auto index = findPreset (presets, commandLine.preset);
-        if (index < 0)
+        if (index >= 0)
+            presets.loadPreset (index);
+        else if (! presets.loadUserPreset (commandLine.preset))
         {
             result.error = "unknown preset " + quoted (commandLine.preset) + "; the presets are:\n" + listPresets();
             return result;
         }
-
-        presets.loadPreset (index);
     }
 
     for (const auto& [id, value] : commandLine.assignments)
@@ -372,7 +372,7 @@ StateFromCommandLine makeState (const CommandLine& commandLine)
     return result;
 }
 
-juce::String listPresets()
+juce::String listPresets (juce::StringArray* problems)
 {
     PelmaraAudioProcessor processor;
     auto& presets = processor.getPresetManager();
@@ -381,7 +381,24 @@ juce::String listPresets()
     for (int i = 0; i < presets.getNumPresets(); ++i)
         text << juce::String (i).paddedLeft (' ', 4) << "  " << presets.getPresetName (i) << "\n";
 
+    for (const auto& preset : presets.getUserPresets().list (problems))
+        text << "user  " << preset.name << "\n";
+
     return text;
+}
+
+juce::String saveUserPreset (const juce::String& name, const juce::MemoryBlock& state, bool replace)
+{
+    PelmaraAudioProcessor processor;
+    const auto& store = processor.getPresetManager().getUserPresets();
+
+    if (const auto refusal = store.checkName (name); refusal.isNotEmpty())
+        return refusal;
+
+    if (const auto existing = store.find (name); existing && ! replace)
+        return "there is already a user preset " + quoted (existing->name) + "; --force replaces it";
+
+    return store.save (name, state);
 }
 
 juce::String listParameters()

@@ -130,7 +130,12 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
     if (commandLine.listPresets || commandLine.listParameters)
     {
         if (commandLine.listPresets)
-            out << listPresets().toStdString();
+        {
+            juce::StringArray problems;
+            out << listPresets (&problems).toStdString();
+            for (const auto& problem : problems)
+                err << programName << ": " << problem.toStdString() << "\n";
+        }
         if (commandLine.listPresets && commandLine.listParameters)
             out << "\n";
         if (commandLine.listParameters)
@@ -141,6 +146,16 @@ int runRenderTool (const juce::StringArray& arguments, std::ostream& out, std::o
     auto state = makeState (commandLine);
     if (state.error.isNotEmpty())
         return reportUsageError (err, state.error);
+
+    if (commandLine.savePreset.isNotEmpty())
+    {
+        if (const auto refusal = saveUserPreset (commandLine.savePreset, state.state, commandLine.force);
+            refusal.isNotEmpty())
+            return reportUsageError (err, "cannot save the preset: " + refusal);
+
+        err << programName << ": saved the user preset \"" << commandLine.savePreset.toStdString() << "\"\n";
+        return ExitStatus::success;
+    }
 
     if (commandLine.outputDirectory != juce::File())
     {
