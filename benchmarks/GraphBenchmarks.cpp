@@ -1,8 +1,8 @@
 #include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 #include "support/PinkNoise.h"
-#include "ui/FrequencyGraph.h"
 #include "ui/PluginEditor.h"
+#include "ui/graph/FrequencyGraph.h"
 
 #include <benchmark/benchmark.h>
 

@@ -61,6 +61,8 @@ set (PELMARA_SOURCES
     source/dsp/LevelMatchKernels.cpp
     source/dsp/SimdTargets.h
     source/dsp/SimdTargets.cpp
+    source/dsp/DeltaMonitoring.h
+    source/dsp/DeltaMonitoring.cpp
     source/dsp/SpectrumAnalyzer.h
     source/dsp/SpectrumAnalyzer.cpp
     source/dsp/LinearPhaseDesign.h
@@ -93,8 +95,19 @@ set (PELMARA_SOURCES
     source/ui/KnobComponent.cpp
     source/ui/LevelMatchComponent.h
     source/ui/LevelMatchComponent.cpp
-    source/ui/FrequencyGraph.h
-    source/ui/FrequencyGraph.cpp
+    source/ui/graph/GraphGeometry.h
+    source/ui/graph/GraphGeometry.cpp
+    source/ui/graph/StraightRunJoiner.h
+    source/ui/graph/ResponseModel.h
+    source/ui/graph/ResponseModel.cpp
+    source/ui/graph/SpectrumTrace.h
+    source/ui/graph/SpectrumTrace.cpp
+    source/ui/graph/GraphInteraction.h
+    source/ui/graph/GraphInteraction.cpp
+    source/ui/graph/GraphPainter.h
+    source/ui/graph/GraphPainter.cpp
+    source/ui/graph/FrequencyGraph.h
+    source/ui/graph/FrequencyGraph.cpp
     source/ui/FilterSectionComponent.h
     source/ui/FilterSectionComponent.cpp)
 
@@ -156,7 +169,7 @@ set_property (SOURCE source/dsp/CascadeKernels.cpp source/dsp/LevelMatchKernels.
 # The graph's per-bin loops pick between values with comparisons; a compiler that must keep floating-point
 # exceptions exact turns each pick into a branch, which noise mispredicts every other bin. The results are
 # the same either way: nothing reads the exception flags.
-set_property (SOURCE source/ui/FrequencyGraph.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-trapping-math)
+set_property (SOURCE source/ui/graph/SpectrumTrace.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-trapping-math)
 
 # What the helper does not write into the LV2 bundle (classes, units, the presets' values), taken from the
 # parameter table and the presets themselves; run after the helper on every link of the LV2 target.

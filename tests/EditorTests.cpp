@@ -119,10 +119,10 @@ TEST_F (EditorTest, AuditionFocusFollowsTheTouchedFilterButNotResonance)
           AuditionFocus::HighPass },
         { "lpf panel", AuditionFocus::HighPass, [&] { editor->getLowPassSection().onInteraction(); },
           AuditionFocus::LowPass },
-        { "hpf handle", AuditionFocus::LowPass, [&] { editor->getFrequencyGraph().onHandleInteraction (true); },
-          AuditionFocus::HighPass },
-        { "lpf handle", AuditionFocus::HighPass, [&] { editor->getFrequencyGraph().onHandleInteraction (false); },
-          AuditionFocus::LowPass },
+        { "hpf handle", AuditionFocus::LowPass,
+          [&] { editor->getFrequencyGraph().getInteraction().onHandleInteraction (true); }, AuditionFocus::HighPass },
+        { "lpf handle", AuditionFocus::HighPass,
+          [&] { editor->getFrequencyGraph().getInteraction().onHandleInteraction (false); }, AuditionFocus::LowPass },
         { "resonance from high-pass", AuditionFocus::HighPass, [&] { dragStart (editor->getResonanceKnob()); },
           AuditionFocus::HighPass },
         { "resonance from low-pass", AuditionFocus::LowPass, [&] { dragStart (editor->getResonanceKnob()); },
@@ -146,7 +146,7 @@ TEST_F (EditorTest, HeaderLinkToggleOnlyLinksTheGraphHandles)
     header.mouseDown (makeMouseEvent (header, header.getArea (Tolvane::HeaderComponent::Zone::link).getCentre()));
 
     processor->getStateInformation (after);
-    EXPECT_TRUE (editor->getFrequencyGraph().handlesLinked);
+    EXPECT_TRUE (editor->getFrequencyGraph().getInteraction().handlesLinked);
     EXPECT_EQ (before, after);
 }
 

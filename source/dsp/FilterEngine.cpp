@@ -64,8 +64,8 @@ void FilterEngine::prepare (double newSampleRate, int maximumBlockSize)
     for (auto* ramp : { &hpfFreqRamp, &lpfFreqRamp, &resonanceRamp, &hpfCurveRamp, &lpfCurveRamp })
         ramp->reset (designSteps);
 
-    for (auto* ramp : { &wetRamp, &deltaRamp, &focusRamp, &removedGainRamp, &saturationRamp, &phaseModeRamp,
-                        &linearPhaseEntryRamp })
+    for (auto* ramp :
+         { &wetRamp, &deltaRamp, &focusRamp, &removedGainRamp, &saturationRamp, &phaseModeRamp, &linearPhaseEntryRamp })
         ramp->reset (switchSteps);
 
     hpfPlacement.prepare (switchSteps, maxBlockSize);

@@ -19,7 +19,7 @@ PelmaraAudioProcessorEditor::PelmaraAudioProcessorEditor (PelmaraAudioProcessor&
       audioProcessor (processorToEdit),
       header (
           processorToEdit.getParameterTree(), processorToEdit.getPresetManager(),
-          [this] (bool linked) { frequencyGraph.handlesLinked = linked; },
+          [this] (bool linked) { frequencyGraph.getInteraction().handlesLinked = linked; },
           [this] (bool on) { audioProcessor.setOversampling2x (on); },
           [this] { return audioProcessor.isOversampling2x(); },
           [this] (bool on)
@@ -41,7 +41,7 @@ levelMatchBadge (processorToEdit.getParameterTree()), tooltipWindow (*this, { &l
     frequencyGraph.setDeltaStateProviders ([this] { return audioProcessor.isDeltaMonitoring(); },
                                            [this] { return audioProcessor.getAuditionFocus(); });
 
-    frequencyGraph.onHandleInteraction = [this] (bool isHighPass)
+    frequencyGraph.getInteraction().onHandleInteraction = [this] (bool isHighPass)
     { focusFilter (isHighPass ? AuditionFocus::HighPass : AuditionFocus::LowPass); };
     hpfSection.onInteraction   = [this] { focusFilter (AuditionFocus::HighPass); };
     lpfSection.onInteraction   = [this] { focusFilter (AuditionFocus::LowPass); };

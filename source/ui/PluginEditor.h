@@ -2,11 +2,11 @@
 
 #include "CustomLookAndFeel.h"
 #include "FilterSectionComponent.h"
-#include "FrequencyGraph.h"
 #include "HeaderComponent.h"
 #include "HoverTooltips.h"
 #include "KnobComponent.h"
 #include "LevelMatchComponent.h"
+#include "graph/FrequencyGraph.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -8,8 +8,8 @@
 #include "core/PresetManager.h"
 #include "support/PinkNoise.h"
 #include "support/UiTestSupport.h"
-#include "ui/FrequencyGraph.h"
 #include "ui/PluginEditor.h"
+#include "ui/graph/FrequencyGraph.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
-#include "ui/FrequencyGraph.h"
+#include "ui/graph/FrequencyGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ protected:
                                                                 [] { return 48000.0; });
         graph->stopTimer();
         graph->setSize (GetParam(), GetParam() * 404 / 1435);
-        graph->seedSmoothedBinsFromRaw();
+        graph->getTrace().seedSmoothedBinsFromRaw();
         return graph;
     }
 
@@ -146,8 +146,8 @@ TEST_P (GraphCacheTest, ATickAfterMoreThanTheSpectrumChangedRepaintsTheWholeGrap
     const std::pair<const char*, std::function<void (Tolvane::FrequencyGraph&)>> changes[] = {
         { "cut-off", [this] (auto&) { setPlain (ID::hpfFreq, 400.0f); } },
         { "switch", [this] (auto&) { setPlain (ID::lpfEnabled, 0.0f); } },
-        { "slope message",
-          [] (auto& g) { g.showOverlay ("LPF", { 500.0f, 100.0f }, juce::Time::currentTimeMillis() + 1000); } },
+        { "slope message", [] (auto& g)
+          { g.getInteraction().showOverlay ("LPF", { 500.0f, 100.0f }, juce::Time::currentTimeMillis() + 1000); } },
     };
 
     for (const auto& [what, change] : changes)

@@ -1,7 +1,7 @@
 #include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 #include "support/UiTestSupport.h"
-#include "ui/FrequencyGraph.h"
+#include "ui/graph/FrequencyGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST_F (GraphPaintTest, ResponseCurveIsDrawnInItsColourAlongAColumn)
     // Both filters off: the curve is the 0 dB line. Column 700 lies between grid lines.
     const auto image = render();
     const auto x     = 700;
-    const auto zeroY = juce::roundToInt (graph->gainToY (0.0f));
+    const auto zeroY = juce::roundToInt (graph->getGeometry().gainToY (0.0f));
 
     const auto onCurve = image.getPixelAt (x, zeroY);
     EXPECT_NEAR (onCurve.getRed(), 0x02, 6);
@@ -79,7 +79,7 @@ TEST_F (GraphPaintTest, ResponseCurveIsDrawnInItsColourAlongAColumn)
 TEST_F (GraphPaintTest, SpectrumIsPouredUnderTheCurve)
 {
     const auto x     = 700;
-    const auto probe = juce::roundToInt (graph->gainToY (-21.0f)); // below the response fill's fade
+    const auto probe = juce::roundToInt (graph->getGeometry().gainToY (-21.0f)); // below the response fill's fade
 
     const auto silent = render().getPixelAt (x, probe);
     feedNoise (0.5f);
@@ -92,7 +92,7 @@ TEST_F (GraphPaintTest, SpectrumIsPouredUnderTheCurve)
     setPlain (ID::hpfEnabled, 1.0f);
     setPlain (ID::hpfFreq, 2000.0f);
     setPlain (ID::hpfSlope, 6.0f);
-    const auto capped = render().getPixelAt (juce::roundToInt (graph->freqToX (110.0f)), probe);
+    const auto capped = render().getPixelAt (juce::roundToInt (graph->getGeometry().freqToX (110.0f)), probe);
     EXPECT_LT (blueExcess (capped), blueExcess (silent) + 10);
 }
 
@@ -133,14 +133,14 @@ TEST_F (GraphPaintTest, DisabledHandleHasNoHalo)
     // A pixel row entirely between the handle's ring (radius 10.8 with its stroke) and the halo's edge (13.5).
     const auto pixelAboveHandle = [this]
     {
-        const auto centre = graph->getHandlePosition (true);
+        const auto centre = graph->getGeometry().getHandlePosition (true);
         return juce::Point<int> (juce::roundToInt (centre.x), (int) std::ceil (centre.y - 13.2f));
     };
 
     auto probe          = pixelAboveHandle();
     const auto disabled = render().getPixelAt (probe.x, probe.y);
-    graph->mouseMove (makeMouseEvent (*graph, graph->getHandlePosition (true)));
-    ASSERT_EQ (graph->getHoverTarget(), FrequencyGraph::highPassTarget);
+    graph->mouseMove (makeMouseEvent (*graph, graph->getGeometry().getHandlePosition (true)));
+    ASSERT_EQ (graph->getInteraction().getHoverTarget(), Tolvane::GraphGeometry::highPassTarget);
     const auto disabledHovered = render().getPixelAt (probe.x, probe.y);
 
     setPlain (ID::hpfEnabled, 1.0f);
@@ -158,13 +158,14 @@ TEST_F (GraphPaintTest, SlopeMessageFadesOutInItsLastQuarterSecond)
 {
     setPlain (ID::hpfEnabled, 1.0f);
     graph->resized();
-    const auto anchor = graph->getHandlePosition (true);
+    const auto anchor = graph->getGeometry().getHandlePosition (true);
     const auto inBox  = juce::Point<int> (juce::roundToInt (anchor.x) + 30,
                                          juce::roundToInt (anchor.y + 10.0f + 10.0f + 2.0f));
 
     const auto brightnessAt = [&] (juce::int64 remainingMs)
     {
-        graph->showOverlay ("HPF \xe2\x80\x94 36 dB/oct", anchor, juce::Time::currentTimeMillis() + remainingMs);
+        graph->getInteraction().showOverlay ("HPF \xe2\x80\x94 36 dB/oct", anchor,
+                                             juce::Time::currentTimeMillis() + remainingMs);
         return render().getPixelAt (inBox.x, inBox.y);
     };
 

@@ -1,7 +1,7 @@
 #include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 #include "support/UiTestSupport.h"
-#include "ui/FrequencyGraph.h"
+#include "ui/graph/FrequencyGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ protected:
     {
         graph = std::make_unique<FrequencyGraph> (tree(), processor.getSpectrumAnalyzer(), [] { return 48000.0; });
         graph->stopTimer();
-        graph->onHandleInteraction = [this] (bool isHighPass) { interactions.push_back (isHighPass); };
+        graph->getInteraction().onHandleInteraction = [this] (bool isHighPass) { interactions.push_back (isHighPass); };
         parent.setSize (1500, 500);
         parent.addAndMakeVisible (*graph);
         graph->setBounds (0, 0, 1435, 404);
@@ -63,7 +63,7 @@ protected:
         graph->updateHandlePositions (p, 48000.0);
     }
 
-    juce::Point<float> handle (bool isHighPass) const { return graph->getHandlePosition (isHighPass); }
+    juce::Point<float> handle (bool isHighPass) const { return graph->getGeometry().getHandlePosition (isHighPass); }
 
     void press (juce::Point<float> at, int clicks = 1) { graph->mouseDown (makeMouseEvent (*graph, at, clicks)); }
     void dragTo (juce::Point<float> at, juce::Point<float> from)
@@ -88,10 +88,10 @@ TEST_F (GraphInteractionTest, PressGrabsAHandleWithinItsHitRadius)
         juce::Point<float> offset;
         int expected;
     } cases[] = {
-        { "13 px below the high-pass", { 0.0f, 13.0f }, FrequencyGraph::highPassTarget },
-        { "16 px left of the high-pass", { -16.0f, 0.0f }, FrequencyGraph::highPassTarget },
-        { "17 px below the high-pass", { 0.0f, 17.0f }, FrequencyGraph::noTarget },
-        { "on the high-pass badge", { 0.0f, -24.0f }, FrequencyGraph::highPassTarget },
+        { "13 px below the high-pass", { 0.0f, 13.0f }, Tolvane::GraphGeometry::highPassTarget },
+        { "16 px left of the high-pass", { -16.0f, 0.0f }, Tolvane::GraphGeometry::highPassTarget },
+        { "17 px below the high-pass", { 0.0f, 17.0f }, Tolvane::GraphGeometry::noTarget },
+        { "on the high-pass badge", { 0.0f, -24.0f }, Tolvane::GraphGeometry::highPassTarget },
     };
 
     for (const auto& c : cases)
@@ -99,20 +99,21 @@ TEST_F (GraphInteractionTest, PressGrabsAHandleWithinItsHitRadius)
         const auto at          = handle (true) + c.offset;
         const auto beganBefore = gestures.begins (indexOf (ID::hpfFreq));
         press (at);
-        EXPECT_EQ (graph->getDragTarget(), c.expected) << c.name;
-        EXPECT_EQ (gestures.begins (indexOf (ID::hpfFreq)) - beganBefore, c.expected == FrequencyGraph::noTarget ? 0 : 1)
+        EXPECT_EQ (graph->getInteraction().getDragTarget(), c.expected) << c.name;
+        EXPECT_EQ (gestures.begins (indexOf (ID::hpfFreq)) - beganBefore,
+                   c.expected == Tolvane::GraphGeometry::noTarget ? 0 : 1)
             << c.name;
         release (at);
-        EXPECT_EQ (graph->getDragTarget(), FrequencyGraph::noTarget);
+        EXPECT_EQ (graph->getInteraction().getDragTarget(), Tolvane::GraphGeometry::noTarget);
         EXPECT_TRUE (gestures.allClosed()) << c.name;
     }
 
     // The low-pass badge grabs the low-pass filter and names it in the callback.
     interactions.clear();
-    press (graph->getBadgeBounds (false).getCentre());
-    EXPECT_EQ (graph->getDragTarget(), FrequencyGraph::lowPassTarget);
+    press (graph->getGeometry().getBadgeBounds (false).getCentre());
+    EXPECT_EQ (graph->getInteraction().getDragTarget(), Tolvane::GraphGeometry::lowPassTarget);
     EXPECT_EQ (interactions, std::vector<bool> { false });
-    release (graph->getBadgeBounds (false).getCentre());
+    release (graph->getGeometry().getBadgeBounds (false).getCentre());
 }
 
 TEST_F (GraphInteractionTest, OverlappingHandlesGrabTheHighPass)
@@ -123,7 +124,7 @@ TEST_F (GraphInteractionTest, OverlappingHandlesGrabTheHighPass)
     ASSERT_EQ (handle (true), handle (false));
 
     press (handle (false));
-    EXPECT_EQ (graph->getDragTarget(), FrequencyGraph::highPassTarget);
+    EXPECT_EQ (graph->getInteraction().getDragTarget(), Tolvane::GraphGeometry::highPassTarget);
     EXPECT_EQ (interactions, std::vector<bool> { true });
     release (handle (false));
 }
@@ -142,7 +143,7 @@ TEST_F (GraphInteractionTest, DraggingPastTheEndsStopsAtTheRange)
     dragTo ({ 2000.0f, start.y }, start);
     EXPECT_FLOAT_EQ (plain (ID::hpfFreq), 20000.0f);
 
-    dragTo ({ graph->freqToX (440.0f), start.y }, start);
+    dragTo ({ graph->getGeometry().freqToX (440.0f), start.y }, start);
     EXPECT_NEAR (plain (ID::hpfFreq), 440.0f, 0.1f);
     EXPECT_FLOAT_EQ (plain (ID::lpfFreq), 10000.0f) << "an unlinked drag leaves the partner";
 
@@ -154,20 +155,20 @@ TEST_F (GraphInteractionTest, DraggingPastTheEndsStopsAtTheRange)
 
 TEST_F (GraphInteractionTest, LinkedDragKeepsTheOctaveDistanceUntilAnEnd)
 {
-    graph->handlesLinked = true;
-    const auto start     = handle (true);
+    graph->getInteraction().handlesLinked = true;
+    const auto start                      = handle (true);
     press (start);
     EXPECT_EQ (gestures.begins (indexOf (ID::lpfFreq)), 1) << "the partner's gesture opens with the press";
 
-    dragTo ({ graph->freqToX (150.0f), start.y }, start);
+    dragTo ({ graph->getGeometry().freqToX (150.0f), start.y }, start);
     EXPECT_NEAR (plain (ID::hpfFreq), 150.0f, 0.1f);
     EXPECT_NEAR (plain (ID::lpfFreq), 15000.0f, 1.0f);
 
-    dragTo ({ graph->freqToX (200.0f), start.y }, start);
+    dragTo ({ graph->getGeometry().freqToX (200.0f), start.y }, start);
     EXPECT_NEAR (plain (ID::hpfFreq), 200.0f, 0.1f);
     EXPECT_NEAR (plain (ID::lpfFreq), 20000.0f, 0.1f);
 
-    dragTo ({ graph->freqToX (400.0f), start.y }, start);
+    dragTo ({ graph->getGeometry().freqToX (400.0f), start.y }, start);
     EXPECT_NEAR (plain (ID::hpfFreq), 400.0f, 0.1f);
     EXPECT_FLOAT_EQ (plain (ID::lpfFreq), 20000.0f);
 
@@ -178,19 +179,19 @@ TEST_F (GraphInteractionTest, LinkedDragKeepsTheOctaveDistanceUntilAnEnd)
     refresh();
     const auto lowStart = handle (false);
     press (lowStart);
-    dragTo ({ graph->freqToX (5000.0f), lowStart.y }, lowStart);
+    dragTo ({ graph->getGeometry().freqToX (5000.0f), lowStart.y }, lowStart);
     EXPECT_NEAR (plain (ID::hpfFreq), 100.0f, 0.1f);
     release (lowStart);
 }
 
 TEST_F (GraphInteractionTest, DoubleClickOnABadgeTogglesItsFilterWithoutDragging)
 {
-    const auto badge = graph->getBadgeBounds (false).getCentre();
+    const auto badge = graph->getGeometry().getBadgeBounds (false).getCentre();
 
     press (badge);
     release (badge);
     press (badge, 2);
-    EXPECT_EQ (graph->getDragTarget(), FrequencyGraph::noTarget);
+    EXPECT_EQ (graph->getInteraction().getDragTarget(), Tolvane::GraphGeometry::noTarget);
     dragTo (badge + juce::Point<float> (-300.0f, 0.0f), badge);
     release (badge, 2);
     graph->mouseDoubleClick (makeMouseEvent (*graph, badge, 2));
@@ -230,7 +231,7 @@ TEST_F (GraphInteractionTest, WheelStepsTheSlopeAndShowsItsMessage)
 
     for (const auto& c : cases)
     {
-        graph->showOverlay ({}, {}, 0);
+        graph->getInteraction().showOverlay ({}, {}, 0);
         interactions.clear();
         setPlain (ID::hpfSlope, c.startIndex);
 
@@ -238,13 +239,13 @@ TEST_F (GraphInteractionTest, WheelStepsTheSlopeAndShowsItsMessage)
         graph->mouseWheelMove (makeMouseEvent (*graph, handle (true)), makeWheel (c.deltaY));
 
         EXPECT_EQ (plain (ID::hpfSlope), c.expectedIndex) << c.name;
-        EXPECT_EQ (graph->getOverlayText(), juce::String::fromUTF8 (c.expectedMessage)) << c.name;
+        EXPECT_EQ (graph->getInteraction().getOverlayText(), juce::String::fromUTF8 (c.expectedMessage)) << c.name;
         EXPECT_EQ (interactions, std::vector<bool> { true }) << c.name;
 
         if (*c.expectedMessage != 0)
         {
-            EXPECT_GE (graph->getOverlayExpiryMs(), before + 1200) << c.name;
-            EXPECT_LE (graph->getOverlayExpiryMs(), juce::Time::currentTimeMillis() + 1200) << c.name;
+            EXPECT_GE (graph->getInteraction().getOverlayExpiryMs(), before + 1200) << c.name;
+            EXPECT_LE (graph->getInteraction().getOverlayExpiryMs(), juce::Time::currentTimeMillis() + 1200) << c.name;
         }
     }
 
@@ -253,13 +254,13 @@ TEST_F (GraphInteractionTest, WheelStepsTheSlopeAndShowsItsMessage)
     setPlain (ID::lpfSlope, 3.0f);
     graph->mouseWheelMove (makeMouseEvent (*graph, handle (false)), makeWheel (1.0f));
     EXPECT_EQ (plain (ID::lpfSlope), 4.0f);
-    EXPECT_EQ (graph->getOverlayText(), juce::String::fromUTF8 ("LPF \xe2\x80\x94 72 dB/oct"));
+    EXPECT_EQ (graph->getInteraction().getOverlayText(), juce::String::fromUTF8 ("LPF \xe2\x80\x94 72 dB/oct"));
 }
 
 TEST_F (GraphInteractionTest, EventsOverEmptyAreaArePassedOnOrIgnored)
 {
     const juce::Point<float> empty { 700.0f, 380.0f };
-    ASSERT_EQ (graph->getTargetUnderMouse (empty), FrequencyGraph::noTarget);
+    ASSERT_EQ (graph->getGeometry().getTargetUnderMouse (empty), Tolvane::GraphGeometry::noTarget);
 
     graph->mouseWheelMove (makeMouseEvent (*graph, empty), makeWheel (1.0f));
     EXPECT_EQ (parent.wheelEvents, 1);
@@ -276,10 +277,10 @@ TEST_F (GraphInteractionTest, EventsOverEmptyAreaArePassedOnOrIgnored)
 TEST_F (GraphInteractionTest, HoverFollowsTheMouse)
 {
     graph->mouseMove (makeMouseEvent (*graph, handle (false)));
-    EXPECT_EQ (graph->getHoverTarget(), FrequencyGraph::lowPassTarget);
+    EXPECT_EQ (graph->getInteraction().getHoverTarget(), Tolvane::GraphGeometry::lowPassTarget);
 
     graph->mouseMove (makeMouseEvent (*graph, { 700.0f, 380.0f }));
-    EXPECT_EQ (graph->getHoverTarget(), FrequencyGraph::noTarget);
+    EXPECT_EQ (graph->getInteraction().getHoverTarget(), Tolvane::GraphGeometry::noTarget);
 }
 
 /** The graph in a window of its own, fed the window's mouse events. */
@@ -295,10 +296,10 @@ TEST_F (GraphOnScreenTest, LeavingTheGraphPutsOutTheHoverHalo)
 
     window.moveTo (parent, outside);
     window.moveTo (*graph, handle (false));
-    EXPECT_EQ (graph->getHoverTarget(), FrequencyGraph::lowPassTarget);
+    EXPECT_EQ (graph->getInteraction().getHoverTarget(), Tolvane::GraphGeometry::lowPassTarget);
 
     window.moveTo (parent, outside);
-    EXPECT_EQ (graph->getHoverTarget(), FrequencyGraph::noTarget);
+    EXPECT_EQ (graph->getInteraction().getHoverTarget(), Tolvane::GraphGeometry::noTarget);
     EXPECT_EQ (graph->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
@@ -328,8 +329,8 @@ TEST_F (GraphInteractionTest, BadgesNeverOverlapWhereverTheHandlesSit)
     for (const auto width : { 1435, 718 })
     {
         graph->setBounds (0, 0, width, juce::roundToInt ((float) width * 404.0f / 1435.0f));
-        const auto s    = graph->getDesignScale();
-        const auto plot = graph->getPlotArea();
+        const auto s    = graph->getGeometry().getDesignScale();
+        const auto plot = graph->getGeometry().getPlotArea();
 
         for (const auto& c : cases)
         {
@@ -343,8 +344,8 @@ TEST_F (GraphInteractionTest, BadgesNeverOverlapWhereverTheHandlesSit)
 
             const auto heightDifference = std::abs (handle (true).y - handle (false).y);
             largestHeightDifference     = juce::jmax (largestHeightDifference, heightDifference);
-            const auto hp               = graph->getBadgeBounds (true);
-            const auto lp               = graph->getBadgeBounds (false);
+            const auto hp               = graph->getGeometry().getBadgeBounds (true);
+            const auto lp               = graph->getGeometry().getBadgeBounds (false);
 
             EXPECT_FALSE (hp.expanded (0.999f * s).intersects (lp))
                 << c.name << " at " << width << ": " << hp.toString() << " / " << lp.toString();
@@ -357,7 +358,7 @@ TEST_F (GraphInteractionTest, BadgesNeverOverlapWhereverTheHandlesSit)
 
 TEST_F (GraphInteractionTest, DestroyingTheGraphMidDragClosesItsGestures)
 {
-    graph->handlesLinked = true;
+    graph->getInteraction().handlesLinked = true;
     press (handle (false));
     EXPECT_EQ (gestures.totalBegins(), 2);
 
@@ -370,7 +371,7 @@ TEST_F (GraphInteractionTest, ANewPressClosesTheGesturesOfAPressThatNeverRelease
     press (handle (true));
     press (handle (false));
     EXPECT_EQ (gestures.ends (indexOf (ID::hpfFreq)), 1);
-    EXPECT_EQ (graph->getDragTarget(), FrequencyGraph::lowPassTarget);
+    EXPECT_EQ (graph->getInteraction().getDragTarget(), Tolvane::GraphGeometry::lowPassTarget);
     release (handle (false));
 }
 } // namespace
