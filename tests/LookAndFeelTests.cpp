@@ -3,6 +3,7 @@
 #include "ui/Colors.h"
 #include "ui/CustomLookAndFeel.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace
@@ -296,6 +297,21 @@ TEST (LookAndFeelWindows, AboutBoxDrawsInThePalette)
     EXPECT_TRUE (coloursMatch (box.getPixelAt (box.getWidth() - 4, 4), Colors::panelBackground, 0));
     const auto accent = [] (juce::Colour c) { return coloursMatch (c, Colors::bluePrimary, 12); };
     EXPECT_GT (countPixels (box, box.getBounds(), accent), 30) << "the accent ring of the info mark";
+
+    // Its OK caption must read clearly on the button's face (the contrast of text that passes for body text).
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (float v) { return v <= 0.03928f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * linear (c.getFloatRed()) + 0.7152f * linear (c.getFloatGreen()) + 0.0722f * linear (c.getFloatBlue());
+    };
+    juce::TextButton* ok = nullptr;
+    for (auto* child : about->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            ok = button;
+    ASSERT_NE (ok, nullptr);
+    const auto caption = luminance (ok->findColour (juce::TextButton::textColourOffId));
+    const auto face    = luminance (Colors::cardBackground);
+    EXPECT_GE ((caption + 0.05f) / (face + 0.05f), 7.0f);
     about->setLookAndFeel (nullptr);
 }
 } // namespace

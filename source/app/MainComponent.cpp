@@ -192,8 +192,13 @@ void MainComponent::showMenu()
     menu.addItem (juce::PopupMenu::Item (withEllipsis ("Load State")).setID (loadStateItem));
     menu.addItem (juce::PopupMenu::Item ("Reset to Default State").setID (resetStateItem));
     menu.addSeparator();
-    menu.addItem (juce::PopupMenu::Item ("Quit").setID (quitItem));
+    juce::PopupMenu::Item quit ("Quit");
+    quit.itemID                 = quitItem;
+    quit.shortcutKeyDescription = "Ctrl+Q";
+    menu.addItem (quit);
 
+    // A menu takes the look of the component it is shown for only when it is that component's child.
+    menu.setLookAndFeel (&lookAndFeel);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&transportBar.menuButton),
                         [safeThis = juce::Component::SafePointer<MainComponent> (this)] (int chosen)
                         {
@@ -299,8 +304,14 @@ bool MainComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     if (key == juce::KeyPress::spaceKey)
     {
-        host.getFilePlayer().togglePlayPause();
-        transportBar.refresh();
+        transportBar.togglePlayPause();
+        return true;
+    }
+
+    if (key == juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0))
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
         return true;
     }
 

@@ -1,3 +1,4 @@
+#include "AppLookAndFeel.h"
 #include "MainWindow.h"
 #include "PluginHost.h"
 
@@ -55,6 +56,9 @@ public:
             return;
         }
 
+        // Every window of its own (file chooser, message boxes, menus) draws in the palette, not in stock colours.
+        juce::LookAndFeel::setDefaultLookAndFeel (&defaultLookAndFeel);
+
         auto& settings = *properties.getUserSettings();
         host           = std::make_unique<PluginHost> (settings);
         host->startAudio();
@@ -78,6 +82,7 @@ public:
         stopWatchingQuitSignals();
         window.reset();
         host.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
     void systemRequestedQuit() override
@@ -152,6 +157,7 @@ private:
         signalPipe[0] = signalPipe[1] = -1;
     }
 
+    AppLookAndFeel defaultLookAndFeel;
     juce::ApplicationProperties properties;
     std::unique_ptr<PluginHost> host;
     std::unique_ptr<MainWindow> window;

@@ -25,6 +25,17 @@ juce::File RenderDialog::defaultOutputFor (const juce::File& input, Render::Outp
         .getNonexistentSibling (true);
 }
 
+Render::OutputFormat RenderDialog::proposedFormatFor (const juce::File& input, Render::OutputFormat chosenLast)
+{
+    if (input.hasFileExtension ("flac"))
+        return Render::OutputFormat::flac;
+
+    if (input.hasFileExtension ("wav"))
+        return chosenLast == Render::OutputFormat::flac ? Render::OutputFormat::wav24 : chosenLast;
+
+    return chosenLast;
+}
+
 RenderDialog::RenderDialog (const juce::File& inputFile, juce::MemoryBlock stateToRender, juce::PropertySet& settingsToUse)
     : input (inputFile),
       state (std::move (stateToRender)),
@@ -46,7 +57,8 @@ RenderDialog::RenderDialog (const juce::File& inputFile, juce::MemoryBlock state
 
     for (int i = 0; i < (int) std::size (formatNames); ++i)
         formatBox.addItem (formatNames[i], i + 1);
-    formatBox.setSelectedItemIndex (juce::jlimit (0, 2, settings.getIntValue (formatKey, 0)), juce::dontSendNotification);
+    const auto chosenLast = (Render::OutputFormat) juce::jlimit (0, 2, settings.getIntValue (formatKey, 0));
+    formatBox.setSelectedItemIndex ((int) proposedFormatFor (input, chosenLast), juce::dontSendNotification);
     formatBox.onChange = [this]
     {
         settings.setValue (formatKey, formatBox.getSelectedItemIndex());

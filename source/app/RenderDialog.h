@@ -22,6 +22,10 @@ public:
         an existing file. */
     static juce::File defaultOutputFor (const juce::File& input, Render::OutputFormat format);
 
+    /** The format the dialog proposes: the source's own where it can write it (a WAV source keeps the WAV
+        variant chosen last), else the format chosen last. */
+    static Render::OutputFormat proposedFormatFor (const juce::File& input, Render::OutputFormat chosenLast);
+
 private:
     void paint (juce::Graphics& g) override;
     void resized() override;

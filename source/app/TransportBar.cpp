@@ -194,11 +194,7 @@ TransportBar::TransportBar (PluginHost& hostToShow) : host (hostToShow)
 
     loopButton.setClickingTogglesState (true);
     loopButton.onClick = [this] { host.getFilePlayer().setLooping (loopButton.getToggleState()); };
-    playButton.onClick = [this]
-    {
-        host.getFilePlayer().togglePlayPause();
-        refresh();
-    };
+    playButton.onClick = [this] { togglePlayPause(); };
     stopButton.onClick = [this]
     {
         host.getFilePlayer().stop();
@@ -259,6 +255,18 @@ void TransportBar::showMessage (const juce::String& newMessage)
     repaint();
 }
 
+void TransportBar::togglePlayPause()
+{
+    auto& player = host.getFilePlayer();
+
+    if (player.hasFile() && ! host.hasOutputDevice())
+        showMessage ("No audio output device: nothing can play. Choose one in Audio Settings; Render to File works.");
+    else
+        player.togglePlayPause();
+
+    refresh();
+}
+
 void TransportBar::refresh()
 {
     auto& player      = host.getFilePlayer();
@@ -269,8 +277,10 @@ void TransportBar::refresh()
     stopButton.setEnabled (loaded);
     positionBar.setEnabled (loaded);
     renderButton.setEnabled (loaded);
-    playButton.setShowsPause (player.isPlaying());
-    playButton.setTooltip (player.isPlaying() ? "Pause (Space)" : "Play (Space)");
+    // Without a device the file would not move: it is not shown as playing.
+    const auto playing = player.isPlaying() && host.hasOutputDevice();
+    playButton.setShowsPause (playing);
+    playButton.setTooltip (playing ? "Pause (Space)" : "Play (Space)");
     loopButton.setToggleState (player.isLooping(), juce::dontSendNotification);
     positionBar.setProportion (length > 0.0 ? player.getPositionSeconds() / length : 0.0);
 

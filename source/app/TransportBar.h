@@ -23,6 +23,7 @@ public:
 
     /** For the play button: shows pause while the file plays. */
     void setShowsPause (bool shouldShowPause);
+    bool isShowingPause() const noexcept { return showsPause; }
 
 private:
     void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
@@ -64,9 +65,13 @@ public:
 
     /** Shows a message for the user (an error or a result) in place of the file name for a while. */
     void showMessage (const juce::String& message);
+    const juce::String& getMessage() const noexcept { return message; }
 
     /** Brings the controls up to date with the player and the device. */
     void refresh();
+
+    /** Plays or pauses the file; without an output device it says that nothing can be heard instead. */
+    void togglePlayPause();
 
     std::function<void()> onOpen;
     std::function<void()> onRender;

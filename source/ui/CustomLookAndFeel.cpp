@@ -458,8 +458,12 @@ juce::AlertWindow* CustomLookAndFeel::createAlertWindow (const juce::String& tit
     auto* window = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
                                                       associatedComponent);
 
-    // A message box is a window of its own and would otherwise draw with the framework's default look.
+    // A message box is a window of its own and would otherwise draw with the framework's default look. Its
+    // buttons carry their captions in white: the muted text of the editor's buttons is too faint on their face.
     window->setLookAndFeel (this);
+    for (auto* child : window->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            button->setColour (juce::TextButton::textColourOffId, Colors::textWhite);
     return window;
 }
 

@@ -341,6 +341,43 @@ TEST_F (WindowFixture, ADroppedFilePlaysAndAnUnreadableOneChangesNothing)
     EXPECT_EQ (juce::File (settings.getValue ("lastFolder")), tone.folder);
 }
 
+TEST_F (WindowFixture, WithoutADevicePlayIsNotShownAsPlayingAndSaysWhy)
+{
+    // The file opens as if to play, but nothing moves without a device: the button keeps showing play.
+    content.filesDropped ({ tone.input.getFullPathName() }, 10, 10);
+    auto& bar = content.getTransportBar();
+    EXPECT_FALSE (bar.playButton.isShowingPause());
+
+    bar.playButton.triggerClick();
+    Tolvane::Testing::pumpMessages();
+    EXPECT_FALSE (bar.playButton.isShowingPause());
+    EXPECT_TRUE (bar.getMessage().contains ("No audio output device")) << bar.getMessage();
+}
+
+TEST_F (WindowFixture, CtrlQIsTheWindowsOwnKey)
+{
+    EXPECT_TRUE (content.keyPressed (juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0), &content));
+}
+
+TEST (RenderDialogFormat, ProposesTheSourcesOwnFormatWhereItCanWriteIt)
+{
+    struct Case
+    {
+        const char* input;
+        OutputFormat chosenLast;
+        OutputFormat proposed;
+    };
+    const Case cases[] = {
+        { "take.flac", OutputFormat::wav24, OutputFormat::flac },   { "TAKE.FLAC", OutputFormat::wav32f, OutputFormat::flac },
+        { "take.wav", OutputFormat::flac, OutputFormat::wav24 },    { "take.wav", OutputFormat::wav32f, OutputFormat::wav32f },
+        { "take.ogg", OutputFormat::wav32f, OutputFormat::wav32f }, { "take.mp3", OutputFormat::flac, OutputFormat::flac },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (RenderDialog::proposedFormatFor (juce::File ("/tmp").getChildFile (c.input), c.chosenLast), c.proposed)
+            << c.input;
+}
+
 TEST_F (WindowFixture, KeepsTheEditorAtSixteenByNineAboveTheBar)
 {
     for (const auto width : { 800, 1203, 1600 })
