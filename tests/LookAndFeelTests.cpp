@@ -302,7 +302,8 @@ TEST (LookAndFeelWindows, AboutBoxDrawsInThePalette)
     const auto luminance = [] (juce::Colour c)
     {
         const auto linear = [] (float v) { return v <= 0.03928f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
-        return 0.2126f * linear (c.getFloatRed()) + 0.7152f * linear (c.getFloatGreen()) + 0.0722f * linear (c.getFloatBlue());
+        return 0.2126f * linear (c.getFloatRed()) + 0.7152f * linear (c.getFloatGreen())
+               + 0.0722f * linear (c.getFloatBlue());
     };
     juce::TextButton* ok = nullptr;
     for (auto* child : about->getChildren())

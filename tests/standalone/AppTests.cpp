@@ -368,9 +368,12 @@ TEST (RenderDialogFormat, ProposesTheSourcesOwnFormatWhereItCanWriteIt)
         OutputFormat proposed;
     };
     const Case cases[] = {
-        { "take.flac", OutputFormat::wav24, OutputFormat::flac },   { "TAKE.FLAC", OutputFormat::wav32f, OutputFormat::flac },
-        { "take.wav", OutputFormat::flac, OutputFormat::wav24 },    { "take.wav", OutputFormat::wav32f, OutputFormat::wav32f },
-        { "take.ogg", OutputFormat::wav32f, OutputFormat::wav32f }, { "take.mp3", OutputFormat::flac, OutputFormat::flac },
+        { "take.flac", OutputFormat::wav24, OutputFormat::flac },
+        { "TAKE.FLAC", OutputFormat::wav32f, OutputFormat::flac },
+        { "take.wav", OutputFormat::flac, OutputFormat::wav24 },
+        { "take.wav", OutputFormat::wav32f, OutputFormat::wav32f },
+        { "take.ogg", OutputFormat::wav32f, OutputFormat::wav32f },
+        { "take.mp3", OutputFormat::flac, OutputFormat::flac },
     };
 
     for (const auto& c : cases)
