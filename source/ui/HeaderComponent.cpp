@@ -3,13 +3,14 @@
 #include "Colors.h"
 #include "InterFont.h"
 #include "ParameterGestures.h"
+#include "core/ParameterTable.h"
 
 namespace Tolvane
 {
 namespace
 {
 constexpr const char* websiteUrl = PELMARA_WEBSITE_URL;
-constexpr const char* bypassID   = "bypass";
+constexpr const char* bypassID   = ParameterIDs::bypass;
 constexpr float designWidth      = 1486.0f;
 constexpr int logoDragTolerance  = 6;
 

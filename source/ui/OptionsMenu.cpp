@@ -1,13 +1,14 @@
 #include "OptionsMenu.h"
 
 #include "ParameterGestures.h"
+#include "core/ParameterTable.h"
 
 namespace Tolvane
 {
 namespace
 {
 constexpr const char* websiteUrl     = PELMARA_WEBSITE_URL;
-constexpr const char* oversamplingID = "oversampling_2x";
+constexpr const char* oversamplingID = ParameterIDs::oversampling2x;
 } // namespace
 
 OptionsMenu::OptionsMenu (juce::Component& header, juce::AudioProcessorValueTreeState& tree, PresetManager& presets,

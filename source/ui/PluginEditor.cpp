@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 #include "ui/Colors.h"
 #include "ui/UndoKeys.h"
@@ -52,11 +53,11 @@ levelMatchBadge (processorToEdit.getParameterTree()), tooltipWindow (*this, { &l
     addAndMakeVisible (header);
     addAndMakeVisible (frequencyGraph);
     addAndMakeVisible (hpfSection);
-    hpfCurveKnob.attachToParameter (tree, "hpf_curve");
+    hpfCurveKnob.attachToParameter (tree, Tolvane::ParameterIDs::hpfCurve);
     addAndMakeVisible (hpfCurveKnob);
-    resonanceKnob.attachToParameter (tree, "resonance");
+    resonanceKnob.attachToParameter (tree, Tolvane::ParameterIDs::resonance);
     addAndMakeVisible (resonanceKnob);
-    lpfCurveKnob.attachToParameter (tree, "lpf_curve");
+    lpfCurveKnob.attachToParameter (tree, Tolvane::ParameterIDs::lpfCurve);
     addAndMakeVisible (lpfCurveKnob);
     addAndMakeVisible (lpfSection);
     addAndMakeVisible (levelMatchBadge);
