@@ -250,4 +250,49 @@ TEST_F (EditHistoryTest, EditorKeysUndoAndRedo)
 
     EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('z', 0, 'z')));
 }
+
+TEST_F (EditHistoryTest, OnScreenAWheelRunAndAClickAreOneStepEachInsideGestures)
+{
+    using Tolvane::Testing::OnScreen;
+    if (! OnScreen::available())
+        GTEST_SKIP() << "needs a display";
+
+    PelmaraAudioProcessorEditor editor (*processor);
+    OnScreen window (editor);
+    HostView host (*processor);
+
+    auto& knob  = editor.getResonanceKnob().getSlider();
+    auto& box   = editor.getHighPassSection().getFrequencyBox();
+    auto& badge = editor.getLevelMatchBadge();
+
+    for (int i = 0; i < 4; ++i)
+        window.wheel (knob, knob.getLocalBounds().getCentre().toFloat(), 0.2f);
+    const auto resonance = getPlain ("resonance");
+    for (int i = 0; i < 3; ++i)
+        window.wheel (box, box.getLocalBounds().getCentre().toFloat(), 0.2f);
+    const auto hpfFreq = getPlain ("hpf_freq");
+    window.click (badge, badge.getSwitchBounds().getCentre());
+
+    ASSERT_GT (resonance, 0.0f);
+    ASSERT_GT (hpfFreq, 80.0f);
+    ASSERT_GT (getPlain ("levelMatch"), 0.5f);
+    EXPECT_EQ (host.changesOutsideGestures, 0) << "a control reached the host outside a gesture";
+
+    const struct
+    {
+        const char* step;
+        const char* id;
+        float before;
+    } steps[] = { { "level match click", "levelMatch", 0.0f },
+                  { "box wheel run", "hpf_freq", 80.0f },
+                  { "knob wheel run", "resonance", 0.0f } };
+
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE (history().undo()) << step.step;
+        EXPECT_FLOAT_EQ (getPlain (step.id), step.before) << step.step;
+    }
+    EXPECT_FALSE (history().canUndo());
+    EXPECT_EQ (host.changesOutsideGestures, 0) << "an undo reached the host outside a gesture";
+}
 } // namespace

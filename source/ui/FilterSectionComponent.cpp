@@ -279,7 +279,16 @@ void FrequencySelectorBox::mouseWheelMove (const juce::MouseEvent&, const juce::
     if (onInteraction)
         onInteraction();
 
+    // Each notch is an edit of its own for the host, as a knob's wheel is.
+    auto* parameter = parameters.getParameter (parameterID);
+
+    if (parameter != nullptr)
+        parameter->beginChangeGesture();
+
     writeValue (getCurrentValue() * (wheel.deltaY > 0.0f ? wheelUpFactor : wheelDownFactor));
+
+    if (parameter != nullptr)
+        parameter->endChangeGesture();
 }
 
 void FrequencySelectorBox::parameterChanged (const juce::String&, float)

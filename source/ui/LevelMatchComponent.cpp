@@ -199,8 +199,19 @@ void LevelMatchComponent::mouseExit (const juce::MouseEvent&)
 
 void LevelMatchComponent::mouseUp (const juce::MouseEvent& event)
 {
-    if (isOverSwitch (event.position))
-        setLevelMatchEnabled (! levelMatchOn.load());
+    if (! isOverSwitch (event.position))
+        return;
+
+    // A click is one edit for the host, as the key that toggles the switch is.
+    auto* parameter = valueTreeState.getParameter (levelMatchID);
+
+    if (parameter != nullptr)
+        parameter->beginChangeGesture();
+
+    setLevelMatchEnabled (! levelMatchOn.load());
+
+    if (parameter != nullptr)
+        parameter->endChangeGesture();
 }
 
 juce::String LevelMatchComponent::getTooltip()

@@ -10,7 +10,7 @@ namespace Status = Tolvane::Render::ExitStatus;
 
 float plainValueIn (const juce::MemoryBlock& state, const char* id)
 {
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto xml      = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     const auto* element = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
     return element != nullptr ? (float) element->getDoubleAttribute ("value") : -1.0f;
 }
@@ -38,9 +38,13 @@ TEST (RenderPresets, SaveListAndRenderWithUserPresets)
         const char* inErr;
     };
     const Case cases[] = {
-        { { "--save-preset", "Bass Cut", "--preset", "Telephone Bandpass", "--set", "hpf_freq=120" }, Status::success, "saved" },
+        { { "--save-preset", "Bass Cut", "--preset", "Telephone Bandpass", "--set", "hpf_freq=120" },
+          Status::success,
+          "saved" },
         { { "--save-preset", "bass cut", "--set", "hpf_freq=200" }, Status::usage, "--force replaces it" },
-        { { "--save-preset", "bass cut", "--force", "--preset", "Bass Cut", "--set", "resonance=0.9" }, Status::success, "saved" },
+        { { "--save-preset", "bass cut", "--force", "--preset", "Bass Cut", "--set", "resonance=0.9" },
+          Status::success,
+          "saved" },
         { { "--save-preset", "dark lo-fi radio" }, Status::usage, "factory preset" },
         { { "--save-preset", "3", "--set", "hpf_freq=333" }, Status::success, "saved" },
         { { "--save-preset", "Loose", "-o", "out.wav", "in.wav" }, Status::usage, "renders nothing" },
@@ -65,7 +69,8 @@ TEST (RenderPresets, SaveListAndRenderWithUserPresets)
 
     const auto list = runTool ({ "--list-presets" });
     EXPECT_EQ (list.status, Status::success);
-    EXPECT_NE (list.out.find ("  11  Dark Lo-Fi Radio\nuser  3\nuser  bass cut\n"), std::string::npos) << list.out; // replacing took the new spelling
+    EXPECT_NE (list.out.find ("  11  Dark Lo-Fi Radio\nuser  3\nuser  bass cut\n"), std::string::npos)
+        << list.out; // replacing took the new spelling
 }
 
 TEST (RenderPresets, APresetSavedInTheApplicationIsFoundAndBrokenFilesAreNamed)

@@ -275,6 +275,17 @@ public:
         release (target, at);
     }
 
+    /** A turn of the mouse wheel over a point of any component in the window, as the window receives it. */
+    void wheel (juce::Component& target, juce::Point<float> at, float deltaY)
+    {
+        clock += 30;
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        component.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse,
+                                               component.getLocalPoint (&target, at), clock, details);
+        pumpMessages();
+    }
+
     /** A key as the window receives it, delivered to the focused component and up through its parents. */
     bool key (int keyCode, juce::ModifierKeys modifiers = {}, juce::juce_wchar character = 0)
     {
