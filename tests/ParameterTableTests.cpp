@@ -9,6 +9,12 @@ using Tolvane::FilterParams;
 using Tolvane::Testing::ProcessorFixture;
 namespace ID = Tolvane::ParameterIDs;
 
+/** A plain value as far from the parameter's default as its range allows. */
+float awayFromDefault (const ID::Parameter& row)
+{
+    return row.defaultValue == row.range.max ? row.range.min : row.range.max;
+}
+
 //==============================================================================
 class TableRow : public ProcessorFixture, public ::testing::WithParamInterface<int>
 {
@@ -67,6 +73,29 @@ TEST_P (TableRow, ReadsBackItsOwnTextAtTheEndsAndTheDefault)
         EXPECT_NEAR (parameter.convertFrom0to1 (parameter.getValueForText (text)), plain, 0.5f * row().range.step)
             << plain << " shown as \"" << text << "\"";
     }
+}
+
+TEST_P (TableRow, KeepsItsDefaultInANewInstanceWhoseStateLacksIt)
+{
+    // A state saved before the parameter existed, every other parameter in it away from its default.
+    juce::XmlElement xml ("Parameters");
+    for (const auto& other : ID::table)
+    {
+        if (&other == &row())
+            continue;
+
+        auto* element = xml.createNewChildElement ("PARAM");
+        element->setAttribute ("id", other.id);
+        element->setAttribute ("value", awayFromDefault (other));
+    }
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (const auto& other : ID::table)
+        EXPECT_FLOAT_EQ (getPlain (other.id), &other == &row() ? row().defaultValue : awayFromDefault (other))
+            << other.id;
 }
 
 INSTANTIATE_TEST_SUITE_P (InHostOrder, TableRow, ::testing::Range (0, ID::numParameters),

@@ -126,17 +126,19 @@ INSTANTIATE_TEST_SUITE_P (Factory, FactoryPreset, ::testing::Range (0, (int) std
                           [] (const auto& testInfo)
                           { return Tolvane::Testing::caseName (factoryTable[testInfo.param].name); });
 
-TEST_F (PresetManagerTest, TheDefaultPresetIsTheParameterDefaults)
+TEST_F (PresetManagerTest, TheDefaultPresetPutsEveryParameterAtItsDefaultButThoseThePresetsKeep)
 {
-    setPlain (ID::hpfFreq, 999.0f);
-    setPlain (ID::lpfCurve, 0.7f);
+    // Every parameter away from its default: the far end of its range, or the near end when that is the default.
+    for (const auto& row : ID::table)
+        setPlain (row.id, row.defaultValue == row.range.max ? row.range.min : row.range.max);
+    const auto before = liveValues();
+
     presets().loadPreset (0);
 
-    for (const auto* id : ID::all)
+    for (int i = 0; i < ID::numParameters; ++i)
     {
-        const auto* parameter = tree().getParameter (id);
-        EXPECT_NEAR (getPlain (id), tree().getParameterRange (id).convertFrom0to1 (parameter->getDefaultValue()), 0.05f)
-            << id;
+        const auto& row = ID::table[i];
+        EXPECT_NEAR (getPlain (row.id), row.keptByPresets ? before[(size_t) i] : row.defaultValue, 0.05f) << row.id;
     }
 }
 
