@@ -1,7 +1,15 @@
-# The plug-in: one shared-code target "Pelmara" built as Standalone, VST3 and LV2.
+# The plug-in: one shared-code target "Pelmara" built as Standalone, VST3 and LV2, over three libraries of our own
+# that link only what they use:
+#
+#   PelmaraDsp    source/dsp: what touches samples, on the JUCE modules of PelmaraJuceAudio only (no GUI)
+#   PelmaraCore   source/core: the processor, its parameters, presets and state, without the editor
+#   PelmaraUi     source/ui: the editor
+#
+# The processor's createEditor lives in the plug-in's own file (source/ui/PluginEntry.cpp), so the core never
+# names the editor; programs without an editor link source/core/WithoutEditor.cpp in its place.
 
 juce_add_plugin (Pelmara
-    PRODUCT_NAME "PELMARA"
+    PRODUCT_NAME "${PELMARA_PRODUCT_NAME}"
     VERSION "${PROJECT_VERSION}"
     COMPANY_NAME "TOLVANE STUDIO"
     COMPANY_WEBSITE "${PELMARA_WEBSITE_URL}"
@@ -26,7 +34,77 @@ add_custom_command (TARGET Pelmara_LV2 POST_BUILD
     COMMAND PelmaraLv2Metadata "$<TARGET_FILE_DIR:Pelmara_LV2>"
     VERBATIM)
 
-set (PELMARA_SOURCES
+set (PELMARA_OWN_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual
+                          -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+if (PELMARA_WARNINGS_AS_ERRORS)
+    list (APPEND PELMARA_OWN_WARNINGS -Werror)
+endif ()
+
+# Lets tests and benchmarks compile a source of their own with the project's warning set.
+function (pelmara_own_warnings target)
+    get_target_property (_sources ${target} SOURCES)
+    set_source_files_properties (${_sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")
+endfunction ()
+
+# A library of our own sources (paths from the project's root), with the project's warnings.
+function (pelmara_library target)
+    set (_sources ${ARGN})
+    list (TRANSFORM _sources PREPEND "${PROJECT_SOURCE_DIR}/")
+    add_library (${target} STATIC ${_sources})
+    target_compile_options (${target} PRIVATE ${PELMARA_OWN_WARNINGS})
+    target_include_directories (${target} PUBLIC "${PROJECT_SOURCE_DIR}/source")
+    target_link_libraries (${target} PUBLIC PelmaraProduct)
+    pelmara_plugin_linkable (${target})
+endfunction ()
+
+#==============================================================================
+set (PELMARA_DSP_SOURCES
+    source/dsp/FilterParams.h
+    source/dsp/FilterEngine.h
+    source/dsp/FilterEngine.cpp
+    source/dsp/FilterSection.h
+    source/dsp/FilterSection.cpp
+    source/dsp/SectionChain.h
+    source/dsp/SectionChain.cpp
+    source/dsp/PlacementRamp.h
+    source/dsp/PlacementRamp.cpp
+    source/dsp/CascadeKernels.h
+    source/dsp/CascadeKernels.cpp
+    source/dsp/LevelMatch.h
+    source/dsp/LevelMatch.cpp
+    source/dsp/LevelMatchKernels.h
+    source/dsp/LevelMatchKernels.cpp
+    source/dsp/SimdTargets.h
+    source/dsp/SimdTargets.cpp
+    source/dsp/SpectrumAnalyzer.h
+    source/dsp/SpectrumAnalyzer.cpp
+    source/dsp/HalfBandOversampler.h
+    source/dsp/HalfBandOversampler.cpp
+    source/dsp/DeltaMonitoring.h
+    source/dsp/DeltaMonitoring.cpp
+    source/dsp/LinearPhaseDesign.h
+    source/dsp/LinearPhaseDesign.cpp
+    source/dsp/PartitionedConvolver.h
+    source/dsp/PartitionedConvolver.cpp
+    source/dsp/KernelDesignThread.h
+    source/dsp/KernelDesignThread.cpp
+    source/dsp/LinearPhaseFilter.h
+    source/dsp/LinearPhaseFilter.cpp)
+
+# The vector kernels: Highway compiles each for every instruction set and dispatches at run time.
+find_package (hwy 1.0.3 CONFIG REQUIRED)
+
+pelmara_library (PelmaraDsp ${PELMARA_DSP_SOURCES})
+target_link_libraries (PelmaraDsp PUBLIC PelmaraJuceAudio PRIVATE hwy::hwy)
+# Every instruction set must round exactly as the plain per-sample arithmetic: never contract into FMA (the
+# kernels' AVX2 and AVX-512 targets, and every line on arm64, would otherwise fuse multiplies and adds).
+set_property (SOURCE source/dsp/CascadeKernels.cpp source/dsp/LevelMatchKernels.cpp source/dsp/FilterEngine.cpp
+                     source/dsp/FilterSection.cpp source/dsp/SectionChain.cpp source/dsp/PlacementRamp.cpp
+                     source/dsp/HalfBandOversampler.cpp source/dsp/LevelMatch.cpp
+              APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+
+#==============================================================================
+set (PELMARA_CORE_SOURCES
     source/core/ParameterTable.h
     source/core/FactoryPresets.h
     source/core/ParameterText.h
@@ -41,38 +119,13 @@ set (PELMARA_SOURCES
     source/core/EditHistory.h
     source/core/EditHistory.cpp
     source/core/LeadingNumber.h
-    source/core/LeadingNumber.cpp
-    source/dsp/FilterParams.h
-    source/dsp/FilterEngine.h
-    source/dsp/FilterEngine.cpp
-    source/dsp/FilterSection.h
-    source/dsp/FilterSection.cpp
-    source/dsp/SectionChain.h
-    source/dsp/SectionChain.cpp
-    source/dsp/PlacementRamp.h
-    source/dsp/PlacementRamp.cpp
-    source/dsp/HalfBandOversampler.h
-    source/dsp/HalfBandOversampler.cpp
-    source/dsp/CascadeKernels.h
-    source/dsp/CascadeKernels.cpp
-    source/dsp/LevelMatch.h
-    source/dsp/LevelMatch.cpp
-    source/dsp/LevelMatchKernels.h
-    source/dsp/LevelMatchKernels.cpp
-    source/dsp/SimdTargets.h
-    source/dsp/SimdTargets.cpp
-    source/dsp/DeltaMonitoring.h
-    source/dsp/DeltaMonitoring.cpp
-    source/dsp/SpectrumAnalyzer.h
-    source/dsp/SpectrumAnalyzer.cpp
-    source/dsp/LinearPhaseDesign.h
-    source/dsp/LinearPhaseDesign.cpp
-    source/dsp/PartitionedConvolver.h
-    source/dsp/PartitionedConvolver.cpp
-    source/dsp/KernelDesignThread.h
-    source/dsp/KernelDesignThread.cpp
-    source/dsp/LinearPhaseFilter.h
-    source/dsp/LinearPhaseFilter.cpp
+    source/core/LeadingNumber.cpp)
+
+pelmara_library (PelmaraCore ${PELMARA_CORE_SOURCES})
+target_link_libraries (PelmaraCore PUBLIC PelmaraDsp PelmaraJuceGui)
+
+#==============================================================================
+set (PELMARA_UI_SOURCES
     source/ui/Colors.h
     source/ui/InterFont.h
     source/ui/KeyboardControl.h
@@ -111,61 +164,8 @@ set (PELMARA_SOURCES
     source/ui/FilterSectionComponent.h
     source/ui/FilterSectionComponent.cpp)
 
-list (TRANSFORM PELMARA_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
-target_sources (Pelmara PRIVATE ${PELMARA_SOURCES})
-target_include_directories (Pelmara PUBLIC "${PROJECT_SOURCE_DIR}/source")
-
-# JUCE's own headers are treated as system headers: their warnings are not ours to fix.
-get_target_property (_juceCoreIncludes juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
-target_include_directories (Pelmara SYSTEM PUBLIC ${_juceCoreIncludes})
-
-target_compile_definitions (Pelmara
-    PUBLIC
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_USE_FLAC=1 # with the system's codecs, linked below
-        JUCE_USE_OGGVORBIS=1
-        JUCE_USE_MP3AUDIOFORMAT=1
-        JUCE_JACK=1 # lets the standalone run on a JACK server; libjack is loaded at run time
-        JUCE_DSP_USE_STATIC_FFTW=1 # the analyser's transform through the system's FFTW, linked below
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=0
-        JucePlugin_LV2URI="${PELMARA_LV2_URI}"
-        PELMARA_WEBSITE_URL="${PELMARA_WEBSITE_URL}")
-
-# Debian's JUCE carries no bundled codecs: its FLAC and Ogg Vorbis classes compile against the system's.
-set (PELMARA_CODEC_LIBRARIES FLAC vorbisenc vorbisfile vorbis ogg)
-# The framework's own FFT is plain scalar code; FFTW's single-precision one takes the 40 Hz analyser's
-# transform at a fraction of its cost.
-set (PELMARA_FFT_LIBRARIES fftw3f)
-
-# The vector kernels: Highway compiles each for every instruction set and dispatches at run time.
-find_package (hwy 1.0.3 CONFIG REQUIRED)
-
-target_link_libraries (Pelmara
-    PRIVATE
-        juce::juce_audio_utils
-        juce::juce_dsp
-        hwy::hwy
-    PUBLIC
-        juce::juce_recommended_config_flags
-        ${PELMARA_CODEC_LIBRARIES}
-        ${PELMARA_FFT_LIBRARIES})
-
-set (PELMARA_OWN_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual
-                          -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
-if (PELMARA_WARNINGS_AS_ERRORS)
-    list (APPEND PELMARA_OWN_WARNINGS -Werror)
-endif ()
-set_source_files_properties (${PELMARA_SOURCES} PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")
-# Every instruction set must round exactly as the plain per-sample arithmetic: never contract into FMA (the
-# kernels' AVX2 and AVX-512 targets, and every line on arm64, would otherwise fuse multiplies and adds).
-set_property (SOURCE source/dsp/CascadeKernels.cpp source/dsp/LevelMatchKernels.cpp source/dsp/FilterEngine.cpp
-                     source/dsp/FilterSection.cpp source/dsp/SectionChain.cpp source/dsp/PlacementRamp.cpp
-                     source/dsp/HalfBandOversampler.cpp source/dsp/LevelMatch.cpp
-              APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+pelmara_library (PelmaraUi ${PELMARA_UI_SOURCES})
+target_link_libraries (PelmaraUi PUBLIC PelmaraCore)
 # The graph's per-bin loops pick between values with comparisons; a compiler that must keep floating-point
 # exceptions exact turns each pick into a branch, which noise mispredicts every other bin. The results are
 # the same either way: nothing reads the exception flags.
@@ -177,14 +177,26 @@ add_executable (PelmaraLv2Metadata
     source/core/Lv2Metadata.h
     source/core/Lv2Metadata.cpp
     source/core/Lv2MetadataTool.cpp)
-set_source_files_properties (source/core/Lv2Metadata.cpp source/core/Lv2MetadataTool.cpp
-                             PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")
-target_compile_definitions (PelmaraLv2Metadata PRIVATE $<TARGET_PROPERTY:Pelmara,COMPILE_DEFINITIONS>)
-target_link_libraries (PelmaraLv2Metadata PRIVATE Pelmara)
+pelmara_own_warnings (PelmaraLv2Metadata)
+target_link_libraries (PelmaraLv2Metadata PRIVATE PelmaraWithoutEditor PelmaraAudioFormats)
 add_dependencies (Pelmara_LV2 PelmaraLv2Metadata)
 
-# Lets tests and benchmarks compile a source of their own with the project's warning set.
-function (pelmara_own_warnings target)
-    get_target_property (_sources ${target} SOURCES)
-    set_source_files_properties (${_sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")
-endfunction ()
+# The processor for the programs that never open an editor (see the file).
+add_library (PelmaraWithoutEditor OBJECT "${PROJECT_SOURCE_DIR}/source/core/WithoutEditor.cpp")
+target_compile_options (PelmaraWithoutEditor PRIVATE ${PELMARA_OWN_WARNINGS})
+target_link_libraries (PelmaraWithoutEditor PUBLIC PelmaraCore)
+
+#==============================================================================
+# The plug-in's entry point for the editor, compiled once and linked as an object file into every binary that links
+# the shared code: in an archive it would be passed over, as only the core's archive, read after it, names it.
+add_library (PelmaraPluginEntry OBJECT "${PROJECT_SOURCE_DIR}/source/ui/PluginEntry.cpp")
+target_compile_options (PelmaraPluginEntry PRIVATE ${PELMARA_OWN_WARNINGS})
+target_link_libraries (PelmaraPluginEntry PUBLIC PelmaraUi)
+target_sources (Pelmara INTERFACE $<TARGET_OBJECTS:PelmaraPluginEntry>)
+
+# The shared code holds only JUCE's plug-in utilities; the JUCE modules come compiled from PelmaraJuceGui.
+target_link_libraries (Pelmara PUBLIC PelmaraUi)
+
+# The plug-ins read and write no audio files: juce_audio_formats without the system's codecs.
+target_link_libraries (Pelmara_VST3 PRIVATE PelmaraAudioFormats)
+target_link_libraries (Pelmara_LV2 PRIVATE PelmaraAudioFormats)

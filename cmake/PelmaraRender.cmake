@@ -1,5 +1,5 @@
-# The file renderer. Its engine is part of the shared code, so that the standalone application renders
-# with it too; pelmara-render is the command-line batch renderer over it.
+# The file renderer. Its engine is a library of its own, which the standalone application renders with too;
+# pelmara-render is the command-line batch renderer over it. Neither the engine nor the program links the editor.
 
 set (PELMARA_RENDER_ENGINE_SOURCES
     source/render/FileRenderer.h
@@ -14,12 +14,12 @@ set (PELMARA_RENDER_ENGINE_SOURCES
     source/render/OutputFile.cpp
     source/render/FileKinds.h
     source/render/FileKinds.cpp)
-list (TRANSFORM PELMARA_RENDER_ENGINE_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
-target_sources (Pelmara PRIVATE ${PELMARA_RENDER_ENGINE_SOURCES})
-set_source_files_properties (${PELMARA_RENDER_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")
+pelmara_library (PelmaraRenderEngine ${PELMARA_RENDER_ENGINE_SOURCES})
+# Its binaries link PelmaraAudioCodecs.
+target_link_libraries (PelmaraRenderEngine PUBLIC PelmaraCore PelmaraCodecSettings)
 
 # The command line, the batch and its progress: a library that the program's main and the tests share.
-add_library (PelmaraRenderTool STATIC
+pelmara_library (PelmaraRenderTool
     source/render/RenderCommandLine.h
     source/render/RenderCommandLine.cpp
     source/render/RenderState.h
@@ -30,14 +30,12 @@ add_library (PelmaraRenderTool STATIC
     source/render/BatchRenderer.cpp
     source/render/RenderTool.h
     source/render/RenderTool.cpp)
-pelmara_own_warnings (PelmaraRenderTool)
-target_include_directories (PelmaraRenderTool PUBLIC $<TARGET_PROPERTY:Pelmara,INCLUDE_DIRECTORIES>)
-target_compile_definitions (PelmaraRenderTool PUBLIC $<TARGET_PROPERTY:Pelmara,COMPILE_DEFINITIONS>)
-target_link_libraries (PelmaraRenderTool PUBLIC Pelmara)
+target_link_libraries (PelmaraRenderTool PUBLIC PelmaraRenderEngine)
 
+# The program: the processor without an editor, and juce_audio_formats with the system's codecs.
 add_executable (PelmaraRender source/render/RenderMain.cpp)
 pelmara_own_warnings (PelmaraRender)
-target_link_libraries (PelmaraRender PRIVATE PelmaraRenderTool)
+target_link_libraries (PelmaraRender PRIVATE PelmaraRenderTool PelmaraWithoutEditor PelmaraAudioCodecs)
 set_target_properties (PelmaraRender PROPERTIES
     OUTPUT_NAME pelmara-render
     RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/Pelmara_artefacts/$<CONFIG>/Render")

@@ -26,4 +26,5 @@ target_sources (Pelmara_Standalone PRIVATE ${PELMARA_APP_SOURCES} "${PROJECT_SOU
 target_compile_definitions (Pelmara_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 set_source_files_properties (${PELMARA_APP_SOURCES} "${PROJECT_SOURCE_DIR}/source/app/PelmaraApplication.cpp"
                              TARGET_DIRECTORY Pelmara_Standalone PROPERTIES COMPILE_OPTIONS "${PELMARA_OWN_WARNINGS}")
-target_link_libraries (Pelmara_Standalone PRIVATE ${CMAKE_DL_LIBS})
+# The application plays and renders audio files: the render engine, and juce_audio_formats with the system's codecs.
+target_link_libraries (Pelmara_Standalone PRIVATE PelmaraRenderEngine PelmaraAudioCodecs ${CMAKE_DL_LIBS})

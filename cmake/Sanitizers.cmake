@@ -38,32 +38,34 @@ target_compile_options (pelmara_sanitizer_flags INTERFACE ${_compileFlags})
 target_link_options (pelmara_sanitizer_flags INTERFACE ${_linkFlags})
 
 # The product's core and dsp sources with the JUCE modules they need, all instrumented. The editor is left out:
-# a stand-in satisfies createEditor's reference, which keeps these builds free of the UI sources.
-set (_productSources ${PELMARA_SOURCES})
-list (FILTER _productSources EXCLUDE REGEX "/source/ui/")
+# the processor links WithoutEditor.cpp in its place, which keeps these builds free of the UI sources.
+set (_productSources ${PELMARA_DSP_SOURCES} ${PELMARA_CORE_SOURCES} source/core/WithoutEditor.cpp)
+list (TRANSFORM _productSources PREPEND "${PROJECT_SOURCE_DIR}/")
 
-add_library (PelmaraSanitized STATIC
-    ${_productSources}
-    "${PROJECT_SOURCE_DIR}/tests/sanitizers/EditorStandIn.cpp")
+add_library (PelmaraSanitized STATIC ${_productSources})
+pelmara_compile_juce_modules (PelmaraSanitized ${PELMARA_JUCE_AUDIO_MODULES} juce_audio_formats juce_events
+                              juce_data_structures juce_graphics juce_gui_basics juce_gui_extra juce_audio_processors)
 
 # JUCE 7.0.5's module sources use what clang 22 and libstdc++ 12 deprecate (std::get_temporary_buffer through
 # std::stable_sort, literal operators declared with a space). They are not ours to change; the product's own
 # sources are still checked for deprecated use by the release build.
 target_compile_options (PelmaraSanitized PRIVATE -Wno-deprecated-declarations -Wno-deprecated-literal-operator)
 
-get_target_property (_pelmaraDefinitions Pelmara COMPILE_DEFINITIONS)
-target_compile_definitions (PelmaraSanitized PUBLIC ${_pelmaraDefinitions})
+# These builds read and write no audio files: juce_audio_formats without the system's codecs.
+target_compile_definitions (PelmaraSanitized PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0 JUCE_USE_MP3AUDIOFORMAT=0)
+# As the release build compiles the GUI modules (see PelmaraJuce.cmake).
+target_compile_definitions (PelmaraSanitized PRIVATE JucePlugin_Build_Standalone=1)
 target_include_directories (PelmaraSanitized PUBLIC "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/tests")
-target_include_directories (PelmaraSanitized SYSTEM PUBLIC ${_juceCoreIncludes})
 target_link_libraries (PelmaraSanitized
     PRIVATE
         juce::juce_audio_processors
         juce::juce_dsp
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS # Debian's JUCE uses the system's image libraries
-        ${PELMARA_CODEC_LIBRARIES}          # and the system's audio codecs
-        ${PELMARA_FFT_LIBRARIES}            # and its FFT
+        fftw3f                              # and the system's FFT
         hwy::hwy
     PUBLIC
+        PelmaraJuceSettings
+        PelmaraProduct
         pelmara_sanitizer_flags)
 
 # An executable over the sanitized core, with the project's warnings on its own sources and the JUCE modules'

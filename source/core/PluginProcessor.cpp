@@ -2,7 +2,6 @@
 
 #include "LeadingNumber.h"
 #include "ParameterTable.h"
-#include "ui/PluginEditor.h"
 
 #include <cmath>
 
@@ -248,11 +247,6 @@ void PelmaraAudioProcessor::announceValuesToLv2Host()
 juce::AudioProcessorParameter* PelmaraAudioProcessor::getBypassParameter() const
 {
     return bypassParameter;
-}
-
-juce::AudioProcessorEditor* PelmaraAudioProcessor::createEditor()
-{
-    return new PelmaraAudioProcessorEditor (*this);
 }
 
 //==============================================================================

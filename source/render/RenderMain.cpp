@@ -1,6 +1,6 @@
 #include "render/RenderTool.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <csignal>
 #include <iostream>
@@ -47,7 +47,8 @@ void installSignalHandlers()
 
 int main (int argc, char** argv)
 {
-    // The processor's parameter tree wants a message manager to exist; no display is needed or opened.
+    // The processor's parameter tree and its program-change notice run timers, which want a message manager;
+    // the initialiser makes one and nothing more: no display is needed or opened.
     const juce::ScopedJuceInitialiser_GUI juce;
     installSignalHandlers();
 
