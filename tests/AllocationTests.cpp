@@ -33,6 +33,15 @@ std::vector<Configuration> allConfigurations()
           { { ID::hpfEnabled, 1 }, { ID::lpfEnabled, 1 }, { ID::oversampling2x, 1 } },
           true,
           true },
+        { "placed, level match",
+          { { ID::hpfEnabled, 1 },
+            { ID::lpfEnabled, 1 },
+            { ID::hpfPlacement, 2 },
+            { ID::lpfPlacement, 1 },
+            { ID::levelMatch, 1 } } },
+        { "placed, delta monitoring", { { ID::hpfEnabled, 1 }, { ID::hpfPlacement, 3 } }, true },
+        { "mono, placed", { { ID::hpfEnabled, 1 }, { ID::hpfPlacement, 2 } }, false, true },
+        { "saturation off", { { ID::hpfEnabled, 1 }, { ID::saturation, 0 }, { ID::oversampling2x, 1 } } },
     };
 
     for (int slope = 0; slope <= 6; ++slope)
@@ -87,6 +96,16 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocksInAnyConfiguration)
             // Move the audition focus and fade delta monitoring out, so those crossfades run too.
             if (block == 20)
                 processor.setAuditionFocus (Tolvane::AuditionFocus::LowPass);
+
+            // And change the placement and the saturation, so their crossfades run.
+            if (block == 25)
+            {
+                setPlain (ID::hpfPlacement, 1);
+                setPlain (ID::saturation, 0);
+            }
+
+            if (block == 27)
+                setPlain (ID::saturation, 1);
 
             if (block == 50 && configuration.deltaMonitoring)
                 processor.setDeltaMonitoring (false);

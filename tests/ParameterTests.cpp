@@ -34,9 +34,12 @@ const ParameterRow parameterTable[] = {
     { ID::bypass, "Bypass", 0, 1, 1, 0 },
     { ID::oversampling2x, "2x Oversampling", 0, 1, 1, 0 },
     { ID::levelMatch, "Level Match", 0, 1, 1, 0 },
+    { ID::hpfPlacement, "HPF Placement", 0, 4, 1, 0 },
+    { ID::lpfPlacement, "LPF Placement", 0, 4, 1, 0 },
+    { ID::saturation, "Saturation", 0, 1, 1, 1 },
 };
 
-TEST_F (ParameterSetTest, HostSeesTwelveParameters)
+TEST_F (ParameterSetTest, HostSeesTheTwelveThenThePlacementsAndTheSaturationSwitch)
 {
     EXPECT_EQ (processor->getParameters().size(), (int) std::size (parameterTable));
 }

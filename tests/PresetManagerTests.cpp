@@ -117,7 +117,10 @@ TEST_P (FactoryPreset, WritesItsValuesSwitchesBypassAndLevelMatchOffAndLeavesOve
                             row.resonance,
                             0.0f,
                             1.0f,
-                            0.0f };
+                            0.0f,
+                            0.0f,
+                            0.0f,
+                            1.0f };
     for (int i = 0; i < ID::numParameters; ++i)
         EXPECT_NEAR (liveValues()[(size_t) i], expected[(size_t) i], 0.05f) << ID::all[i];
 }

@@ -322,7 +322,7 @@ TEST_F (ProcessorTest, SavedStateIsBinaryWrappedSingleLineXmlWithOneParamPerPara
     auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("Parameters"));
-    EXPECT_EQ (xml->getNumChildElements(), 12);
+    EXPECT_EQ (xml->getNumChildElements(), ID::numParameters);
 
     for (const auto* id : ID::all)
     {

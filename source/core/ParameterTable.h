@@ -23,6 +23,9 @@ inline constexpr const char* resonance      = "resonance";
 inline constexpr const char* bypass         = "bypass";
 inline constexpr const char* oversampling2x = "oversampling_2x";
 inline constexpr const char* levelMatch     = "levelMatch";
+inline constexpr const char* hpfPlacement   = "hpf_placement";
+inline constexpr const char* lpfPlacement   = "lpf_placement";
+inline constexpr const char* saturation     = "saturation";
 
 //==============================================================================
 /** What a parameter is: the host class it becomes and how its raw value is read. */
@@ -117,6 +120,9 @@ constexpr Parameter keptByPresets (Parameter parameter)
 inline constexpr const char* slopeChoices[] = { "12 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct",
                                                 "72 dB/oct", "96 dB/oct", "Brickwall" };
 
+/** In the order of `StereoPlacement`. */
+inline constexpr const char* placementChoices[] = { "Stereo", "Mid", "Side", "Left", "Right" };
+
 inline constexpr Range frequencyRange { 20.0f, 20000.0f, 0.1f, 0.25f };
 inline constexpr Range amountRange { 0.0f, 1.0f, 0.01f, 1.0f };
 
@@ -146,7 +152,14 @@ inline constexpr Parameter table[] = {
     toggle (bypass, "Bypass", false, placeIn<&FilterParams::bypass>),
     keptByPresets (toggle (oversampling2x, "2x Oversampling", false, placeIn<&FilterParams::oversampling2x>)),
     toggle (levelMatch, "Level Match", false, nullptr), // the level match reads it, beside the engine
+    choice (hpfPlacement, "HPF Placement", choiceList (placementChoices), 0, placeIn<&FilterParams::hpfPlacement>),
+    choice (lpfPlacement, "LPF Placement", choiceList (placementChoices), 0, placeIn<&FilterParams::lpfPlacement>),
+    toggle (saturation, "Saturation", true, placeIn<&FilterParams::saturation>),
 };
+
+/** The parameters the first release had, which every saved state holds. A state saved before a later row
+    existed lacks that row, and restores it at its default, so it sounds as it did when saved. */
+inline constexpr int numFirstReleaseParameters = 12;
 
 inline constexpr int numParameters = (int) std::size (table);
 

@@ -33,7 +33,8 @@ const juce::XmlElement* findParameterElement (const juce::XmlElement& xml, const
 }
 
 /** The state to restore, rebuilt from a block: one PARAM per parameter, in the tree's own order, each with a
-        finite value inside its range. A parameter the block does not mention keeps its current value; one whose
+        finite value inside its range. A parameter the block does not mention keeps its current value (one added
+        after the first release takes its default: the block is older than it); one whose
         element has no value, or no finite number, gets its default. Everything else in the block (unknown
         elements, repeated ones, extra attributes) is dropped, so a restored state saves back exactly as restored
         and can never put NaN or infinity into a parameter. */
@@ -52,9 +53,17 @@ std::unique_ptr<juce::XmlElement> canonicalState (const juce::XmlElement& xml, j
         const auto range = state.getParameterRange (id);
         auto value       = (double) state.getRawParameterValue (id)->load();
 
+        const auto defaultValue = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+
         if (const auto* element = findParameterElement (xml, id))
+        {
             if (! element->hasAttribute ("value") || ! parseFiniteNumber (element->getStringAttribute ("value"), value))
-                value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+                value = defaultValue;
+        }
+        else if (ParameterIDs::indexOf (id.toRawUTF8()) >= ParameterIDs::numFirstReleaseParameters)
+        {
+            value = defaultValue; // saved before the parameter existed
+        }
 
         auto* element = clean->createNewChildElement ("PARAM");
         element->setAttribute ("id", id);

@@ -28,7 +28,7 @@ struct ExpectedParameter
     float maximum;
 };
 
-inline constexpr std::array<ExpectedParameter, 12> expectedParameters { {
+inline constexpr std::array<ExpectedParameter, 15> expectedParameters { {
     { "hpf_enabled", "HPF Enable", 0.0f, "Off", 0.0f, 1.0f },
     { "hpf_freq", "HPF Frequency", 80.0f, "80 Hz", 20.0f, 20000.0f },
     { "hpf_slope", "HPF Slope", 1.0f, "24 dB/oct", 0.0f, 6.0f },
@@ -41,6 +41,9 @@ inline constexpr std::array<ExpectedParameter, 12> expectedParameters { {
     { "bypass", "Bypass", 0.0f, "Off", 0.0f, 1.0f },
     { "oversampling_2x", "2x Oversampling", 0.0f, "Off", 0.0f, 1.0f },
     { "levelMatch", "Level Match", 0.0f, "Off", 0.0f, 1.0f },
+    { "hpf_placement", "HPF Placement", 0.0f, "Stereo", 0.0f, 4.0f },
+    { "lpf_placement", "LPF Placement", 0.0f, "Stereo", 0.0f, 4.0f },
+    { "saturation", "Saturation", 1.0f, "On", 0.0f, 1.0f },
 } };
 
 inline constexpr std::array<const char*, 7> slopeNames { "12 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct",

@@ -63,6 +63,11 @@ TEST (RenderTool, OutputIsBitIdenticalToProcessBlockWithTheSameSettings)
                        { ID::lpfSlope, 3.0f },
                        { ID::resonance, 0.35f },
                        { ID::levelMatch, 1.0f } }) },
+        { "placed, without saturation",
+          arguments ({ "--set", "hpf_enabled=on", "--set", "hpf_freq=300", "--set", "hpf_placement=Side", "--set",
+                       "saturation=off" }),
+          stateWith (
+              { { ID::hpfEnabled, 1.0f }, { ID::hpfFreq, 300.0f }, { ID::hpfPlacement, 2.0f }, { ID::saturation, 0.0f } }) },
         { "preset, then a value", arguments ({ "--preset", "4", "--set", "lpf_slope=Brickwall" }),
           stateWith ({ { ID::lpfSlope, 6.0f } }, 4) },
         { "tail on a mono file", arguments ({ "--preset", "9", "--tail", "0.5" }), stateWith ({}, 9), 1, 44100.0, 0.5 },
@@ -106,7 +111,8 @@ TEST (RenderTool, SetReadsValuesThroughTheParametersOwnTextConversions)
         { "hpf_slope=0", ID::hpfSlope, 0.0f },         { "resonance=0.25", ID::resonance, 0.25f },
         { "lpf_curve=1", ID::lpfCurve, 1.0f },         { "bypass=on", ID::bypass, 1.0f },
         { "hpf_enabled=true", ID::hpfEnabled, 1.0f },  { "oversampling_2x=1", ID::oversampling2x, 1.0f },
-        { "levelMatch=off", ID::levelMatch, 0.0f },
+        { "levelMatch=off", ID::levelMatch, 0.0f },    { "hpf_placement=side", ID::hpfPlacement, 2.0f },
+        { "lpf_placement=4", ID::lpfPlacement, 4.0f }, { "saturation=off", ID::saturation, 0.0f },
     };
 
     for (const auto& c : cases)

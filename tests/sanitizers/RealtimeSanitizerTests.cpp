@@ -39,7 +39,8 @@ struct Configuration
 
 /** Drives one processor through a four-second script in which every state the audio thread can be in occurs:
     level match idle, acquiring, tracking, silent and decaying; delta monitoring fading in and out with both
-    focuses and with one filter; cutoff, curve and resonance ramps; bypass fading and stopped; chunked blocks.
+    focuses and with one filter; cutoff, curve and resonance ramps; placements and saturation crossfading;
+    bypass fading and stopped; chunked blocks.
  */
 class ScriptedSession
 {
@@ -95,8 +96,12 @@ private:
         once (0.60, [this] { processor.setDeltaMonitoring (true); });
         once (0.75, [this] { processor.setAuditionFocus (Tolvane::AuditionFocus::LowPass); });
         once (0.85, [this] { processor.setAuditionFocus (Tolvane::AuditionFocus::HighPass); });
-        once (0.95, [this] { setPlain (ID::lpfEnabled, 0); }); // delta with one filter
+        once (0.95, [this] { setPlain (ID::lpfEnabled, 0); });   // delta with one filter
+        once (1.00, [this] { setPlain (ID::hpfPlacement, 2); }); // delta at a placement, then crossfades
         once (1.05, [this] { processor.setDeltaMonitoring (false); });
+        once (1.15, [this] { setPlain (ID::lpfPlacement, 3); });
+        once (1.20, [this] { setPlain (ID::saturation, 0); });
+        once (1.25, [this] { setPlain (ID::saturation, 1); });
         once (1.10, [this] { setPlain (ID::lpfEnabled, 1); });
         once (3.40, [this] { setPlain (ID::bypass, 1); }); // fading, then stopped
         once (3.60, [this] { setPlain (ID::bypass, 0); });

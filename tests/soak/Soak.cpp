@@ -1,4 +1,4 @@
-// The soak: a long session under random host automation. Every block all twelve parameters are written, the
+// The soak: a long session under random host automation. Every block every parameter is written, the
 // block size is random (1 to 8192 samples), and now and then the host re-prepares at another rate and maximum
 // block size. Each block runs with the real-time sanitizer watching (any allocation, lock or system call
 // stops the run); the output must stay finite and bounded for bounded input, and the parameters the host
