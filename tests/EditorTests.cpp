@@ -270,6 +270,7 @@ protected:
         order.push_back (&editor->getFrequencyGraph().getHandleFocusZone (false));
 
         auto& hpf = editor->getHighPassSection();
+        order.push_back (&hpf.getPlacementBox());
         order.push_back (&hpf.getEnableButton());
         order.push_back (&hpf.getFrequencyBox());
         order.push_back (&hpf.getSlopeBox());
@@ -279,6 +280,7 @@ protected:
         order.push_back (&editor->getLowPassCurveKnob().getSlider());
 
         auto& lpf = editor->getLowPassSection();
+        order.push_back (&lpf.getPlacementBox());
         order.push_back (&lpf.getEnableButton());
         order.push_back (&lpf.getFrequencyBox());
         order.push_back (&lpf.getSlopeBox());
@@ -346,7 +348,7 @@ TEST_F (EditorOnScreenTest, TheFocusedControlWearsARingInTheAccentColourUntilACl
     auto& box         = editor->getHighPassSection().getFrequencyBox();
     const auto before = accentPixelsAround (box);
 
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 15; ++i)
         window->tab();
 
     ASSERT_TRUE (box.hasKeyboardFocus (false));

@@ -269,6 +269,34 @@ TEST_F (PanelTest, ControlsWriteTheirFilterAndReportTheInteraction)
     EXPECT_EQ (interactions, 3);
 }
 
+TEST_F (PanelTest, ThePlacementListWritesItsOwnFilterAndFollowsTheParameter)
+{
+    FilterSectionComponent highPass (FilterSectionComponent::FilterType::HighPass, tree());
+    FilterSectionComponent lowPass (FilterSectionComponent::FilterType::LowPass, tree());
+    highPass.setSize (268, 202);
+    auto& placements = highPass.getPlacementBox();
+
+    ASSERT_EQ (placements.getNumItems(), 5);
+    EXPECT_EQ (placements.getText(), "Stereo");
+    EXPECT_EQ (placements.getItemText (2), "Side");
+
+    placements.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (plain (ID::hpfPlacement), 2.0f);
+    EXPECT_EQ (plain (ID::lpfPlacement), 0.0f);
+
+    // The keyboard steps it like the slope list.
+    placements.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    pumpMessages();
+    EXPECT_EQ (plain (ID::hpfPlacement), 1.0f);
+
+    setPlain (ID::lpfPlacement, 4.0f);
+    EXPECT_EQ (lowPass.getPlacementBox().getText(), "Right");
+
+    // It sits in the header, between the title and the switch.
+    EXPECT_LT (placements.getRight(), highPass.getEnableButton().getX() + 1);
+    EXPECT_EQ (placements.getY(), highPass.getEnableButton().getY());
+}
+
 TEST_F (PanelTest, ParameterChangesReachTheControls)
 {
     FilterSectionComponent panel (FilterSectionComponent::FilterType::HighPass, tree());

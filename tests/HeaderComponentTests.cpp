@@ -209,6 +209,33 @@ TEST_F (HeaderComponentTest, OversamplingItemTogglesRelativeToTheTickShownAtOpen
     }
 }
 
+TEST_F (HeaderComponentTest, SaturationItemTogglesTheSwitchAndGatesTheOversamplingItem)
+{
+    auto& saturation = *processor->getParameterTree().getParameter ("saturation");
+
+    for (const auto onWhenOpened : { true, false })
+    {
+        saturation.setValueNotifyingHost (onWhenOpened ? 1.0f : 0.0f);
+        auto menu = header->createOptionsMenu();
+
+        auto saturationTicked = ! onWhenOpened, oversamplingEnabled = ! onWhenOpened;
+        for (juce::PopupMenu::MenuItemIterator it (menu.menu); it.next();)
+        {
+            if (it.getItem().text == "Saturation (tanh)")
+            {
+                saturationTicked = it.getItem().isTicked;
+                menu.onResult (it.getItem().itemID);
+            }
+            if (it.getItem().itemID == 2)
+                oversamplingEnabled = it.getItem().isEnabled;
+        }
+
+        EXPECT_EQ (saturationTicked, onWhenOpened);
+        EXPECT_EQ (oversamplingEnabled, onWhenOpened); // without saturation nothing is oversampled
+        EXPECT_EQ (saturation.getValue() > 0.5f, ! onWhenOpened);
+    }
+}
+
 TEST_F (HeaderComponentTest, DismissedMenusChangeNothing)
 {
     presets().loadPreset (3);

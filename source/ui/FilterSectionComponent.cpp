@@ -18,6 +18,7 @@ struct SectionParameterIDs
     const char* enabled;
     const char* frequency;
     const char* slope;
+    const char* placement;
 };
 
 SectionParameterIDs parameterIDsFor (FilterSectionComponent::FilterType type)
@@ -25,9 +26,9 @@ SectionParameterIDs parameterIDsFor (FilterSectionComponent::FilterType type)
     namespace ID = ParameterIDs;
 
     if (type == FilterSectionComponent::FilterType::LowPass)
-        return { ID::lpfEnabled, ID::lpfFreq, ID::lpfSlope };
+        return { ID::lpfEnabled, ID::lpfFreq, ID::lpfSlope, ID::lpfPlacement };
 
-    return { ID::hpfEnabled, ID::hpfFreq, ID::hpfSlope };
+    return { ID::hpfEnabled, ID::hpfFreq, ID::hpfSlope, ID::hpfPlacement };
 }
 
 constexpr float dragFactorPerPixel = 1.005f;
@@ -331,7 +332,7 @@ void FrequencySelectorBox::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-bool SlopeComboBox::keyPressed (const juce::KeyPress& key)
+bool StepComboBox::keyPressed (const juce::KeyPress& key)
 {
     if (isActivationKey (key))
     {
@@ -384,6 +385,15 @@ FilterSectionComponent::FilterSectionComponent (FilterType type, juce::AudioProc
                                                                                                 slopeBox);
     slopeBox.onChange = [this] { forwardInteraction(); };
     addAndMakeVisible (slopeBox);
+
+    placementBox.addItemList (ParameterIDs::choiceNames (ParameterIDs::rowOf (ids.placement)), 1);
+    placementBox.setTitle (ParameterIDs::rowOf (ids.placement).name);
+    makeKeyboardControl (placementBox);
+    placementAttachment   = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters,
+                                                                                                    ids.placement,
+                                                                                                    placementBox);
+    placementBox.onChange = [this] { forwardInteraction(); };
+    addAndMakeVisible (placementBox);
 }
 
 FilterSectionComponent::~FilterSectionComponent() = default;
@@ -402,6 +412,8 @@ void FilterSectionComponent::resized()
     auto area   = getLocalBounds();
     auto header = area.removeFromTop (scaled (35.0f));
     enableButton.setBounds (header.removeFromRight (scaled (72.0f)));
+    // Between the title and the switch, level with the switch so Tab reaches it first, left to right.
+    placementBox.setBounds (header.removeFromRight (scaled (90.0f)).withTrimmedRight (scaled (8.0f)));
 
     area.removeFromTop (scaled (31.0f));
     frequencyBox.setBounds (area.removeFromTop (scaled (58.0f)));
@@ -409,8 +421,9 @@ void FilterSectionComponent::resized()
     area.removeFromTop (scaled (17.0f));
     slopeBox.setBounds (area.removeFromTop (scaled (60.0f)));
 
-    // Re-applies the box's font and text layout for its new size.
+    // Re-applies the boxes' fonts and text layouts for their new sizes.
     slopeBox.lookAndFeelChanged();
+    placementBox.lookAndFeelChanged();
 }
 
 void FilterSectionComponent::paint (juce::Graphics& g)

@@ -79,12 +79,12 @@ private:
 };
 
 //==============================================================================
-/** The slope list: with keyboard focus Up and Right pick the next steeper slope, Down and Left the
-    next shallower one, and Enter or Space opens the list. */
-class SlopeComboBox : public juce::ComboBox
+/** A list stepped from the keyboard (the slopes, the placements): with keyboard focus Up and Right pick the
+    next entry (the next steeper slope), Down and Left the one before, and Enter or Space opens the list. */
+class StepComboBox : public juce::ComboBox
 {
 public:
-    SlopeComboBox() : juce::ComboBox (juce::String()) {}
+    StepComboBox() : juce::ComboBox (juce::String()) {}
 
     bool keyPressed (const juce::KeyPress& key) override;
 };
@@ -99,7 +99,7 @@ public:
 };
 
 //==============================================================================
-/** The panel of one filter: glyph and title, on/off switch, frequency box and slope box,
+/** The panel of one filter: glyph and title, stereo placement, on/off switch, frequency box and slope box,
     every control attached to its parameter. */
 class FilterSectionComponent : public juce::Component
 {
@@ -124,6 +124,7 @@ public:
     juce::ToggleButton& getEnableButton() noexcept { return enableButton; }
     FrequencySelectorBox& getFrequencyBox() noexcept { return frequencyBox; }
     juce::ComboBox& getSlopeBox() noexcept { return slopeBox; }
+    juce::ComboBox& getPlacementBox() noexcept { return placementBox; }
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -137,8 +138,10 @@ private:
     SwitchButton enableButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
     FrequencySelectorBox frequencyBox;
-    SlopeComboBox slopeBox;
+    StepComboBox slopeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> slopeAttachment;
+    StepComboBox placementBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> placementAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterSectionComponent)
 };

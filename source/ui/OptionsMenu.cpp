@@ -9,6 +9,7 @@ namespace
 {
 constexpr const char* websiteUrl     = PELMARA_WEBSITE_URL;
 constexpr const char* oversamplingID = ParameterIDs::oversampling2x;
+constexpr const char* saturationID   = ParameterIDs::saturation;
 } // namespace
 
 OptionsMenu::OptionsMenu (juce::Component& header, juce::AudioProcessorValueTreeState& tree, PresetManager& presets,
@@ -30,7 +31,8 @@ OptionsMenu::OptionsMenu (juce::Component& header, juce::AudioProcessorValueTree
 
 HeaderMenu OptionsMenu::create()
 {
-    const auto ticked = oversamplingActiveProvider ? oversamplingActiveProvider() : false;
+    const auto ticked    = oversamplingActiveProvider ? oversamplingActiveProvider() : false;
+    const auto saturated = isSaturationOn();
 
     HeaderMenu result;
     addEditItems (result.menu);
@@ -39,25 +41,40 @@ HeaderMenu OptionsMenu::create()
     result.menu.addSeparator();
     result.menu.addItem (resetItem, "Reset to Default State");
     result.menu.addSeparator();
-    result.menu.addItem (oversamplingItem, "2x Polyphase Oversampling (Anti-Aliasing)", true, ticked);
+    result.menu.addItem (saturationItem, "Saturation (tanh)", true, saturated);
+    // Only the saturation is oversampled: without it the option has nothing to do.
+    result.menu.addItem (oversamplingItem, "2x Polyphase Oversampling (Anti-Aliasing)", saturated, ticked);
     result.menu.addSeparator();
     result.menu.addItem (copyAToBItem, "Copy State A to B");
     result.menu.addItem (aboutItem, "About PELMARA TOLVANE");
 
     // The owner holds this menu, so while the owner lives so does this.
-    result.onResult = [this, safeOwner = juce::Component::SafePointer<juce::Component> (&owner), ticked] (int chosen)
+    result.onResult =
+        [this, safeOwner = juce::Component::SafePointer<juce::Component> (&owner), ticked, saturated] (int chosen)
     {
         if (safeOwner != nullptr)
-            handleChoice (chosen, ticked);
+            handleChoice (chosen, ticked, saturated);
     };
 
     return result;
 }
 
-void OptionsMenu::handleChoice (int chosen, bool oversamplingTicked)
+bool OptionsMenu::isSaturationOn() const
+{
+    const auto* saturation = parameters.getParameter (saturationID);
+    return saturation == nullptr || saturation->getValue() > 0.5f;
+}
+
+void OptionsMenu::handleChoice (int chosen, bool oversamplingTicked, bool saturationTicked)
 {
     switch (chosen)
     {
+        case saturationItem:
+            if (auto* saturation = parameters.getParameter (saturationID))
+                changeInGesture (saturation, [saturation, saturationTicked]
+                                 { saturation->setValueNotifyingHost (saturationTicked ? 0.0f : 1.0f); });
+            owner.repaint();
+            break;
         case resetItem:
             changeAllInGesture (
                 parameters.processor, [this] { presetManager.loadPreset (0); }, "Reset");

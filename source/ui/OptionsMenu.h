@@ -26,6 +26,7 @@ public:
         oversamplingItem,
         copyAToBItem,
         aboutItem,
+        saturationItem,
         undoItem = 20,
         redoItem,
         savePresetItem = 30,
@@ -60,7 +61,8 @@ public:
     std::function<void (const juce::String&)> problemShower;
 
 private:
-    void handleChoice (int chosen, bool oversamplingTicked);
+    void handleChoice (int chosen, bool oversamplingTicked, bool saturationTicked);
+    bool isSaturationOn() const;
     void addEditItems (juce::PopupMenu& menu);
     void addPresetItems (juce::PopupMenu& menu);
     void handlePresetChoice (int chosen);
