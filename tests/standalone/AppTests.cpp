@@ -134,8 +134,15 @@ TEST_P (RenderFromTheDialog, WritesTheLoadedFileProcessedWithTheCurrentState)
     const auto state = highPassState();
 
     juce::PropertySet settings;
-    settings.setValue ("renderFormat", (int) format.format);
     RenderDialog dialog (tone.input, state, settings);
+
+    // Chosen in the dialog: for this WAV source it proposes WAV.
+    juce::ComboBox* formatBox = nullptr;
+    for (auto* child : dialog.getChildren())
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            formatBox = box;
+    ASSERT_NE (formatBox, nullptr);
+    formatBox->setSelectedItemIndex ((int) format.format, juce::sendNotificationSync);
 
     const auto expected = RenderDialog::defaultOutputFor (tone.input, format.format);
     EXPECT_EQ (expected.getFileExtension(), format.extension);
