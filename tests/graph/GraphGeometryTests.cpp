@@ -1,4 +1,6 @@
 #include "GraphFixture.h"
+#include "ui/InterFont.h"
+#include "ui/graph/GraphPainter.h"
 
 namespace
 {
@@ -90,5 +92,41 @@ TEST_F (FrequencyGraphTest, BadgesSitAboveTheirHandlesAndStackWhenClose)
     EXPECT_FLOAT_EQ (graph->getGeometry().getBadgeBounds (false).getRight(), plot.right);
     EXPECT_FLOAT_EQ (graph->getGeometry().getHandlePosition (false).x, plot.right);
     EXPECT_GE (graph->getGeometry().getBadgeBounds (true).getY(), plot.top + 2.0f * s);
+}
+} // namespace
+
+namespace
+{
+TEST_F (FrequencyGraphTest, ABadgeNamesItsFiltersPlacementAndWidensToHoldIt)
+{
+    struct Case
+    {
+        const char* id;
+        float placement;
+        const char* text;
+    };
+    const Case cases[] = {
+        { ID::hpfPlacement, 0, "80 Hz" },
+        { ID::hpfPlacement, 2, "80 Hz \xc2\xb7 S" },
+        { ID::hpfPlacement, 1, "80 Hz \xc2\xb7 M" },
+        { ID::lpfPlacement, 3, "12.0 kHz \xc2\xb7 L" },
+        { ID::lpfPlacement, 4, "12.0 kHz \xc2\xb7 R" },
+    };
+
+    const auto s    = graph->getGeometry().getDesignScale();
+    const auto font = Tolvane::interFont (juce::jmax (13.5f * s, 11.0f), juce::Font::bold); // as the painter sets it
+    for (const auto& c : cases)
+    {
+        setPlain (ID::hpfPlacement, 0);
+        setPlain (ID::lpfPlacement, 0);
+        setPlain (c.id, c.placement);
+        refresh();
+
+        const auto isHighPass = juce::String (c.id) == ID::hpfPlacement;
+        const auto text       = Tolvane::GraphPainter::badgeText (graph->getSnapshotParams(), isHighPass);
+        EXPECT_EQ (text, juce::String::fromUTF8 (c.text));
+        EXPECT_LT (font.getStringWidthFloat (text), graph->getGeometry().getBadgeBounds (isHighPass).getWidth() - 4.0f * s)
+            << c.text;
+    }
 }
 } // namespace

@@ -105,6 +105,8 @@ void FrequencyGraph::updateHandlePositions (const FilterParams& params, double s
     { return geometry.handlePointAt (hz, ResponseModel::evaluateDisplayResponseDb (params, hz, sampleRate, delta)); };
 
     geometry.setHandlePositions (handleAt (params.hpfFreq), handleAt (params.lpfFreq));
+    geometry.setBadgesNamePlacements (params.hpfPlacement != StereoPlacement::Stereo,
+                                      params.lpfPlacement != StereoPlacement::Stereo);
 
     // Each stand-in covers its handle's hit circle, so the focus ring rings the handle.
     hpfFocusZone.setBounds (geometry.getHandleHitArea (true).getSmallestIntegerContainer());

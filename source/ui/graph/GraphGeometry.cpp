@@ -131,30 +131,39 @@ juce::Rectangle<float> GraphGeometry::getBadgeBounds (bool isHighPass) const noe
     const auto plot = getPlotArea();
     const auto r    = getHandleRadius();
     const auto w    = juce::jmax (58.0f * s, 48.0f);
+    const auto wide = juce::jmax (82.0f * s, 68.0f); // room for " · S" after the frequency
     const auto h    = 6.0f * s + juce::jmax (13.5f * s, 11.0f);
     const auto topY = plot.top + 2.0f * s;
     const auto sep  = 2.0f * s; // the least space kept between two badges
 
-    const auto restingBounds = [&] (juce::Point<float> anchor)
+    const auto restingBounds = [&] (juce::Point<float> anchor, bool namesPlacement)
     {
-        auto x = anchor.x - w / 2.0f;
-        x      = x < plot.left ? plot.left : juce::jmin (x, plot.right - w);
-        return juce::Rectangle<float> (x, juce::jmax (anchor.y - r - h - 4.0f * s, topY), w, h);
+        const auto badgeWidth = namesPlacement ? wide : w;
+        auto x                = anchor.x - badgeWidth / 2.0f;
+        x                     = x < plot.left ? plot.left : juce::jmin (x, plot.right - badgeWidth);
+        return juce::Rectangle<float> (x, juce::jmax (anchor.y - r - h - 4.0f * s, topY), badgeWidth, h);
     };
 
-    auto hpf = restingBounds (hpfHandle);
-    auto lpf = restingBounds (lpfHandle);
+    auto hpf = restingBounds (hpfHandle, hpfBadgeNamesPlacement);
+    auto lpf = restingBounds (lpfHandle, lpfBadgeNamesPlacement);
 
     // Badges that would touch are stacked, the high-pass one on top, whatever the handles' heights:
     // the high-pass badge goes just above the low-pass one, and where the plot's top leaves no room
     // for that, the low-pass badge moves down under it instead.
-    if (std::abs (hpf.getX() - lpf.getX()) < w + sep && std::abs (hpf.getY() - lpf.getY()) < h + sep)
+    if (hpf.getRight() + sep > lpf.getX() && lpf.getRight() + sep > hpf.getX()
+        && std::abs (hpf.getY() - lpf.getY()) < h + sep)
     {
         hpf.setY (juce::jmax (topY, juce::jmin (hpf.getY(), lpf.getY() - h - sep)));
         lpf.setY (juce::jmax (lpf.getY(), hpf.getBottom() + sep));
     }
 
     return isHighPass ? hpf : lpf;
+}
+
+void GraphGeometry::setBadgesNamePlacements (bool highPass, bool lowPass) noexcept
+{
+    hpfBadgeNamesPlacement = highPass;
+    lpfBadgeNamesPlacement = lowPass;
 }
 
 int GraphGeometry::getTargetUnderMouse (juce::Point<float> position) const noexcept

@@ -81,6 +81,9 @@ public:
     /** The circle around a handle that takes the mouse (and holds its keyboard stand-in). */
     juce::Rectangle<float> getHandleHitArea (bool isHighPass) const noexcept;
 
+    /** Widens the badges that also name their filter's placement ("150 Hz · S"). */
+    void setBadgesNamePlacements (bool highPass, bool lowPass) noexcept;
+
     /** The frequency badge above a handle; badges that would touch are stacked, the high-pass one on top. */
     juce::Rectangle<float> getBadgeBounds (bool isHighPass) const noexcept;
 
@@ -95,6 +98,7 @@ private:
 
     int width = 0, height = 0;
     juce::Point<float> hpfHandle, lpfHandle;
+    bool hpfBadgeNamesPlacement = false, lpfBadgeNamesPlacement = false;
 };
 
 /** A circle's bounding box. */

@@ -38,7 +38,15 @@ GraphPainter::GraphPainter (const GraphGeometry& geometryToUse, const ResponseMo
 
 juce::String GraphPainter::badgeText (const FilterParams& params, bool isHighPass)
 {
-    return ParameterText::frequencyText (isHighPass ? params.hpfFreq : params.lpfFreq);
+    const auto text      = ParameterText::frequencyText (isHighPass ? params.hpfFreq : params.lpfFreq);
+    const auto placement = isHighPass ? params.hpfPlacement : params.lpfPlacement;
+
+    if (placement == StereoPlacement::Stereo)
+        return text;
+
+    // The placement's initial: "150 Hz · S".
+    static const char* initials[] = { "", "M", "S", "L", "R" };
+    return text + juce::String::fromUTF8 (" \xc2\xb7 ") + initials[(int) placement];
 }
 
 //==============================================================================
