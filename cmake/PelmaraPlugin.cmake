@@ -148,6 +148,8 @@ set (PELMARA_UI_SOURCES
     source/ui/KnobComponent.cpp
     source/ui/LevelMatchComponent.h
     source/ui/LevelMatchComponent.cpp
+    source/ui/PictureSend.h
+    source/ui/PictureSend.cpp
     source/ui/graph/GraphGeometry.h
     source/ui/graph/GraphGeometry.cpp
     source/ui/graph/StraightRunJoiner.h

@@ -1,5 +1,6 @@
 /* A JACK client that plays pink noise into another client's two inputs until it is told to stop.
-   Usage: PinkNoise <target client> (the server comes from JACK_DEFAULT_SERVER). */
+   Usage: PinkNoise <target client> [<left input> <right input>] (the ports in_1 and in_2 unless named; the
+   server comes from JACK_DEFAULT_SERVER). */
 #include <jack/jack.h>
 
 #include <signal.h>
@@ -53,11 +54,14 @@ static void onSignal (int sig)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 4)
     {
-        fprintf (stderr, "usage: %s <target client>\n", argv[0]);
+        fprintf (stderr, "usage: %s <target client> [<left input port> <right input port>]\n", argv[0]);
         return 2;
     }
+
+    const char* leftPort  = argc == 4 ? argv[2] : "in_1";
+    const char* rightPort = argc == 4 ? argv[3] : "in_2";
 
     signal (SIGTERM, onSignal);
     signal (SIGINT, onSignal);
@@ -89,8 +93,8 @@ int main (int argc, char** argv)
         if (! connected)
         {
             char target[2][256];
-            snprintf (target[0], sizeof target[0], "%s:in_1", argv[1]);
-            snprintf (target[1], sizeof target[1], "%s:in_2", argv[1]);
+            snprintf (target[0], sizeof target[0], "%s:%s", argv[1], leftPort);
+            snprintf (target[1], sizeof target[1], "%s:%s", argv[1], rightPort);
 
             if (jack_port_by_name (client, target[0]) != NULL && jack_port_by_name (client, target[1]) != NULL)
             {

@@ -3,7 +3,12 @@
 # pink noise into its input, the editor at 1600 x 900 on a virtual display of its own. Prints the share of one
 # core the whole process used and how many times a second the graph really painted.
 #
-# Usage: benchmarks/editor-cost/run.sh [build dir | application] [seconds]
+# Usage: benchmarks/editor-cost/run.sh [build dir | application | LV2 bundle] [seconds]
+#   EDITOR_COST_HOST=jalv               measures the LV2 editor inside jalv.gtk3 instead of the standalone (the
+#                                      build dir's bundle, or the bundle given); the figures are then jalv's
+#                                      whole process, host and plug-in together
+#   EDITOR_COST_JALV_RATE=60            how often jalv runs its editor's events a second (its -r; unset, jalv picks:
+#                                      about 30 on a virtual display), which bounds the editor's frame rate
 #   EDITOR_COST_SNAPSHOT=file.png  also saves a picture of the window at the end
 #   EDITOR_COST_PROFILE=perf.data  also records a call-graph profile of the measured stretch (perf record -g);
 #                                  the figures of such a run include perf's own cost
@@ -25,14 +30,28 @@ target="${1:-$root/build}"
 seconds="${2:-20}"
 warmup_seconds=3
 
+host="${EDITOR_COST_HOST:-standalone}"
+case "$host" in
+    standalone | jalv) ;;
+    *) echo "EDITOR_COST_HOST is standalone or jalv, not $host" >&2; exit 2 ;;
+esac
+
 if [ -z "${EDITOR_COST_INNER:-}" ]; then
-    if [ -d "$target" ]; then
-        app="$target/Pelmara_artefacts/Release/Standalone/PELMARA"
-    else
+    if [ "$host" = jalv ]; then
         app="$target"
+        [[ "$app" == *.lv2 ]] || app="$target/Pelmara_artefacts/Release/LV2/PELMARA.lv2"
+        [ -f "$app/libPELMARA.so" ] || { echo "no LV2 bundle at $app (scripts/build.sh Pelmara_LV2)" >&2; exit 1; }
+        command -v jalv.gtk3 > /dev/null || { echo "jalv.gtk3 is missing (apt-get install jalv)" >&2; exit 1; }
+        app="$(cd "$app" && pwd)"
+    else
+        if [ -d "$target" ]; then
+            app="$target/Pelmara_artefacts/Release/Standalone/PELMARA"
+        else
+            app="$target"
+        fi
+        [ -x "$app" ] || { echo "no application at $app (build it with scripts/build.sh Pelmara_Standalone)" >&2; exit 1; }
+        app="$(cd "$(dirname "$app")" && pwd)/$(basename "$app")"
     fi
-    [ -x "$app" ] || { echo "no application at $app (build it with scripts/build.sh Pelmara_Standalone)" >&2; exit 1; }
-    app="$(cd "$(dirname "$app")" && pwd)/$(basename "$app")"
     inner=(xvfb-run -a -s "-screen 0 1920x1080x24" env EDITOR_COST_INNER=1 bash "${BASH_SOURCE[0]}" "$app" "$seconds")
 
     # JACK keeps its servers' registry, shared memory and sockets in /dev/shm, and a server killed without
@@ -111,7 +130,19 @@ for _ in $(seq 1 100); do
 done
 jack_lsp > /dev/null 2>&1 || { echo "jackd did not start:" >&2; cat "$work/jackd.log" >&2; exit 1; }
 
-"$app" > "$work/app.log" 2>&1 &
+if [ "$host" = jalv ]; then
+    # The bundle alone on the host's search path, under the JACK name the standalone has.
+    mkdir -p "$work/lv2"
+    ln -s "$app" "$work/lv2/PELMARA.lv2"
+    probed="$app/libPELMARA.so"
+    LV2_PATH="$work/lv2" jalv.gtk3 -x --jack-name PELMARA ${EDITOR_COST_JALV_RATE:+-r "$EDITOR_COST_JALV_RATE"} "https://tolvane-studio.example/plugins/pelmara" \
+        > "$work/app.log" 2>&1 &
+    input_ports=(audio_in_1 audio_in_2)
+else
+    probed="$app"
+    "$app" > "$work/app.log" 2>&1 &
+    input_ports=(in_1 in_2)
+fi
 app_pid=$!
 
 window=""
@@ -138,7 +169,7 @@ else
     echo "mouse pointer: over the graph"
 fi
 
-"$work/PinkNoise" PELMARA > "$work/noise.log" 2>&1 &
+"$work/PinkNoise" PELMARA "${input_ports[@]}" > "$work/noise.log" 2>&1 &
 noise_pid=$!
 for _ in $(seq 1 100); do
     grep -q playing "$work/noise.log" && break
@@ -149,8 +180,8 @@ grep -q playing "$work/noise.log" || { echo "pink noise never reached PELMARA:" 
 if [ ! -e /sys/kernel/tracing/uprobe_events ] && [ ! -e /sys/kernel/debug/tracing/uprobe_events ]; then
     mount -t tracefs nodev /sys/kernel/tracing 2>/dev/null || true
 fi
-if perf probe -q --no-demangle -x "$app" -a "$probe_group:$paint_event=_ZN7Tolvane14FrequencyGraph5paintERN4juce8GraphicsE" \
-    && perf probe -q --no-demangle -x "$app" -a "$probe_group:$tick_event=_ZN7Tolvane14FrequencyGraph13timerCallbackEv"; then
+if perf probe -q --no-demangle -x "$probed" -a "$probe_group:$paint_event=_ZN7Tolvane14FrequencyGraph5paintERN4juce8GraphicsE" \
+    && perf probe -q --no-demangle -x "$probed" -a "$probe_group:$tick_event=_ZN7Tolvane14FrequencyGraph13timerCallbackEv"; then
     probes_added=1
 else
     echo "could not add uprobes (root and tracefs needed): frames will not be counted" >&2

@@ -1,6 +1,7 @@
 #include "FrequencyGraph.h"
 
 #include "core/ParameterTable.h"
+#include "ui/PictureSend.h"
 
 #include <cmath>
 #include <cstring>
@@ -277,5 +278,6 @@ void FrequencyGraph::paint (juce::Graphics& g)
         trace.build (response, params, rate);
 
     painter.paint (g, params);
+    sendPaintedPictureSoon();
 }
 } // namespace Tolvane
