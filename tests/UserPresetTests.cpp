@@ -42,11 +42,17 @@ protected:
     /** Chooses an options-menu item, answering a name dialog with `answer` and a file dialog with `file`. */
     void chooseOption (int item, const juce::String& answer = {}, const juce::File& file = {})
     {
-        auto menu             = header->createOptionsMenu();
-        auto& options         = optionsOf (*header);
-        options.nameAsker     = [answer] (auto&, auto&, auto onName) { onName (answer); };
-        options.fileAsker     = [file] (auto onFile) { onFile (file); };
-        options.problemShower = [this] (const juce::String& problem) { problems.add (problem); };
+        auto menu                = header->createOptionsMenu();
+        auto& options            = optionsOf (*header);
+        options.nameAsker        = [answer] (auto&, auto&, auto onName) { onName (answer); };
+        options.fileAsker        = [file] (auto onFile) { onFile (file); };
+        options.problemShower    = [this] (const juce::String& problem) { problems.add (problem); };
+        options.replaceConfirmer = [this] (const juce::String& question, auto onYes)
+        {
+            questions.add (question);
+            if (replaceAnswer)
+                onYes();
+        };
         menu.onResult (item);
     }
 
@@ -76,7 +82,8 @@ protected:
 
     Tolvane::Testing::ScratchDataHome dataHome; // before the processor, whose store reads the folder's place
     std::unique_ptr<HeaderComponent> header;
-    juce::StringArray problems;
+    juce::StringArray problems, questions;
+    bool replaceAnswer = false;
 };
 
 TEST_F (UserPresetTest, NameBoxMarksEditsAndFollowsSlotsAndReset)
@@ -287,5 +294,35 @@ TEST_F (UserPresetTest, UnreadablePresetFileShowsGreyedAndNothingBreaks)
     EXPECT_EQ (header->getShownPresetName(), "Fine");
     header->getFocusZone (Zone::next).keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (header->getShownPresetName(), "Default");
+}
+
+TEST_F (UserPresetTest, SavingOverAnotherUserPresetAsksFirst)
+{
+    setPlain ("hpf_freq", 111.0f);
+    chooseOption (OptionsMenu::savePresetItem, "First");
+    setPlain ("hpf_freq", 222.0f);
+    chooseOption (OptionsMenu::savePresetItem, "Second");
+    setPlain ("hpf_freq", 333.0f);
+    chooseOption (OptionsMenu::savePresetItem, "second"); // the preset in the name box: updated without asking
+    EXPECT_TRUE (questions.isEmpty());
+
+    const auto savedHpf = [this] (const char* name)
+    {
+        presets().loadStateFrom (presets().getUserPresets().find (name)->state);
+        return getPlain ("hpf_freq");
+    };
+
+    chooseOption (OptionsMenu::savePresetItem, "FIRST");
+    ASSERT_EQ (questions.size(), 1);
+    EXPECT_TRUE (questions[0].contains ("\"First\"")) << questions[0];
+    EXPECT_FLOAT_EQ (savedHpf ("First"), 111.0f);
+
+    replaceAnswer = true;
+    setPlain ("hpf_freq", 444.0f);
+    chooseOption (OptionsMenu::savePresetItem, "First");
+    EXPECT_EQ (questions.size(), 2);
+    EXPECT_EQ (header->getShownPresetName(), "First");
+    EXPECT_FLOAT_EQ (savedHpf ("First"), 444.0f);
+    EXPECT_FLOAT_EQ (savedHpf ("Second"), 333.0f);
 }
 } // namespace

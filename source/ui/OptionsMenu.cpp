@@ -27,6 +27,17 @@ OptionsMenu::OptionsMenu (juce::Component& header, juce::AudioProcessorValueTree
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset", problem, "OK", &owner,
                                                 nullptr);
     };
+    replaceConfirmer = [this] (const juce::String& question, std::function<void()> onYes)
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace Preset", question,
+                                            "Replace", "Cancel", &owner,
+                                            juce::ModalCallbackFunction::create (
+                                                [onYes = std::move (onYes)] (int result)
+                                                {
+            if (result != 0)
+                onYes();
+                                            }));
+    };
 }
 
 HeaderMenu OptionsMenu::create()
@@ -200,6 +211,25 @@ void OptionsMenu::handlePresetChoice (int chosen)
 }
 
 void OptionsMenu::savePreset (const juce::String& name)
+{
+    const auto existing  = presetManager.getUserPresets().find (name);
+    const auto isCurrent = existing && presetManager.isCurrentPresetUser()
+                           && existing->name.equalsIgnoreCase (presetManager.getCurrentPresetName());
+
+    // Saving over the preset in the name box is the usual update; over another one, the user is asked first.
+    if (! existing || isCurrent || ! replaceConfirmer)
+        return storePreset (name);
+
+    auto safeOwner = juce::Component::SafePointer<juce::Component> (&owner);
+    replaceConfirmer ("There is already a user preset \"" + existing->name + "\". Replace it?",
+                      [this, safeOwner, name]
+                      {
+        if (safeOwner != nullptr)
+            storePreset (name);
+    });
+}
+
+void OptionsMenu::storePreset (const juce::String& name)
 {
     // Saving takes nothing back and sets nothing, but the name box changes: it is a step of its own.
     changeAllInGesture (

@@ -60,6 +60,10 @@ public:
     /** Tells the user why a preset action failed; by default a message box. Replaced in tests. */
     std::function<void (const juce::String&)> problemShower;
 
+    /** Asks whether to replace another user preset of the name being saved, and calls back only on yes; by
+        default an OK / Cancel box. Replaced in tests. */
+    std::function<void (const juce::String&, std::function<void()>)> replaceConfirmer;
+
 private:
     void handleChoice (int chosen, bool oversamplingTicked, bool saturationTicked);
     bool isSaturationOn() const;
@@ -67,6 +71,7 @@ private:
     void addPresetItems (juce::PopupMenu& menu);
     void handlePresetChoice (int chosen);
     void savePreset (const juce::String& name);
+    void storePreset (const juce::String& name);
     void report (const juce::String& problem);
     void askForName (const juce::String& title, const juce::String& initial,
                      std::function<void (const juce::String&)> onName);
