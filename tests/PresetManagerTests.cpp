@@ -92,7 +92,10 @@ TEST_P (FactoryPreset, WritesItsValuesSwitchesBypassAndLevelMatchOffAndLeavesOve
     const auto index = GetParam();
     const auto& row  = factoryTable[index];
 
-    // Start from settings unlike any preset.
+    // Start from settings unlike any preset; a parameter added after these is away from its default.
+    for (const auto& parameter : ID::table)
+        setPlain (parameter.id,
+                  parameter.defaultValue == parameter.range.max ? parameter.range.min : parameter.range.max);
     for (const auto* id : { ID::hpfEnabled, ID::lpfEnabled, ID::bypass, ID::levelMatch, ID::oversampling2x })
         setPlain (id, 1.0f);
     for (const auto* id : { ID::hpfCurve, ID::lpfCurve, ID::resonance })
@@ -101,26 +104,28 @@ TEST_P (FactoryPreset, WritesItsValuesSwitchesBypassAndLevelMatchOffAndLeavesOve
     setPlain (ID::lpfFreq, 1234.0f);
     setPlain (ID::hpfSlope, 6.0f);
     setPlain (ID::lpfSlope, 6.0f);
+    const auto before = liveValues();
 
     presets().loadPreset (index);
 
     EXPECT_EQ (presets().getPresetName (index), row.name);
     EXPECT_EQ (presets().getCurrentPresetIndex(), index);
-    const Values expected { row.hpfOn ? 1.0f : 0.0f,
-                            row.hpfHz,
-                            (float) row.hpfSlope,
-                            row.hpfCurve,
-                            row.lpfOn ? 1.0f : 0.0f,
-                            row.lpfHz,
-                            (float) row.lpfSlope,
-                            row.lpfCurve,
-                            row.resonance,
-                            0.0f,
-                            1.0f,
-                            0.0f,
-                            0.0f,
-                            0.0f,
-                            1.0f };
+    // The preset's own values; any parameter after these at its default, or kept when presets keep it.
+    Values expected { row.hpfOn ? 1.0f : 0.0f,
+                      row.hpfHz,
+                      (float) row.hpfSlope,
+                      row.hpfCurve,
+                      row.lpfOn ? 1.0f : 0.0f,
+                      row.lpfHz,
+                      (float) row.lpfSlope,
+                      row.lpfCurve,
+                      row.resonance,
+                      0.0f,
+                      1.0f,
+                      0.0f };
+    for (int i = ID::indexOf (ID::levelMatch) + 1; i < ID::numParameters; ++i)
+        expected[(size_t) i] = ID::table[i].keptByPresets ? before[(size_t) i] : ID::table[i].defaultValue;
+
     for (int i = 0; i < ID::numParameters; ++i)
         EXPECT_NEAR (liveValues()[(size_t) i], expected[(size_t) i], 0.05f) << ID::all[i];
 }
