@@ -19,7 +19,9 @@ set (PELMARA_APP_SOURCES
     source/app/MainComponent.h
     source/app/MainComponent.cpp
     source/app/MainWindow.h
-    source/app/MainWindow.cpp)
+    source/app/MainWindow.cpp
+    source/app/SettingsFileCheck.h
+    source/app/SettingsFileCheck.cpp)
 list (TRANSFORM PELMARA_APP_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
 
 target_sources (Pelmara_Standalone PRIVATE ${PELMARA_APP_SOURCES} "${PROJECT_SOURCE_DIR}/source/app/PelmaraApplication.cpp")

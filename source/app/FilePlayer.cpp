@@ -1,5 +1,7 @@
 #include "FilePlayer.h"
 
+#include "render/InputFile.h"
+
 namespace Tolvane::App
 {
 namespace
@@ -7,22 +9,6 @@ namespace
 // About 0.7 s at 48 kHz: enough that a slow disk never starves the device.
 constexpr int readAheadSamples = 32768;
 
-juce::String reasonFileCannotBeRead (const juce::File& file, const juce::AudioFormatManager& formats)
-{
-    if (! file.exists())
-        return "the file does not exist";
-
-    if (file.isDirectory())
-        return "it is a folder, not a file";
-
-    if (! file.hasReadAccess() || file.createInputStream() == nullptr)
-        return "it cannot be opened for reading";
-
-    if (formats.findFormatForFileExtension (file.getFileExtension()) == nullptr)
-        return "its type is not one PELMARA plays (WAV, AIFF, FLAC, Ogg Vorbis or MP3)";
-
-    return "its contents are not audio that PELMARA can decode";
-}
 } // namespace
 
 FilePlayer::FilePlayer()
@@ -44,12 +30,12 @@ juce::Result FilePlayer::open (const juce::File& file)
     const auto failure = [&file] (const juce::String& reason)
     { return juce::Result::fail ("\"" + file.getFileName() + "\" could not be opened: " + reason + "."); };
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (file.existsAsFile())
-        reader.reset (formats.createReaderFor (file));
-
+    // The renderer's reader: decoded by what the content is, no longer than the file holds, and nothing but a
+    // regular file opened (a FIFO would block the message thread).
+    auto input  = Render::openInputFile (file);
+    auto reader = std::move (input.reader);
     if (reader == nullptr)
-        return failure (reasonFileCannotBeRead (file, formats));
+        return failure (input.error);
 
     if (reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
         return failure ("it contains no audio");

@@ -2,6 +2,8 @@
 
 #include "RenderDialog.h"
 #include "core/PluginProcessor.h"
+#include "render/FileKinds.h"
+#include "render/FileRenderer.h"
 #include "ui/Colors.h"
 #include "ui/UndoKeys.h"
 
@@ -248,13 +250,13 @@ void MainComponent::showStateFileChooser (bool save)
             if (! file.replaceWithData (state.getData(), state.getSize()))
                 transportBar.showMessage ("\"" + file.getFileName() + "\" could not be written.");
         }
-        else if (file.loadFileAsData (state))
+        else if (const auto read = Render::readBoundedFile (file, Render::largestStateFileBytes, state); read.failed())
         {
-            host.getProcessor().setStateInformation (state.getData(), (int) state.getSize());
+            transportBar.showMessage ("\"" + file.getFileName() + "\" could not be read: " + read.getErrorMessage() + ".");
         }
         else
         {
-            transportBar.showMessage ("\"" + file.getFileName() + "\" could not be read.");
+            host.getProcessor().setStateInformation (state.getData(), (int) state.getSize());
         }
     });
 }

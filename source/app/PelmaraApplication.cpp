@@ -1,6 +1,7 @@
 #include "AppLookAndFeel.h"
 #include "MainWindow.h"
 #include "PluginHost.h"
+#include "SettingsFileCheck.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -14,12 +15,22 @@ namespace Tolvane::App
 namespace
 {
 int signalPipe[2] { -1, -1 };
+volatile std::sig_atomic_t quitSignal = 0;
+constexpr unsigned int graceSeconds   = 1;
 
-/** Runs in the signal's context: only tells the message thread, through a pipe it watches. */
-void forwardQuitSignal (int)
+/** Runs in the signal's context: only tells the message thread, through a pipe it watches, and sets an alarm
+    that ends the process should the message thread be kept from answering. */
+void forwardQuitSignal (int signalNumber)
 {
+    quitSignal                          = signalNumber;
     const char byte                     = 1;
     [[maybe_unused]] const auto written = ::write (signalPipe[1], &byte, 1);
+    ::alarm (graceSeconds);
+}
+
+void endUnanswered (int)
+{
+    ::_exit (128 + quitSignal);
 }
 } // namespace
 
@@ -59,14 +70,19 @@ public:
         // Every window of its own (file chooser, message boxes, menus) draws in the palette, not in stock colours.
         juce::LookAndFeel::setDefaultLookAndFeel (&defaultLookAndFeel);
 
-        auto& settings = *properties.getUserSettings();
-        host           = std::make_unique<PluginHost> (settings);
+        // Before the framework parses it: a file it cannot read would crash every start.
+        const auto settingsWereBroken = setAsideUnreadableSettings (properties.getStorageParameters().getDefaultFile());
+        auto& settings                = *properties.getUserSettings();
+        host                          = std::make_unique<PluginHost> (settings);
         host->startAudio();
 
         window = std::make_unique<MainWindow> (*host, settings);
         window->setVisible (true);
 
         watchQuitSignals();
+
+        if (settingsWereBroken)
+            tellOfBrokenSettings();
 
         for (const auto& argument : getCommandLineParameterArray())
             if (argument.isNotEmpty() && ! argument.startsWithChar ('-'))
@@ -102,6 +118,15 @@ public:
     }
 
 private:
+    void tellOfBrokenSettings()
+    {
+        const auto message = "PELMARA could not read its settings file. It has been kept as "
+                             + properties.getStorageParameters().getDefaultFile().getFileName()
+                             + ".broken, and PELMARA starts with its default settings.";
+        std::cerr << message << std::endl;
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Settings not read", message);
+    }
+
     void saveState()
     {
         auto& settings = *properties.getUserSettings();
@@ -126,6 +151,8 @@ private:
             {
             }
 
+            ::alarm (0); // the message thread answers: the quit takes the time it needs
+
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
         });
@@ -137,6 +164,9 @@ private:
         sigemptyset (&action.sa_mask);
         for (const auto signalNumber : { SIGINT, SIGTERM })
             sigaction (signalNumber, &action, nullptr);
+
+        action.sa_handler = endUnanswered;
+        sigaction (SIGALRM, &action, nullptr);
     }
 
     void stopWatchingQuitSignals()

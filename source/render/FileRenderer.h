@@ -54,6 +54,9 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
                           bool overwrite, const std::function<void (double)>& progress,
                           const std::function<bool()>& shouldCancel);
 
+/** The largest state file that is read: a state is well under a kilobyte. */
+inline constexpr juce::int64 largestStateFileBytes = 64 * 1024;
+
 /** Whether a state block is one the plug-in would restore; the plug-in ignores any other. */
 bool isUsableState (const juce::MemoryBlock& state);
 

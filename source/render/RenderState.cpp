@@ -8,13 +8,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace Tolvane::Render
 {
 namespace
 {
-constexpr juce::int64 largestStateFile = 64 * 1024;  // a state is well under a kilobyte
+constexpr juce::int64 largestStateFileBytes = 64 * 1024;  // a state is well under a kilobyte
 constexpr juce::uint32 stateBlockMagic = 0x21324356; // the framework's mark on a state block
 
 juce::String quoted (const juce::String& text)
@@ -288,28 +287,10 @@ std::optional<juce::MemoryBlock> readStateFile (PelmaraAudioProcessor& processor
                                                 juce::String& error)
 {
     const auto name = quoted (file.getFullPathName());
-    struct stat status
-    {
-    };
-    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
-    {
-        error = "cannot read the state file " + name + ": "
-                + (! file.exists() ? juce::String ("no such file") : "it is " + describeFileKind (status.st_mode));
-        return std::nullopt;
-    }
-
     juce::MemoryBlock data;
-    juce::FileInputStream stream (file);
-    if (stream.failedToOpen())
+    if (const auto read = readBoundedFile (file, largestStateFileBytes, data); read.failed())
     {
-        error = "cannot read the state file " + name + ": " + stream.getStatus().getErrorMessage().toLowerCase();
-        return std::nullopt;
-    }
-
-    if (stream.readIntoMemoryBlock (data, largestStateFile + 1) > (size_t) largestStateFile)
-    {
-        error = "the state file " + name + " is larger than " + juce::String (largestStateFile / 1024)
-                + " KB; a PELMARA state is far smaller";
+        error = "cannot read the state file " + name + ": " + read.getErrorMessage();
         return std::nullopt;
     }
 

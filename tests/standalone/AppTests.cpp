@@ -9,6 +9,7 @@
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -262,11 +263,16 @@ TEST (FilePlayer, AFileThatCannotBeReadNamesItselfAndTheReasonAndChangesNothing)
     const auto subFolder = tone.folder.getChildFile ("album.wav");
     ASSERT_TRUE (subFolder.createDirectory());
 
+    const auto fifo = tone.folder.getChildFile ("stream.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+
+    // Each is refused before it is decoded, the FIFO before it is opened (opening it would wait for a writer).
     const std::pair<juce::File, const char*> cases[] = {
-        { tone.folder.getChildFile ("missing.flac"), "does not exist" },
-        { notAudio, "not audio" },
-        { unknownType, "type is not one" },
-        { subFolder, "folder" },
+        { tone.folder.getChildFile ("missing.flac"), "no such file" },
+        { notAudio, "not an audio file" },
+        { unknownType, "not an audio file" },
+        { subFolder, "it is a directory" },
+        { fifo, "it is a FIFO" },
     };
 
     for (const auto& [file, reason] : cases)

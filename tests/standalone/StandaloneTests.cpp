@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -450,6 +451,59 @@ TEST_F (StandaloneApp, SavesItsStateWhenStoppedBySigintOrSigterm)
         EXPECT_DOUBLE_EQ (valueOf (*state, "hpf_freq"), 80.0);
         EXPECT_TRUE (openSettings()->containsKey ("windowState"));
     }
+}
+
+TEST_F (StandaloneApp, SetsAnUnreadableSettingsFileAsideSaysSoAndStartsWithDefaults)
+{
+    std::string deep = "<PROPERTIES>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "<VALUE>";
+
+    const std::pair<const char*, std::string> cases[] = {
+        { "nested 50,000 deep", deep },
+        { "not XML", "this is not what the application writes" },
+        { "another root", "<SETTINGS><VALUE name=\"transportLoop\" val=\"1\"/></SETTINGS>" },
+    };
+
+    for (const auto& [name, contents] : cases)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (home.getChildFile (".config").createDirectory());
+        settingsFile().replaceWithData (contents.data(), contents.size());
+        const auto broken = settingsFile().withFileExtension (".settings.broken");
+        broken.deleteFile();
+
+        const auto window = start();
+        ASSERT_NE (window, 0ul) << "no window";
+        ASSERT_TRUE (quit (window));
+
+        // The broken file is kept, the defaults were used and saved, and the user was told once.
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (broken.loadFileAsData (kept));
+        EXPECT_EQ (kept.toString().toStdString(), contents);
+        const auto state = savedPluginState();
+        ASSERT_NE (state, nullptr);
+        EXPECT_DOUBLE_EQ (valueOf (*state, "hpf_freq"), 80.0);
+        const auto output = outputFile().loadFileAsString();
+        EXPECT_EQ (output.indexOf ("could not read its settings file"),
+                   output.lastIndexOf ("could not read its settings file"));
+        EXPECT_TRUE (output.contains ("kept as PELMARA.settings.broken")) << output;
+    }
+}
+
+TEST_F (StandaloneApp, AFifoNamedOnTheCommandLineIsRefusedWithoutWaiting)
+{
+    const auto fifo = home.getChildFile ("stream.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+
+    const auto window = start ({ fifo.getFullPathName().toStdString() });
+    ASSERT_NE (window, 0ul) << "no window: the application waits on the FIFO";
+    EXPECT_GT (waitForPaintedEditor (window), 100);
+
+    // Its message thread answers: a signal ends it as a quit does.
+    ASSERT_TRUE (app.signal (SIGTERM));
+    ASSERT_TRUE (app.waitForExit (quitTimeoutMs));
+    EXPECT_EQ (app.getExitCode(), 0);
 }
 
 TEST_F (StandaloneApp, RemembersItsWindowSizeLoopSettingAndLastFolder)
