@@ -725,6 +725,37 @@ TEST (ProcessorWiring, AnalyserHearsTheInputNotTheFilteredSignal)
         ASSERT_FLOAT_EQ (history[i], Player::twoTones (start + i)) << i;
 }
 
+TEST (ProcessorWiring, AnalyserHearsBothChannelsWhenTheyDiffer)
+{
+    constexpr int blockSize = 512, fftSize = Tolvane::SpectrumAnalyzer::fftSize;
+    PelmaraAudioProcessor processor;
+    processor.prepareToPlay (48000.0, blockSize);
+
+    // A tone on the left only, another on the right only: the feed is their mean.
+    auto input = [] (int channel, int n)
+    {
+        const auto t = n / 48000.0;
+        return channel == 0 ? (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 300.0 * t))
+                            : (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * 2500.0 * t));
+    };
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < fftSize; start += blockSize)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i, input (channel, start + i));
+        processor.processBlock (buffer, midi);
+    }
+
+    auto& analyser = processor.getSpectrumAnalyzer();
+    analyser.update (48000.0);
+    const auto* history = analyser.getHistory();
+    for (int i = 0; i < fftSize; ++i)
+        ASSERT_FLOAT_EQ (history[i], (input (0, i) + input (1, i)) * 0.5f) << i;
+}
+
 struct FocusCase
 {
     const char* name;

@@ -14,7 +14,7 @@ namespace Tolvane::Render
 namespace
 {
 constexpr juce::int64 largestStateFileBytes = 64 * 1024;  // a state is well under a kilobyte
-constexpr juce::uint32 stateBlockMagic = 0x21324356; // the framework's mark on a state block
+constexpr juce::uint32 stateBlockMagic      = 0x21324356; // the framework's mark on a state block
 
 juce::String quoted (const juce::String& text)
 {

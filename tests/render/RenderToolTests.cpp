@@ -71,6 +71,8 @@ TEST (RenderTool, OutputIsBitIdenticalToProcessBlockWithTheSameSettings)
         { "preset, then a value", arguments ({ "--preset", "4", "--set", "lpf_slope=Brickwall" }),
           stateWith ({ { ID::lpfSlope, 6.0f } }, 4) },
         { "tail on a mono file", arguments ({ "--preset", "9", "--tail", "0.5" }), stateWith ({}, 9), 1, 44100.0, 0.5 },
+        { "tail on a stereo file", arguments ({ "--preset", "9", "--tail", "0.25" }), stateWith ({}, 9), 2, 48000.0,
+          0.25 },
     };
 
     for (const auto& c : cases)

@@ -394,6 +394,37 @@ TEST (RenderDialogFormat, ProposesTheSourcesOwnFormatWhereItCanWriteIt)
             << c.input;
 }
 
+TEST (ApplicationSettings, WhatTheUserChangedIsSavedAtQuitAndBackAfterARestart)
+{
+    ToneFolder tone;
+    juce::PropertiesFile::Options options;
+    const auto file = tone.folder.getChildFile ("PELMARA.settings");
+
+    {
+        juce::PropertiesFile settings (file, options);
+        PluginHost host { settings };
+        MainComponent content { host, settings };
+        ASSERT_TRUE (content.openFile (tone.input));
+        host.setInputMuted (false);
+        host.getFilePlayer().setLooping (true);
+        auto* cutoff = host.getProcessor().getParameters()[1];
+        cutoff->setValueNotifyingHost (0.75f);
+
+        // What the application saves when it quits.
+        host.saveState();
+        content.saveState();
+        ASSERT_TRUE (settings.saveIfNeeded());
+    }
+
+    juce::PropertiesFile settings (file, options);
+    PluginHost host { settings };
+    MainComponent content { host, settings };
+    EXPECT_FALSE (host.isInputMuted());
+    EXPECT_TRUE (host.getFilePlayer().isLooping());
+    EXPECT_FLOAT_EQ (host.getProcessor().getParameters()[1]->getValue(), 0.75f);
+    EXPECT_EQ (juce::File (settings.getValue ("lastFolder")), tone.folder);
+}
+
 TEST_F (WindowFixture, KeepsTheEditorAtSixteenByNineAboveTheBar)
 {
     for (const auto width : { 800, 1203, 1600 })

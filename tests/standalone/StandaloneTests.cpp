@@ -547,6 +547,11 @@ TEST_F (StandaloneAppWithoutJack, OpensAlsasDefaultElseTheFirstOutputThatOpens)
     };
     const Case cases[] = {
         { "default opens", alsaNullDefault, "Default ALSA Output" },
+        { "default and other outputs open",
+          "pcm.!default { type null }\n"
+          "pcm.first { type null hint { show on description \"First Output\" } }\n"
+          "pcm.spare { type null hint { show on description \"Spare Output\" } }\n",
+          "Default ALSA Output" },
         { "default and the first listed fail",
           "pcm.!default { type hw card 99 }\n"
           "pcm.absent { type hw card 98 hint { show on description \"Absent Card\" } }\n"
