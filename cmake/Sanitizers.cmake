@@ -46,6 +46,14 @@ add_library (PelmaraSanitized STATIC ${_productSources})
 pelmara_compile_juce_modules (PelmaraSanitized ${PELMARA_JUCE_AUDIO_MODULES} juce_audio_formats juce_events
                               juce_data_structures juce_graphics juce_gui_basics juce_gui_extra juce_audio_processors)
 
+# The fuzz build also holds the renderer's file readers and the framework's decoders, for the file reader target.
+if (PELMARA_SANITIZER STREQUAL "fuzz")
+    set (_readerSources AudioFileProbe.cpp InputFile.cpp FileKinds.cpp)
+    list (TRANSFORM _readerSources PREPEND "${PROJECT_SOURCE_DIR}/source/render/")
+    target_sources (PelmaraSanitized PRIVATE ${_readerSources})
+    target_link_libraries (PelmaraSanitized PRIVATE juce::juce_audio_formats)
+endif ()
+
 # JUCE 7.0.5's module sources use what clang 22 and libstdc++ 12 deprecate (std::get_temporary_buffer through
 # std::stable_sort, literal operators declared with a space). They are not ours to change; the product's own
 # sources are still checked for deprecated use by the release build.

@@ -49,9 +49,19 @@ configure_and_build() {
 #==============================================================================
 echo "== Fuzzing: building the targets (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer)"
 start_stage
-fuzz_targets=(HostState:state SlotState:state ParameterText:text ProcessBlock:process)
+fuzz_targets=(HostState:state SlotState:state ParameterText:text ProcessBlock:process FileReader:files)
 
-if configure_and_build fuzz "$root/build-fuzz" FuzzHostState FuzzSlotState FuzzParameterText FuzzProcessBlock; then
+# The file reader starts from a small valid WAV made here: no audio file is kept in the repository.
+write_file_seeds() {
+    local folder="$root/build-fuzz/seeds/files"
+    mkdir -p "$folder"
+    printf 'RIFF\054\000\000\000WAVEfmt \020\000\000\000\001\000\002\000\200\273\000\000\000\356\002\000\004\000\020\000data\010\000\000\000\001\000\377\377\002\000\376\377' \
+        >"$folder/stereo.wav"
+}
+
+if configure_and_build fuzz "$root/build-fuzz" FuzzHostState FuzzSlotState FuzzParameterText FuzzProcessBlock \
+        FuzzFileReader; then
+    write_file_seeds
     figures=()
     failed_targets=()
     total_runs=0
@@ -59,6 +69,7 @@ if configure_and_build fuzz "$root/build-fuzz" FuzzHostState FuzzSlotState FuzzP
     for entry in "${fuzz_targets[@]}"; do
         target="${entry%%:*}"
         seeds="$root/tests/fuzz/corpus/${entry##*:}"
+        [ -d "$seeds" ] || seeds="$root/build-fuzz/seeds/${entry##*:}"
         work="$root/build-fuzz/corpus/$target"
         artifacts="$root/build-fuzz/artifacts"
         mkdir -p "$work" "$artifacts"

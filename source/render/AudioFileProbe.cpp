@@ -10,13 +10,16 @@ namespace
 {
 using Byte = unsigned char;
 
-constexpr int maxChunksBeforeAudio    = 4096;
-constexpr int maxFlacMetadataBlocks   = 1024;
-constexpr juce::int64 flacTailWindow  = 1 << 20; // longer than the longest FLAC frame
-constexpr juce::int64 mp3SearchWindow = 4096;    // junk a decoder skips before the first frame
-constexpr int mp3SamplesPerFrame      = 1152;
-constexpr int id3v1TagSize            = 128;
-constexpr const char* notAudioFile    = "not an audio file PELMARA can read (WAV, AIFF, FLAC, Ogg Vorbis or MP3)";
+constexpr int maxChunksBeforeAudio       = 4096;
+constexpr int maxFlacMetadataBlocks      = 1024;
+constexpr juce::int64 flacTailWindow     = 1 << 20; // longer than the longest FLAC frame
+constexpr juce::int64 mp3SearchWindow    = 4096;    // junk a decoder skips before the first frame
+constexpr int mp3SamplesPerFrame         = 1152;
+constexpr int id3v1TagSize               = 128;
+constexpr juce::int64 smallestFlacFrame  = 10; // header, a byte for each subframe, footer
+constexpr juce::int64 largestFlacBlock   = 65535;
+constexpr juce::int64 largestVorbisBlock = 8192;
+constexpr const char* notAudioFile       = "not an audio file PELMARA can read (WAV, AIFF, FLAC, Ogg Vorbis or MP3)";
 
 juce::uint32 le16 (const Byte* p)
 {
@@ -356,10 +359,14 @@ juce::int64 findFlacEnd (juce::InputStream& stream, juce::int64 audioStart, juce
     if (end - begin > id3v1TagSize && std::memcmp (end - id3v1TagSize, "TAG", 3) == 0)
         end -= id3v1TagSize;
 
+    // Every frame takes some bytes and holds at most 65535 samples: a header numbering more is no real frame's.
+    const auto plausibleSamples = ((fileSize - audioStart) / smallestFlacFrame + 1) * largestFlacBlock;
+
     for (auto* p = end - 2; p >= begin; --p)
     {
         const auto frame = readFlacFrameHeader (p, end, fixedBlockSize);
-        if (frame.firstSample < 0 || (claimed > 0 && frame.firstSample + frame.blockSize > claimed))
+        if (frame.firstSample < 0 || frame.firstSample > plausibleSamples
+            || (claimed > 0 && frame.firstSample + frame.blockSize > claimed))
             continue;
 
         const auto whole = end - p > 2 && crc16 (p, (size_t) (end - p - 2)) == be16 (end - 2);
@@ -413,8 +420,9 @@ AudioFileProbe probeFlac (juce::InputStream& stream, juce::int64 start, juce::in
     if (claimed == 0) // a length the encoder did not know: only decoding tells
         return lengthsFor (AudioContainer::flac, -1, -1);
 
-    const auto end = findFlacEnd (stream, position, fileSize, fixedBlockSize, claimed);
-    return lengthsFor (AudioContainer::flac, claimed, end < 0 ? claimed : end);
+    const auto plausible = ((fileSize - position) / smallestFlacFrame + 1) * largestFlacBlock;
+    const auto end       = findFlacEnd (stream, position, fileSize, fixedBlockSize, claimed);
+    return lengthsFor (AudioContainer::flac, claimed, juce::jmin (end < 0 ? claimed : end, plausible));
 }
 
 //==============================================================================
@@ -528,7 +536,12 @@ AudioFileProbe probeAudioFile (juce::InputStream& stream)
         return probeAiff (stream, head, fileSize);
 
     if (hasId (head, "OggS"))
-        return lengthsFor (AudioContainer::ogg, -1, -1); // the decoder takes the length from the last page
+    {
+        // The decoder takes the length from the last page's granule, which a byte of a packet cannot exceed by far.
+        auto probe          = lengthsFor (AudioContainer::ogg, -1, -1);
+        probe.presentFrames = fileSize * largestVorbisBlock;
+        return probe;
+    }
 
     const auto start = skipId3 (head);
     Byte afterTag[4] {};

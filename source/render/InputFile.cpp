@@ -101,10 +101,12 @@ InputFile openInputFile (const juce::File& file)
         return fail ("it is " + describeFileKind (status.st_mode) + ", not a regular file");
     }
 
-    auto stream = std::make_unique<juce::BufferedInputStream> (new DescriptorInputStream (descriptor,
-                                                                                          (juce::int64) status.st_size),
-                                                               readBufferSize, true);
+    return openInputStream (std::make_unique<juce::BufferedInputStream> (
+        new DescriptorInputStream (descriptor, (juce::int64) status.st_size), readBufferSize, true));
+}
 
+InputFile openInputStream (std::unique_ptr<juce::InputStream> stream)
+{
     const auto probe = probeAudioFile (*stream);
     if (probe.refusal.isNotEmpty())
         return fail (probe.refusal);

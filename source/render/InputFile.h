@@ -18,4 +18,8 @@ struct InputFile
 /** Opens a regular file (anything else is refused before it is opened, so a FIFO never blocks) with the decoder
     that its content names, whatever its extension. */
 InputFile openInputFile (const juce::File& file);
+
+/** Opens audio from a stream, which it takes, with the decoder its content names and a length bounded by what the
+    stream holds. */
+InputFile openInputStream (std::unique_ptr<juce::InputStream> stream);
 } // namespace Tolvane::Render

@@ -27,6 +27,10 @@ Failure parseParameterText (const std::uint8_t* data, std::size_t size);
  */
 Failure processFuzzedAudio (const std::uint8_t* data, std::size_t size);
 
+/** Opens the bytes as an audio file the way a render does and reads it to its end (up to a million frames): the
+    length may never exceed what the bytes can hold, whatever their headers claim. */
+Failure readAudioFile (const std::uint8_t* data, std::size_t size);
+
 /** Runs a target and, when it fails, prints the failure and aborts so the fuzzer keeps the input. */
 int runOrAbort (Failure (*target) (const std::uint8_t*, std::size_t), const std::uint8_t* data, std::size_t size);
 } // namespace Tolvane::Fuzzing

@@ -1,5 +1,7 @@
 #include "RenderTestSupport.h"
 
+#include "../fuzz/FuzzTargets.h"
+
 #include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -234,6 +236,25 @@ TEST (HostileFiles, ATruncatedFlacRendersItsWholeFramesWithoutPadding)
     EXPECT_GT (rendered.getNumSamples(), 16000);
     EXPECT_LT (rendered.getNumSamples(), 30000);
     EXPECT_GT (rendered.getMagnitude (0, rendered.getNumSamples() - 64, 64), 0.01f);
+}
+
+TEST (HostileFiles, KeepTheFileReaderFuzzTargetsProperties)
+{
+    TestFolder folder;
+    const juce::MemoryBlock inputs[] = {
+        riff ("RIFF", { format (1, 2, 48000, 16), data (100, 0xffffffff) }),
+        riff ("RF64", { ds64 (1ull << 40), format (1, 2, 48000, 16), data (100, 0xffffffff) }),
+        riff ("RIFF", { format (3, 1, 48000, 32), data (10) }),
+        truncated (folder, FileKind::flac, 0.3),
+        truncated (folder, FileKind::ogg, 0.5),
+        truncated (folder, FileKind::aiff, 0.7),
+        wave64(),
+        randomBytes (5000),
+    };
+
+    for (const auto& input : inputs)
+        EXPECT_EQ (Tolvane::Fuzzing::readAudioFile (static_cast<const std::uint8_t*> (input.getData()), input.getSize()),
+                   juce::String());
 }
 
 //==============================================================================
