@@ -417,11 +417,15 @@ AudioFileProbe probeFlac (juce::InputStream& stream, juce::int64 start, juce::in
             break;
     }
 
-    if (claimed == 0) // a length the encoder did not know: only decoding tells
-        return lengthsFor (AudioContainer::flac, -1, -1);
-
     const auto plausible = ((fileSize - position) / smallestFlacFrame + 1) * largestFlacBlock;
-    const auto end       = findFlacEnd (stream, position, fileSize, fixedBlockSize, claimed);
+    if (claimed == 0) // a length the encoder did not know: only decoding tells, within what the bytes can hold
+    {
+        auto probe          = lengthsFor (AudioContainer::flac, -1, -1);
+        probe.presentFrames = plausible;
+        return probe;
+    }
+
+    const auto end = findFlacEnd (stream, position, fileSize, fixedBlockSize, claimed);
     return lengthsFor (AudioContainer::flac, claimed, juce::jmin (end < 0 ? claimed : end, plausible));
 }
 
