@@ -306,3 +306,65 @@ TEST (LinearPhaseEngine, SwitchingModeFadesOutAndBackInWithoutAClick)
     EXPECT_GT ((double) tailPeak, 0.9 * amplitude) << "back in zero latency the sine plays again";
 }
 } // namespace
+
+namespace
+{
+/** A filter's linear-phase output alone, on one channel, as the reference for a placed one. */
+std::vector<float> filteredAlone (const FilterParams& params, const std::vector<float>& x)
+{
+    LinearPhaseFilter filter;
+    filter.prepare (engineRate, params);
+    auto dry = x;
+    auto y   = x;
+    filter.process (y.data(), nullptr, dry.data(), nullptr, (int) y.size());
+    return y;
+}
+
+TEST (LinearPhaseEngine, FiltersPlacedApartEachWorkOnlyOnTheirPart)
+{
+    auto params         = linearPhaseBand();
+    params.hpfFreq      = 300.0f;
+    params.lpfFreq      = 2000.0f;
+    params.hpfPlacement = StereoPlacement::Mid;
+    params.lpfPlacement = StereoPlacement::Side;
+    params.saturation   = false;
+
+    auto highPassAlone       = params;
+    highPassAlone.lpfEnabled = false;
+    auto lowPassAlone        = params;
+    lowPassAlone.hpfEnabled  = false;
+
+    const auto x = quietNoise (150000, 3);
+    std::vector<float> negated (x.size());
+    std::transform (x.begin(), x.end(), negated.begin(), [] (float s) { return -s; });
+
+    struct Case
+    {
+        const char* name;
+        std::vector<float> right, expectedLeft;
+        float rightSign;
+    };
+    const Case cases[] = { { "mid only: the high-pass", x, filteredAlone (highPassAlone, x), 1.0f },
+                           { "side only: the low-pass", negated, filteredAlone (lowPassAlone, x), -1.0f } };
+
+    for (const auto& c : cases)
+    {
+        FilterEngine engine;
+        engine.setParameters (params);
+        engine.prepare (engineRate, 512);
+
+        auto left  = x;
+        auto right = c.right;
+        for (size_t start = 0; start < left.size(); start += 512)
+            engine.processStereo (left.data() + start, right.data() + start,
+                                  juce::jmin (512, (int) (left.size() - start)));
+
+        std::vector<float> expectedRight (c.expectedLeft.size());
+        std::transform (c.expectedLeft.begin(), c.expectedLeft.end(), expectedRight.begin(),
+                        [&c] (float s) { return c.rightSign * s; });
+
+        EXPECT_LT (largestDifference (left, c.expectedLeft, 0), 1e-7f) << c.name;
+        EXPECT_LT (largestDifference (right, expectedRight, 0), 1e-7f) << c.name;
+    }
+}
+} // namespace

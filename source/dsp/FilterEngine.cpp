@@ -340,7 +340,21 @@ void FilterEngine::filterLinearPhase (float* left, float* right, int numSamples,
     }
 
     // The dry signal becomes the input as delayed as the filtered one, for the removed band, bypass and level match.
-    linearPhase.process (left, right, dryLeft.data(), right != nullptr ? dryRight.data() : nullptr, numSamples);
+    const auto placed = right != nullptr && ! (hpfPlacement.isPlainStereo() && lpfPlacement.isPlainStereo());
+    LinearPhaseFilter::SeparateOutputs separate {};
+    if (placed)
+        separate = { { stageLeft.data(), stageRight.data() }, { highBandLeft.data(), highBandRight.data() } };
+
+    linearPhase.process (left, right, dryLeft.data(), right != nullptr ? dryRight.data() : nullptr, numSamples, separate);
+
+    if (placed)
+    {
+        // As the filters in series place their changes: the high-pass's placed output y = x + P1 (H1 x - x);
+        // the low-pass of it, H2 y = H2 x + P1 (H1 H2 x - H2 x), for the two commute; then y + P2 (H2 y - y).
+        hpfPlacement.placeChange (dryLeft.data(), dryRight.data(), stageLeft.data(), stageRight.data(), 0, numSamples);
+        hpfPlacement.placeChange (highBandLeft.data(), highBandRight.data(), left, right, 0, numSamples);
+        lpfPlacement.placeChange (stageLeft.data(), stageRight.data(), left, right, 0, numSamples);
+    }
 
     if (! needRemoved)
         return;

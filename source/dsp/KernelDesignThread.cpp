@@ -98,20 +98,24 @@ void KernelDesignThread::Request::store (const FilterParams& p) noexcept
     resonance.store (p.resonance, std::memory_order_relaxed);
     hpfSlope.store ((int) p.hpfSlope, std::memory_order_relaxed);
     lpfSlope.store ((int) p.lpfSlope, std::memory_order_relaxed);
+    hpfPlacement.store ((int) p.hpfPlacement, std::memory_order_relaxed);
+    lpfPlacement.store ((int) p.lpfPlacement, std::memory_order_relaxed);
 }
 
 FilterParams KernelDesignThread::Request::load() const noexcept
 {
     FilterParams p;
-    p.hpfEnabled = hpfEnabled.load (std::memory_order_relaxed);
-    p.lpfEnabled = lpfEnabled.load (std::memory_order_relaxed);
-    p.hpfFreq    = hpfFreq.load (std::memory_order_relaxed);
-    p.lpfFreq    = lpfFreq.load (std::memory_order_relaxed);
-    p.hpfCurve   = hpfCurve.load (std::memory_order_relaxed);
-    p.lpfCurve   = lpfCurve.load (std::memory_order_relaxed);
-    p.resonance  = resonance.load (std::memory_order_relaxed);
-    p.hpfSlope   = static_cast<FilterSlope> (hpfSlope.load (std::memory_order_relaxed));
-    p.lpfSlope   = static_cast<FilterSlope> (lpfSlope.load (std::memory_order_relaxed));
+    p.hpfEnabled   = hpfEnabled.load (std::memory_order_relaxed);
+    p.lpfEnabled   = lpfEnabled.load (std::memory_order_relaxed);
+    p.hpfFreq      = hpfFreq.load (std::memory_order_relaxed);
+    p.lpfFreq      = lpfFreq.load (std::memory_order_relaxed);
+    p.hpfCurve     = hpfCurve.load (std::memory_order_relaxed);
+    p.lpfCurve     = lpfCurve.load (std::memory_order_relaxed);
+    p.resonance    = resonance.load (std::memory_order_relaxed);
+    p.hpfSlope     = static_cast<FilterSlope> (hpfSlope.load (std::memory_order_relaxed));
+    p.lpfSlope     = static_cast<FilterSlope> (lpfSlope.load (std::memory_order_relaxed));
+    p.hpfPlacement = static_cast<StereoPlacement> (hpfPlacement.load (std::memory_order_relaxed));
+    p.lpfPlacement = static_cast<StereoPlacement> (lpfPlacement.load (std::memory_order_relaxed));
     return p;
 }
 } // namespace Tolvane

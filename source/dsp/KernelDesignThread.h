@@ -40,8 +40,8 @@ public:
     /** Makes the waiting kernel current; audio thread, after hasNewKernel. */
     void takeNewKernel() noexcept;
 
-    /** The kernel the audio runs through; audio thread. */
-    const LinearPhaseKernel& currentKernel() const noexcept { return slots[(size_t) current]; }
+    /** The kernels the audio runs through; audio thread. */
+    const LinearPhaseKernelSet& currentKernels() const noexcept { return slots[(size_t) current]; }
 
     /** True when every request so far has been designed and taken (for tests and the renderer). */
     bool isSettled() const noexcept;
@@ -56,7 +56,7 @@ private:
         std::atomic<bool> hpfEnabled { false }, lpfEnabled { false };
         std::atomic<float> hpfFreq { 80.0f }, lpfFreq { 12000.0f }, hpfCurve { 0.0f }, lpfCurve { 0.0f };
         std::atomic<float> resonance { 0.0f };
-        std::atomic<int> hpfSlope { 0 }, lpfSlope { 0 };
+        std::atomic<int> hpfSlope { 0 }, lpfSlope { 0 }, hpfPlacement { 0 }, lpfPlacement { 0 };
 
         void store (const FilterParams& params) noexcept;
         FilterParams load() const noexcept;
@@ -67,7 +67,7 @@ private:
 
     LinearPhaseSizes sizes;
     std::unique_ptr<LinearPhaseDesigner> designer;
-    std::array<LinearPhaseKernel, 3> slots;
+    std::array<LinearPhaseKernelSet, 3> slots;
     int current = 0, writing = 1;   // owned by the audio thread and the design thread
     std::atomic<int> waiting { 2 }; // the third slot, with freshFlag when it holds an untaken design
 

@@ -67,6 +67,17 @@ void LinearPhaseKernel::allocate (const LinearPhaseSizes& sizes)
     imag.assign (real.size(), 0.0f);
 }
 
+void LinearPhaseKernelSet::allocate (const LinearPhaseSizes& sizes)
+{
+    for (auto* kernel : { &combined, &highPass, &lowPass })
+        kernel->allocate (sizes);
+}
+
+bool LinearPhaseKernelSet::needsSeparateFilters (const FilterParams& p) noexcept
+{
+    return p.hpfPlacement != StereoPlacement::Stereo || p.lpfPlacement != StereoPlacement::Stereo;
+}
+
 //==============================================================================
 LinearPhaseDesigner::LinearPhaseDesigner (double rate)
     : sampleRate (rate > 0.0 ? rate : 44100.0),
@@ -140,6 +151,23 @@ void LinearPhaseDesigner::design (const FilterParams& params, LinearPhaseKernel&
 {
     designTaps (params);
     partition (kernel);
+}
+
+void LinearPhaseDesigner::design (const FilterParams& params, LinearPhaseKernelSet& set) noexcept
+{
+    design (params, set.combined);
+    set.separate = LinearPhaseKernelSet::needsSeparateFilters (params);
+
+    if (! set.separate)
+        return;
+
+    auto highPassAlone       = params;
+    highPassAlone.lpfEnabled = false;
+    design (highPassAlone, set.highPass);
+
+    auto lowPassAlone       = params;
+    lowPassAlone.hpfEnabled = false;
+    design (lowPassAlone, set.lowPass);
 }
 
 void LinearPhaseDesigner::samplePower (const FilterParams& params) noexcept

@@ -39,6 +39,19 @@ struct LinearPhaseKernel
     void allocate (const LinearPhaseSizes& sizes);
 };
 
+/** The kernels one snapshot needs. Filters placed apart (mid, side, left or right) act on different parts of
+    the signal, so besides both filters in one there is each filter alone, all centred on the same tap. */
+struct LinearPhaseKernelSet
+{
+    LinearPhaseKernel combined, highPass, lowPass;
+    bool separate = false; // highPass and lowPass hold designs
+
+    void allocate (const LinearPhaseSizes& sizes);
+
+    /** True when a snapshot places a filter anywhere but on the whole stereo signal. */
+    static bool needsSeparateFilters (const FilterParams& params) noexcept;
+};
+
 //==============================================================================
 /** Designs the zero-phase FIR that realises the magnitude of a filter snapshot: the magnitude sampled on a
     fine grid, turned into its even impulse response, windowed at the ends and cut into the convolution's
@@ -55,6 +68,9 @@ public:
 
     /** Designs a snapshot's taps and writes them into a kernel allocated for this designer's sizes. */
     void design (const FilterParams& params, LinearPhaseKernel& kernel) noexcept;
+
+    /** Designs the kernels a snapshot needs into a set allocated for this designer's sizes. */
+    void design (const FilterParams& params, LinearPhaseKernelSet& set) noexcept;
 
     /** The squared magnitude the taps are designed from at a grid bin (bin k at k * rate / gridSize Hz). */
     double designedPowerAt (int bin) const noexcept { return power[(size_t) bin]; }

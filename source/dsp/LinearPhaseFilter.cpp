@@ -16,7 +16,8 @@ bool sameResponse (const FilterParams& a, const FilterParams& b) noexcept
     return a.hpfEnabled == b.hpfEnabled && a.lpfEnabled == b.lpfEnabled && a.hpfSlope == b.hpfSlope
            && a.lpfSlope == b.lpfSlope && sameBits (a.hpfFreq, b.hpfFreq) && sameBits (a.lpfFreq, b.lpfFreq)
            && sameBits (a.hpfCurve, b.hpfCurve) && sameBits (a.lpfCurve, b.lpfCurve)
-           && sameBits (a.resonance, b.resonance);
+           && sameBits (a.resonance, b.resonance) && a.hpfPlacement == b.hpfPlacement
+           && a.lpfPlacement == b.lpfPlacement;
 }
 } // namespace
 
@@ -29,10 +30,12 @@ void LinearPhaseFilter::prepare (double sampleRate, const FilterParams& params, 
     const auto& sizes = designs.getSizes();
     convolver.prepare (sizes, maxChannels);
 
-    for (int channel = 0; channel < maxChannels; ++channel)
+    for (size_t channel = 0; channel < maxChannels; ++channel)
     {
-        for (auto* buffer : { &collected[channel], &filtered[channel], &fadeIn[channel] })
-            buffer->assign ((size_t) sizes.partitionSize, 0.0f);
+        collected[channel].assign ((size_t) sizes.partitionSize, 0.0f);
+        for (size_t output = 0; output < numOutputs; ++output)
+            for (auto* buffer : { &filtered[output][channel], &fadeIn[output][channel] })
+                buffer->assign ((size_t) sizes.partitionSize, 0.0f);
 
         delayLines[channel].assign ((size_t) sizes.latency(), 0.0f);
     }
@@ -48,9 +51,14 @@ void LinearPhaseFilter::release()
 void LinearPhaseFilter::reset() noexcept
 {
     convolver.reset();
-    for (int channel = 0; channel < maxChannels; ++channel)
-        for (auto* buffer : { &collected[channel], &filtered[channel], &delayLines[channel] })
+    for (size_t channel = 0; channel < maxChannels; ++channel)
+    {
+        for (auto* buffer : { &collected[channel], &delayLines[channel] })
             std::fill (buffer->begin(), buffer->end(), 0.0f);
+
+        for (auto& output : filtered)
+            std::fill (output[channel].begin(), output[channel].end(), 0.0f);
+    }
 
     blockPosition = delayPosition = 0;
 }
@@ -73,7 +81,8 @@ bool LinearPhaseFilter::adoptNewestKernel() noexcept
     return designs.isSettled();
 }
 
-void LinearPhaseFilter::process (float* left, float* right, float* dryLeft, float* dryRight, int numSamples) noexcept
+void LinearPhaseFilter::process (float* left, float* right, float* dryLeft, float* dryRight, int numSamples,
+                                 const SeparateOutputs& separate) noexcept
 {
     jassert (isPrepared());
 
@@ -91,11 +100,16 @@ void LinearPhaseFilter::process (float* left, float* right, float* dryLeft, floa
         const auto run = juce::jmin (numSamples - start, blockSize - blockPosition);
 
         // The samples going in take the places of the block that comes out one block later.
-        for (int channel = 0; channel < numChannels; ++channel)
+        for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
         {
             auto* samples = signal[channel] + start;
             std::copy_n (samples, run, collected[channel].data() + blockPosition);
-            std::copy_n (filtered[channel].data() + blockPosition, run, samples);
+            std::copy_n (filtered[0][channel].data() + blockPosition, run, samples);
+
+            if (separate.highPass[channel] != nullptr)
+                std::copy_n (filtered[1][channel].data() + blockPosition, run, separate.highPass[channel] + start);
+            if (separate.lowPass[channel] != nullptr)
+                std::copy_n (filtered[2][channel].data() + blockPosition, run, separate.lowPass[channel] + start);
         }
 
         start += run;
@@ -113,35 +127,53 @@ void LinearPhaseFilter::processBlock (int numChannels) noexcept
 {
     convolver.beginBlock();
     for (int channel = 0; channel < numChannels; ++channel)
-    {
-        convolver.pushBlock (channel, collected[channel].data());
-        convolver.convolve (channel, designs.currentKernel(), filtered[channel].data());
-    }
+        convolver.pushBlock (channel, collected[(size_t) channel].data());
+
+    convolveBlock (designs.currentKernels(), numChannels, filtered);
 
     if (! designs.hasNewKernel())
         return;
 
     designs.takeNewKernel();
+    convolveBlock (designs.currentKernels(), numChannels, fadeIn);
 
     const auto blockSize = designs.getSizes().partitionSize;
-    for (int channel = 0; channel < numChannels; ++channel)
+    const auto step      = 1.0f / (float) blockSize;
+    for (size_t output = 0; output < numOutputs; ++output)
     {
-        convolver.convolve (channel, designs.currentKernel(), fadeIn[channel].data());
-
-        auto* out       = filtered[channel].data();
-        const auto* in  = fadeIn[channel].data();
-        const auto step = 1.0f / (float) blockSize;
-        for (int i = 0; i < blockSize; ++i)
+        for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
         {
-            const auto t = (float) (i + 1) * step;
-            out[i]       = out[i] + (in[i] - out[i]) * t;
+            auto* out      = filtered[output][channel].data();
+            const auto* in = fadeIn[output][channel].data();
+            for (int i = 0; i < blockSize; ++i)
+                out[i] += (in[i] - out[i]) * ((float) (i + 1) * step);
+        }
+    }
+}
+
+void LinearPhaseFilter::convolveBlock (const LinearPhaseKernelSet& kernels, int numChannels, BlockOutputs& outputs) noexcept
+{
+    for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
+    {
+        auto& both = outputs[0][channel];
+        convolver.convolve ((int) channel, kernels.combined, both.data());
+
+        if (kernels.separate)
+        {
+            convolver.convolve ((int) channel, kernels.highPass, outputs[1][channel].data());
+            convolver.convolve ((int) channel, kernels.lowPass, outputs[2][channel].data());
+        }
+        else
+        {
+            std::copy (both.begin(), both.end(), outputs[1][channel].begin());
+            std::copy (both.begin(), both.end(), outputs[2][channel].begin());
         }
     }
 }
 
 void LinearPhaseFilter::delayDry (float* samples, int channel, int numSamples) noexcept
 {
-    auto& line      = delayLines[channel];
+    auto& line      = delayLines[(size_t) channel];
     const auto size = (int) line.size();
     auto position   = delayPosition;
 

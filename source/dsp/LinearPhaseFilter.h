@@ -3,18 +3,26 @@
 #include "KernelDesignThread.h"
 #include "PartitionedConvolver.h"
 
+#include <array>
 #include <vector>
 
 namespace Tolvane
 {
 /** Both filters as one zero-phase FIR, for one or two channels: the input collected into blocks, each block
-    convolved with the current kernel, and the input delayed by the same latency for whatever compares
-    against it. A new kernel is crossfaded in over one block. */
+    convolved with the current kernels, and the input delayed by the same latency for whatever compares
+    against it. New kernels are crossfaded in over one block. */
 class LinearPhaseFilter
 {
 public:
-    /** Allocates for a rate and starts the designs in the background. With designNow the kernel for a snapshot
-        is designed before this returns; otherwise the first setParameters asks for one. */
+    /** Where each filter's output alone goes, for filters placed apart; null pointers when not wanted. */
+    struct SeparateOutputs
+    {
+        float* highPass[2];
+        float* lowPass[2];
+    };
+
+    /** Allocates for a rate and starts the designs in the background. With designNow the kernels for a
+        snapshot are designed before this returns; otherwise the first setParameters asks for them. */
     void prepare (double sampleRate, const FilterParams& params, bool designNow = true);
 
     /** Stops the background designs. */
@@ -23,39 +31,47 @@ public:
     /** Clears the history, the block being collected and the delayed input. */
     void reset() noexcept;
 
-    /** Takes a snapshot; a change to the response asks for a new kernel. Audio thread. */
+    /** Takes a snapshot; a change to the response asks for new kernels. Audio thread. */
     void setParameters (const FilterParams& params) noexcept;
 
-    /** Filters left and right in place and replaces dryLeft and dryRight by the input latency samples ago.
-        The right pair may be null for one channel. */
-    void process (float* left, float* right, float* dryLeft, float* dryRight, int numSamples) noexcept;
+    /** Filters left and right in place through both filters and replaces dryLeft and dryRight by the input
+        latency samples ago. The right pair may be null for one channel. With separate outputs, each filter's
+        output alone is written there too (both filters' output while kernels for them are not yet in). */
+    void process (float* left, float* right, float* dryLeft, float* dryRight, int numSamples,
+                  const SeparateOutputs& separate = {}) noexcept;
 
     /** The delay of the output behind the input, in samples. */
     int getLatencySamples() const noexcept { return designs.getSizes().latency(); }
 
     bool isPrepared() const noexcept { return ! delayLines[0].empty(); }
 
-    /** Makes a waiting kernel current at once, without a crossfade (for a start from silence); true when it is
-        the newest settings' kernel. Audio thread. */
+    /** Makes waiting kernels current at once, without a crossfade (for a start from silence); true when they
+        are the newest settings' kernels. Audio thread. */
     bool adoptNewestKernel() noexcept;
 
-    /** True when the newest settings are the kernel being heard (tests, the renderer). */
+    /** True when the newest settings are the kernels being heard (tests, the renderer). */
     bool isSettled() const noexcept { return designs.isSettled(); }
 
 private:
+    static constexpr int maxChannels = 2;
+    static constexpr int numOutputs  = 3; // both filters, the high-pass alone, the low-pass alone
+
+    using BlockOutputs = std::array<std::array<std::vector<float>, maxChannels>, numOutputs>;
+
     void processBlock (int numChannels) noexcept;
+    void convolveBlock (const LinearPhaseKernelSet& kernels, int numChannels, BlockOutputs& outputs) noexcept;
+
     /** Swaps a channel's samples with the delay line's, from the position the block starts at. */
     void delayDry (float* samples, int channel, int numSamples) noexcept;
-
-    static constexpr int maxChannels = 2;
 
     KernelDesignThread designs;
     PartitionedConvolver convolver;
     FilterParams lastRequest;
     bool requestedAny = false;
 
-    std::vector<float> collected[maxChannels], filtered[maxChannels], fadeIn[maxChannels];
-    std::vector<float> delayLines[maxChannels];
+    std::array<std::vector<float>, maxChannels> collected;
+    BlockOutputs filtered, fadeIn;
+    std::array<std::vector<float>, maxChannels> delayLines;
     int blockPosition = 0, delayPosition = 0;
 };
 } // namespace Tolvane
