@@ -84,6 +84,8 @@ set (PELMARA_DSP_SOURCES
     source/dsp/DeltaMonitoring.cpp
     source/dsp/LinearPhaseDesign.h
     source/dsp/LinearPhaseDesign.cpp
+    source/dsp/RealTransform.h
+    source/dsp/RealTransform.cpp
     source/dsp/PartitionedConvolver.h
     source/dsp/PartitionedConvolver.cpp
     source/dsp/KernelDesignThread.h

@@ -2,6 +2,9 @@
 #include "support/AllocationCounter.h"
 #include "support/ProcessorFixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 using Tolvane::Testing::ScopedAllocationCounter;
@@ -13,6 +16,7 @@ struct Configuration
     std::vector<std::pair<const char*, float>> settings;
     bool deltaMonitoring = false;
     bool mono            = false;
+    bool linearPhase     = false; // given time between blocks for kernels to be designed and handed over
 };
 
 /** Every processing configuration the audio thread can be in, run for long enough to cross ramps and states. */
@@ -42,6 +46,17 @@ std::vector<Configuration> allConfigurations()
         { "placed, delta monitoring", { { ID::hpfEnabled, 1 }, { ID::hpfPlacement, 3 } }, true },
         { "mono, placed", { { ID::hpfEnabled, 1 }, { ID::hpfPlacement, 2 } }, false, true },
         { "saturation off", { { ID::hpfEnabled, 1 }, { ID::saturation, 0 }, { ID::oversampling2x, 1 } } },
+        { "linear phase, level match",
+          { { ID::hpfEnabled, 1 }, { ID::lpfEnabled, 1 }, { ID::levelMatch, 1 }, { ID::phaseMode, 1 } },
+          false,
+          false,
+          true },
+        { "linear phase, delta monitoring", { { ID::hpfEnabled, 1 }, { ID::phaseMode, 1 } }, true, false, true },
+        { "linear phase, mono, Brickwall",
+          { { ID::lpfEnabled, 1 }, { ID::lpfSlope, 6 }, { ID::phaseMode, 1 } },
+          false,
+          true,
+          true },
     };
 
     for (int slope = 0; slope <= 6; ++slope)
@@ -117,6 +132,9 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocksInAnyConfiguration)
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < numSamples; ++i)
                     buffer.setSample (c, i, block > 30 && block < 35 ? 0.0f : random.nextFloat() - 0.5f);
+
+            if (configuration.linearPhase)
+                std::this_thread::sleep_for (std::chrono::milliseconds (15));
 
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, numSamples);
             const ScopedAllocationCounter counter;

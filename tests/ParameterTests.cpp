@@ -37,9 +37,10 @@ const ParameterRow parameterTable[] = {
     { ID::hpfPlacement, "HPF Placement", 0, 4, 1, 0 },
     { ID::lpfPlacement, "LPF Placement", 0, 4, 1, 0 },
     { ID::saturation, "Saturation", 0, 1, 1, 1 },
+    { ID::phaseMode, "Phase Mode", 0, 1, 1, 0 },
 };
 
-TEST_F (ParameterSetTest, HostSeesTheTwelveThenThePlacementsAndTheSaturationSwitch)
+TEST_F (ParameterSetTest, HostSeesTheTwelveThenThePlacementsTheSaturationSwitchAndThePhaseMode)
 {
     EXPECT_EQ (processor->getParameters().size(), (int) std::size (parameterTable));
 }

@@ -26,6 +26,7 @@ inline constexpr const char* levelMatch     = "levelMatch";
 inline constexpr const char* hpfPlacement   = "hpf_placement";
 inline constexpr const char* lpfPlacement   = "lpf_placement";
 inline constexpr const char* saturation     = "saturation";
+inline constexpr const char* phaseMode      = "phase_mode";
 
 //==============================================================================
 /** What a parameter is: the host class it becomes and how its raw value is read. */
@@ -122,6 +123,7 @@ inline constexpr const char* slopeChoices[] = { "12 dB/oct", "24 dB/oct", "36 dB
 
 /** In the order of `StereoPlacement`. */
 inline constexpr const char* placementChoices[] = { "Stereo", "Mid", "Side", "Left", "Right" };
+inline constexpr const char* phaseModeChoices[] = { "Zero Latency", "Linear Phase" };
 
 inline constexpr Range frequencyRange { 20.0f, 20000.0f, 0.1f, 0.25f };
 inline constexpr Range amountRange { 0.0f, 1.0f, 0.01f, 1.0f };
@@ -155,6 +157,8 @@ inline constexpr Parameter table[] = {
     choice (hpfPlacement, "HPF Placement", choiceList (placementChoices), 0, placeIn<&FilterParams::hpfPlacement>),
     choice (lpfPlacement, "LPF Placement", choiceList (placementChoices), 0, placeIn<&FilterParams::lpfPlacement>),
     toggle (saturation, "Saturation", true, placeIn<&FilterParams::saturation>),
+    keptByPresets (choice (phaseMode, "Phase Mode", choiceList (phaseModeChoices), 0,
+                           placeIn<&FilterParams::linearPhase>)),
 };
 
 /** The parameters the first release had, which every saved state holds. A state saved before a later row

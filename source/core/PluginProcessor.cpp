@@ -13,7 +13,8 @@ namespace ID = Tolvane::ParameterIDs;
 constexpr int bypassIndex       = ID::indexOf (ID::bypass);
 constexpr int oversamplingIndex = ID::indexOf (ID::oversampling2x);
 constexpr int levelMatchIndex   = ID::indexOf (ID::levelMatch);
-static_assert (bypassIndex >= 0 && oversamplingIndex >= 0 && levelMatchIndex >= 0,
+constexpr int phaseModeIndex    = ID::indexOf (ID::phaseMode);
+static_assert (bypassIndex >= 0 && oversamplingIndex >= 0 && levelMatchIndex >= 0 && phaseModeIndex >= 0,
                "every parameter the processor reads is in the parameter table");
 
 constexpr int minimumChunkSize = 2048;
@@ -103,6 +104,7 @@ PelmaraAudioProcessor::PelmaraAudioProcessor()
         announceValuesToLv2Host();
     };
     presetManager.onStateLoaded = [this] { announceValuesToLv2Host(); };
+    latencyReporter.start();
 }
 
 PelmaraAudioProcessor::~PelmaraAudioProcessor() = default;
@@ -121,6 +123,7 @@ void PelmaraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     levelMatcher.prepare (sampleRate, maxBlockSize);
     levelMatcher.reset();
     prepared = true;
+    latencyReporter.report();
 
     // The LV2 wrapper prepares once, from its constructor: the moment the host can first learn the values.
     announceValuesToLv2Host();
@@ -241,6 +244,30 @@ void PelmaraAudioProcessor::announceValuesToLv2Host()
 
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
+//==============================================================================
+void PelmaraAudioProcessor::LatencyReporter::start()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer (intervalMilliseconds);
+}
+
+void PelmaraAudioProcessor::LatencyReporter::report()
+{
+    // Only a change is told: the framework tells the host on every call that differs.
+    processor.setLatencySamples (processor.isLinearPhase() ? processor.getLinearPhaseLatency() : 0);
+}
+
+bool PelmaraAudioProcessor::isLinearPhase() const noexcept
+{
+    return rawValue (phaseModeIndex) > 0.5f;
+}
+
+int PelmaraAudioProcessor::getLinearPhaseLatency (double sampleRate) const noexcept
+{
+    const auto rate = sampleRate > 0.0 ? sampleRate : getSampleRate();
+    return Tolvane::LinearPhaseSizes::forSampleRate (rate > 0.0 ? rate : 44100.0).latency();
 }
 
 //==============================================================================

@@ -68,6 +68,12 @@ public:
     /** Largest number of samples processed in one pass. */
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
 
+    /** True when the phase mode asks for "Linear Phase". */
+    bool isLinearPhase() const noexcept;
+
+    /** The latency "Linear Phase" has at a sample rate (the current one when 0), in samples. */
+    int getLinearPhaseLatency (double sampleRate = 0.0) const noexcept;
+
 private:
     /** Tells the host of a program change on the message thread, whichever thread loaded the preset: a host
         that hears it on another thread may defer it past the instance's life. A change made on another thread
@@ -97,6 +103,29 @@ private:
         std::atomic<juce::Thread::ThreadID> tellingThread { nullptr };
     };
 
+    /** Keeps the latency the host is told in step with the phase mode. The mode may move on any thread (host
+        automation moves it on the audio thread), while a host hears of a latency change only on the message
+        thread, so the message thread looks a few times a second. */
+    class LatencyReporter final : private juce::Timer
+    {
+    public:
+        explicit LatencyReporter (PelmaraAudioProcessor& owner) : processor (owner) {}
+        ~LatencyReporter() override { stopTimer(); }
+
+        /** Starts looking, when there is a message thread to look on. */
+        void start();
+
+        /** Tells the host the mode's latency now, when it differs from the one it was told. */
+        void report();
+
+    private:
+        static constexpr int intervalMilliseconds = 50;
+
+        void timerCallback() override { report(); }
+
+        PelmaraAudioProcessor& processor;
+    };
+
     /** Message thread (or the host's state thread): never from processBlock. */
     void announceValuesToLv2Host();
     Tolvane::FilterParams takeParameterSnapshot() noexcept;
@@ -113,7 +142,8 @@ private:
     bool prepared                                  = false; // between prepareToPlay and releaseResources
     int maxBlockSize                               = 2048;
     std::array<std::atomic<float>*, Tolvane::ParameterIDs::numParameters> rawValues {};
-    Tolvane::ParameterIDs::Values lastFiniteValues {};     // audio thread: last finite values
+    Tolvane::ParameterIDs::Values lastFiniteValues {}; // audio thread: last finite values
+    LatencyReporter latencyReporter { *this };
     ProgramChangeNotifier programChangeNotifier { *this }; // last, so that a pending notice goes first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelmaraAudioProcessor)

@@ -21,14 +21,6 @@ int rateScaleFor (double sampleRate) noexcept
     return scale;
 }
 
-int orderOf (int powerOfTwo) noexcept
-{
-    auto order = 0;
-    while ((1 << order) < powerOfTwo)
-        ++order;
-    return order;
-}
-
 void accumulateStagePower (const BiquadCoeffs& c, const double* cosW, const double* sinW, double* power,
                            int numBins) noexcept
 {
@@ -97,9 +89,7 @@ LinearPhaseDesigner::LinearPhaseDesigner (double rate)
     }
 
     power.resize ((size_t) numBins);
-    grid.resize (2 * (size_t) gridSize);
     taps.assign ((size_t) kernelLength, 0.0f);
-    block.resize (4 * (size_t) sizes.partitionSize);
 
     const auto taperStart = (int) ((1.0 - taperShare) * (double) sizes.halfLength);
     window.resize ((size_t) sizes.halfLength + 1);
@@ -109,8 +99,8 @@ LinearPhaseDesigner::LinearPhaseDesigner (double rate)
         window[(size_t) n] = (float) (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * t));
     }
 
-    gridTransform  = std::make_unique<juce::dsp::FFT> (orderOf (gridSize));
-    blockTransform = std::make_unique<juce::dsp::FFT> (orderOf (2 * sizes.partitionSize));
+    gridTransform  = std::make_unique<RealTransform> (gridSize);
+    blockTransform = std::make_unique<RealTransform> (2 * sizes.partitionSize);
 }
 
 const float* LinearPhaseDesigner::designTaps (const FilterParams& params) noexcept
@@ -129,13 +119,13 @@ const float* LinearPhaseDesigner::designTaps (const FilterParams& params) noexce
 
     // A zero-phase (real, even) spectrum: its inverse transform is the impulse response centred on sample 0.
     const auto numBins = gridSize / 2 + 1;
+    const auto scale   = 1.0 / (double) gridSize;
+    auto* bins         = gridTransform->bins();
     for (int k = 0; k < numBins; ++k)
-    {
-        grid[2 * (size_t) k]     = (float) std::sqrt (power[(size_t) k]);
-        grid[2 * (size_t) k + 1] = 0.0f;
-    }
+        bins[k] = { (float) (std::sqrt (power[(size_t) k]) * scale), 0.0f };
 
-    gridTransform->performRealOnlyInverseTransform (grid.data());
+    gridTransform->inverse();
+    const auto* grid = gridTransform->samples();
 
     for (size_t n = 0; n <= centre; ++n)
     {
@@ -201,16 +191,21 @@ void LinearPhaseDesigner::partition (LinearPhaseKernel& kernel) noexcept
     const auto blockSize = (size_t) sizes.partitionSize;
     const auto numBins   = (size_t) sizes.numBins();
 
+    // The convolution's inverse transform leaves its output 2 * blockSize times too large; the kernel takes it back.
+    const auto scale = 1.0f / (float) (2 * blockSize);
+    auto* samples    = blockTransform->samples();
+    const auto* bins = blockTransform->bins();
+
     for (size_t p = 0; p < (size_t) sizes.numPartitions; ++p)
     {
-        std::fill (block.begin(), block.end(), 0.0f);
-        std::copy_n (taps.data() + p * blockSize, blockSize, block.data());
-        blockTransform->performRealOnlyForwardTransform (block.data(), true);
+        std::copy_n (taps.data() + p * blockSize, blockSize, samples);
+        std::fill (samples + blockSize, samples + 2 * blockSize, 0.0f);
+        blockTransform->forward();
 
         for (size_t k = 0; k < numBins; ++k)
         {
-            kernel.real[p * numBins + k] = block[2 * k];
-            kernel.imag[p * numBins + k] = block[2 * k + 1];
+            kernel.real[p * numBins + k] = bins[k].real() * scale;
+            kernel.imag[p * numBins + k] = bins[k].imag() * scale;
         }
     }
 }

@@ -2,8 +2,7 @@
 
 #include "FilterParams.h"
 #include "FilterSection.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "RealTransform.h"
 
 #include <memory>
 #include <vector>
@@ -30,8 +29,8 @@ struct LinearPhaseSizes
 };
 
 //==============================================================================
-/** One kernel's partitions as spectra (bins of a transform twice the block size), real and imaginary parts
-    apart so that the convolution's multiply-adds vectorise. */
+/** One kernel's partitions as spectra (bins of a transform twice the block size, scaled by its inverse's
+    1 / size), real and imaginary parts apart so that the convolution's multiply-adds vectorise. */
 struct LinearPhaseKernel
 {
     std::vector<float> real, imag; // partition p's bin k at p * numBins + k
@@ -88,10 +87,8 @@ private:
 
     std::vector<double> cosTable, sinTable; // of each grid bin's angle
     std::vector<double> power;              // squared magnitude per grid bin
-    std::vector<float> grid;                // the transform's work buffer
     std::vector<float> window;              // one side's taper, from the centre out
     std::vector<float> taps;
-    std::vector<float> block;
-    std::unique_ptr<juce::dsp::FFT> gridTransform, blockTransform;
+    std::unique_ptr<RealTransform> gridTransform, blockTransform;
 };
 } // namespace Tolvane

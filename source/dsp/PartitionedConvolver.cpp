@@ -13,14 +13,6 @@ void multiplyAdd (const float* __restrict xRe, const float* __restrict xIm, cons
         sumIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
     }
 }
-
-int orderOf (int powerOfTwo) noexcept
-{
-    auto order = 0;
-    while ((1 << order) < powerOfTwo)
-        ++order;
-    return order;
-}
 } // namespace
 
 void PartitionedConvolver::prepare (const LinearPhaseSizes& newSizes, int numChannels)
@@ -38,8 +30,7 @@ void PartitionedConvolver::prepare (const LinearPhaseSizes& newSizes, int numCha
 
     sumReal.assign ((size_t) sizes.numBins(), 0.0f);
     sumImag.assign ((size_t) sizes.numBins(), 0.0f);
-    work.assign (4 * (size_t) sizes.partitionSize, 0.0f);
-    transform  = std::make_unique<juce::dsp::FFT> (orderOf (2 * sizes.partitionSize));
+    transform  = std::make_unique<RealTransform> (2 * sizes.partitionSize);
     newestSlot = 0;
 }
 
@@ -66,15 +57,16 @@ void PartitionedConvolver::pushBlock (int channelIndex, const float* samples) no
     std::copy_n (channel.frame.data() + blockSize, blockSize, channel.frame.data());
     std::copy_n (samples, blockSize, channel.frame.data() + blockSize);
 
-    std::copy (channel.frame.begin(), channel.frame.end(), work.begin());
-    transform->performRealOnlyForwardTransform (work.data(), true);
+    std::copy (channel.frame.begin(), channel.frame.end(), transform->samples());
+    transform->forward();
 
-    auto* re = channel.real.data() + (size_t) newestSlot * numBins;
-    auto* im = channel.imag.data() + (size_t) newestSlot * numBins;
+    const auto* bins = transform->bins();
+    auto* re         = channel.real.data() + (size_t) newestSlot * numBins;
+    auto* im         = channel.imag.data() + (size_t) newestSlot * numBins;
     for (size_t k = 0; k < numBins; ++k)
     {
-        re[k] = work[2 * k];
-        im[k] = work[2 * k + 1];
+        re[k] = bins[k].real();
+        im[k] = bins[k].imag();
     }
 }
 
@@ -96,15 +88,13 @@ void PartitionedConvolver::convolve (int channelIndex, const LinearPhaseKernel& 
                      kernel.imag.data() + part, sumReal.data(), sumImag.data(), numBins);
     }
 
+    auto* bins = transform->bins();
     for (size_t k = 0; k < (size_t) numBins; ++k)
-    {
-        work[2 * k]     = sumReal[k];
-        work[2 * k + 1] = sumImag[k];
-    }
+        bins[k] = { sumReal[k], sumImag[k] };
 
-    transform->performRealOnlyInverseTransform (work.data());
+    transform->inverse();
 
     // Overlap-save: the first half of the frame is wrapped around, the second half is the newest block's output.
-    std::copy_n (work.data() + sizes.partitionSize, (size_t) sizes.partitionSize, output);
+    std::copy_n (transform->samples() + sizes.partitionSize, (size_t) sizes.partitionSize, output);
 }
 } // namespace Tolvane

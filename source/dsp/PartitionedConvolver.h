@@ -1,8 +1,7 @@
 #pragma once
 
 #include "LinearPhaseDesign.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "RealTransform.h"
 
 #include <memory>
 #include <vector>
@@ -27,7 +26,8 @@ public:
     /** Takes a channel's newest partitionSize samples into its history. */
     void pushBlock (int channel, const float* samples) noexcept;
 
-    /** Writes the partitionSize samples the channel's history convolved with a kernel gives for the newest block. */
+    /** Writes the partitionSize samples the channel's history convolved with a kernel gives for the newest block
+        (the kernel's spectra carry the inverse transform's scale). */
     void convolve (int channel, const LinearPhaseKernel& kernel, float* output) noexcept;
 
 private:
@@ -39,8 +39,8 @@ private:
 
     LinearPhaseSizes sizes;
     std::vector<Channel> channels;
-    std::vector<float> sumReal, sumImag, work;
-    std::unique_ptr<juce::dsp::FFT> transform;
+    std::vector<float> sumReal, sumImag;
+    std::unique_ptr<RealTransform> transform;
     int newestSlot = 0;
 };
 } // namespace Tolvane

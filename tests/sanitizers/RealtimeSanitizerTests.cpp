@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -35,6 +37,7 @@ struct Configuration
     int slope;
     bool oversampling;
     bool mono;
+    bool linearPhase = false;
 };
 
 /** Drives one processor through a four-second script in which every state the audio thread can be in occurs:
@@ -68,6 +71,7 @@ public:
         setPlain (ID::hpfEnabled, 1);
         setPlain (ID::lpfEnabled, 1);
         setPlain (ID::levelMatch, 1);
+        setPlain (ID::phaseMode, configuration.linearPhase ? 1.0f : 0.0f);
 
         while (seconds() < 4.0)
         {
@@ -138,6 +142,10 @@ private:
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
         processInRealtimeScope (processor, block, midi);
 
+        // Linear phase: leave the design thread time to hand kernels over while the script runs.
+        if (configuration.linearPhase)
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+
         samplesProcessed += juce::jmax (numSamples, 1);
         lastBlockSize = juce::jmax (numSamples, 1);
         ++blockIndex;
@@ -173,6 +181,12 @@ TEST (RealtimeSanitizer, ProcessBlockStaysRealtimeSafeInEveryConfiguration)
                               + (mono ? ", mono" : ", stereo"));
                 ScriptedSession ({ slope, oversampling, mono }).run();
             }
+
+    for (const auto mono : { false, true })
+    {
+        SCOPED_TRACE (std::string ("linear phase, Brickwall") + (mono ? ", mono" : ", stereo"));
+        ScriptedSession ({ 6, true, mono, true }).run();
+    }
 }
 
 TEST (RealtimeSanitizer, AnAllocationInTheRealtimeScopeIsReported)
