@@ -202,6 +202,11 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
 
     const auto tailLength = (juce::int64) std::llround (settings.tailSeconds * sampleRate);
     auto inputLength      = reader.lengthInSamples;
+
+    // The output lines up with the input: the processor's latency is rendered past the end and left unwritten
+    // at the start.
+    const auto latency    = (juce::int64) processor.getLatencySamples();
+    auto toDiscard        = latency;
     const auto passLength = settings.blockSize * juce::jmax (1, samplesPerPass / settings.blockSize);
 
     juce::AudioBuffer<float> pass (numChannels, passLength);
@@ -210,7 +215,7 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
     if (progress)
         progress (0.0);
 
-    for (juce::int64 position = 0; position < inputLength + tailLength;)
+    for (juce::int64 position = 0; position < inputLength + tailLength + latency;)
     {
         auto fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) passLength, inputLength - position);
 
@@ -222,7 +227,7 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
             fromInput = decoded;
         }
 
-        const auto totalLength = inputLength + tailLength;
+        const auto totalLength = inputLength + tailLength + latency;
         const auto length      = (int) juce::jmin ((juce::int64) passLength, totalLength - position);
         if (length <= 0)
             break;
@@ -243,7 +248,11 @@ RenderOutcome renderFile (const juce::File& input, const juce::File& output, con
                 progress ((double) (position + start + blockLength) / (double) totalLength);
         }
 
-        if (! writer->writeFromAudioSampleBuffer (pass, 0, length) && writeStatus.wasOk())
+        const auto discarded = (int) juce::jmin (toDiscard, (juce::int64) length);
+        toDiscard -= discarded;
+
+        if (discarded < length && ! writer->writeFromAudioSampleBuffer (pass, discarded, length - discarded)
+            && writeStatus.wasOk())
             writeStatus = juce::Result::fail ("the encoder failed");
 
         if (writeStatus.failed())

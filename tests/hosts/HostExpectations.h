@@ -28,7 +28,7 @@ struct ExpectedParameter
     float maximum;
 };
 
-inline constexpr std::array<ExpectedParameter, 15> expectedParameters { {
+inline constexpr std::array<ExpectedParameter, 16> expectedParameters { {
     { "hpf_enabled", "HPF Enable", 0.0f, "Off", 0.0f, 1.0f },
     { "hpf_freq", "HPF Frequency", 80.0f, "80 Hz", 20.0f, 20000.0f },
     { "hpf_slope", "HPF Slope", 1.0f, "24 dB/oct", 0.0f, 6.0f },
@@ -44,7 +44,11 @@ inline constexpr std::array<ExpectedParameter, 15> expectedParameters { {
     { "hpf_placement", "HPF Placement", 0.0f, "Stereo", 0.0f, 4.0f },
     { "lpf_placement", "LPF Placement", 0.0f, "Stereo", 0.0f, 4.0f },
     { "saturation", "Saturation", 1.0f, "On", 0.0f, 1.0f },
+    { "phase_mode", "Phase Mode", 0.0f, "Zero Latency", 0.0f, 1.0f },
 } };
+
+// The latency "Linear Phase" reports at sampleRate: the kernel's centre tap plus one convolution block.
+inline constexpr int linearPhaseLatency = 65535 + 2048;
 
 inline constexpr std::array<const char*, 7> slopeNames { "12 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct",
                                                          "72 dB/oct", "96 dB/oct", "Brickwall" };

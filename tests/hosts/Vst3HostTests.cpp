@@ -298,6 +298,29 @@ TEST_F (Vst3Host, ReportsNoLatencyAndNoTailInEitherOversamplingMode)
     }
 }
 
+TEST_F (Vst3Host, ReadsTheLinearPhaseLatencyAndItsChangeBackToNone)
+{
+    // The plug-in tells its host on the message thread; the host takes the news from its own messages.
+    auto waitForLatency = [this] (int expected)
+    {
+        for (int i = 0; i < 100 && plugin->getLatencySamples() != expected; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+        return plugin->getLatencySamples();
+    };
+
+    const auto phaseMode = (int) expectedParameters.size() - 1;
+    setFromText (phaseMode, "Linear Phase");
+    plugin->prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (waitForLatency (linearPhaseLatency), linearPhaseLatency);
+
+    setFromText (phaseMode, "Zero Latency");
+    EXPECT_EQ (waitForLatency (0), 0);
+    plugin->releaseResources();
+}
+
 TEST_F (Vst3Host, HighPassAttenuatesTheProbeAsItsMagnitudeFunctionPredicts)
 {
     setFromText (0, "On");

@@ -379,3 +379,57 @@ TEST (FileRenderer, OverwritesAnExistingOutputOnlyWhenAllowed)
     EXPECT_EQ (folder.names(), juce::StringArray ({ "in.wav", "out.wav" }));
 }
 } // namespace
+
+namespace
+{
+TEST (FileRenderer, InLinearPhaseTheOutputLinesUpWithTheInputAndHasItsLength)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<std::pair<const char*, float>> settings;
+        double tailSeconds;
+    };
+    const Case cases[] = {
+        { "filtered", { { ID::hpfEnabled, 1.0f }, { ID::lpfEnabled, 1.0f }, { ID::hpfSlope, 3.0f } }, 0.0 },
+        { "filtered, with a tail", { { ID::hpfEnabled, 1.0f }, { ID::lpfEnabled, 1.0f } }, 0.25 },
+        { "bypassed", { { ID::hpfEnabled, 1.0f }, { ID::bypass, 1.0f } }, 0.0 },
+    };
+
+    constexpr double rate = 48000.0;
+    const auto input      = noise (2, 30000, 5);
+    TestFolder folder;
+    writeAudio (folder.file ("in.wav"), input, rate);
+
+    for (const auto& c : cases)
+    {
+        auto values = std::vector<std::pair<const char*, float>> (c.settings);
+        values.push_back ({ ID::phaseMode, 1.0f });
+        juce::MemoryBlock state;
+        {
+            PelmaraAudioProcessor processor;
+            for (const auto& [id, value] : values)
+                processor.getParameterTree().getParameter (id)->setValueNotifyingHost (
+                    processor.getParameterTree().getParameter (id)->convertTo0to1 (value));
+            processor.getStateInformation (state);
+        }
+
+        auto settings        = floatSettings (state);
+        settings.tailSeconds = c.tailSeconds;
+        const auto out       = folder.file (juce::String ("out ") + c.name + ".wav");
+        ASSERT_TRUE (render (folder.file ("in.wav"), out, settings).succeeded) << c.name;
+        const auto rendered = readAudio (out).samples;
+
+        // The plug-in's own output, its latency later.
+        const auto tail    = (int) std::lround (c.tailSeconds * rate);
+        const auto latency = Tolvane::LinearPhaseSizes::forSampleRate (rate).latency();
+        const auto direct  = processDirectly (input, rate, state, settings.blockSize, tail + latency);
+
+        ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples() + tail) << c.name;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < rendered.getNumSamples(); ++i)
+                ASSERT_EQ (rendered.getSample (channel, i), direct.getSample (channel, i + latency))
+                    << c.name << ", sample " << i;
+    }
+}
+} // namespace
