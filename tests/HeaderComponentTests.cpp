@@ -1,6 +1,7 @@
 #include "support/ProcessorFixture.h"
 #include "support/UiTestSupport.h"
 
+#include "core/ParameterTable.h"
 #include "ui/HeaderComponent.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,32 @@ TEST_F (HeaderComponentTest, DismissedMenusChangeNothing)
     EXPECT_EQ (before, after);
     EXPECT_EQ (presets().getCurrentPresetIndex(), 3);
     EXPECT_TRUE (processor->isDeltaMonitoring());
+}
+
+TEST_F (HeaderComponentTest, OptionsChooseThePhaseModeAndShowLinearPhasesLatency)
+{
+    auto itemFor = [] (const Tolvane::HeaderMenu& menu, int id)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu.menu); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem();
+        return juce::PopupMenu::Item();
+    };
+    const auto* mode = processor->getParameterTree().getRawParameterValue (Tolvane::ParameterIDs::phaseMode);
+
+    auto menu = header->createOptionsMenu();
+    EXPECT_TRUE (itemFor (menu, Tolvane::OptionsMenu::zeroLatencyItem).isTicked);
+    EXPECT_EQ (itemFor (menu, Tolvane::OptionsMenu::linearPhaseItem).text, "Linear Phase (1408 ms latency)");
+    menu.onResult (Tolvane::OptionsMenu::linearPhaseItem);
+    EXPECT_EQ (mode->load(), 1.0f);
+
+    menu = header->createOptionsMenu();
+    EXPECT_TRUE (itemFor (menu, Tolvane::OptionsMenu::linearPhaseItem).isTicked);
+    menu.onResult (Tolvane::OptionsMenu::zeroLatencyItem);
+    EXPECT_EQ (mode->load(), 0.0f);
+
+    EXPECT_EQ (Tolvane::OptionsMenu::getLinearPhaseText (96000.0), "Linear Phase (1408 ms latency)");
+    EXPECT_EQ (Tolvane::OptionsMenu::getLinearPhaseText (44100.0), "Linear Phase (1532 ms latency)");
 }
 
 TEST_F (HeaderComponentTest, OptionsResetAndCopy)

@@ -157,8 +157,8 @@ inline constexpr Parameter table[] = {
     choice (hpfPlacement, "HPF Placement", choiceList (placementChoices), 0, placeIn<&FilterParams::hpfPlacement>),
     choice (lpfPlacement, "LPF Placement", choiceList (placementChoices), 0, placeIn<&FilterParams::lpfPlacement>),
     toggle (saturation, "Saturation", true, placeIn<&FilterParams::saturation>),
-    keptByPresets (choice (phaseMode, "Phase Mode", choiceList (phaseModeChoices), 0,
-                           placeIn<&FilterParams::linearPhase>)),
+    keptByPresets (
+        choice (phaseMode, "Phase Mode", choiceList (phaseModeChoices), 0, placeIn<&FilterParams::linearPhase>)),
 };
 
 /** The parameters the first release had, which every saved state holds. A state saved before a later row

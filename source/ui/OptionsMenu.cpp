@@ -2,6 +2,7 @@
 
 #include "ParameterGestures.h"
 #include "core/ParameterTable.h"
+#include "dsp/LinearPhaseDesign.h"
 
 namespace Tolvane
 {
@@ -10,6 +11,7 @@ namespace
 constexpr const char* websiteUrl     = PELMARA_WEBSITE_URL;
 constexpr const char* oversamplingID = ParameterIDs::oversampling2x;
 constexpr const char* saturationID   = ParameterIDs::saturation;
+constexpr const char* phaseModeID    = ParameterIDs::phaseMode;
 } // namespace
 
 OptionsMenu::OptionsMenu (juce::Component& header, juce::AudioProcessorValueTreeState& tree, PresetManager& presets,
@@ -56,6 +58,8 @@ HeaderMenu OptionsMenu::create()
     // Only the saturation is oversampled: without it the option has nothing to do.
     result.menu.addItem (oversamplingItem, "2x Polyphase Oversampling (Anti-Aliasing)", saturated, ticked);
     result.menu.addSeparator();
+    addPhaseModeItems (result.menu);
+    result.menu.addSeparator();
     result.menu.addItem (copyAToBItem, "Copy State A to B");
     result.menu.addItem (aboutItem, "About PELMARA TOLVANE");
 
@@ -101,6 +105,8 @@ void OptionsMenu::handleChoice (int chosen, bool oversamplingTicked, bool satura
                 parameters.processor, [this] { presetManager.copyAToB(); }, "Copy A to B");
             owner.repaint();
             break;
+        case zeroLatencyItem:
+        case linearPhaseItem: setPhaseMode (chosen == linearPhaseItem); break;
         case undoItem:
         case redoItem:
             if (auto* history = editHistoryOf (parameters.processor))
@@ -143,7 +149,32 @@ juce::String OptionsMenu::getAboutMessage()
     return lines.joinIntoString ("\n");
 }
 
+juce::String OptionsMenu::getLinearPhaseText (double sampleRate)
+{
+    const auto rate    = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const auto latency = LinearPhaseSizes::forSampleRate (rate).latency();
+    return "Linear Phase (" + juce::String (juce::roundToInt (1000.0 * latency / rate)) + " ms latency)";
+}
+
 //==============================================================================
+void OptionsMenu::addPhaseModeItems (juce::PopupMenu& menu)
+{
+    const auto* mode  = parameters.getRawParameterValue (phaseModeID);
+    const auto linear = mode != nullptr && mode->load() > 0.5f;
+
+    menu.addItem (zeroLatencyItem, "Zero Latency", true, ! linear);
+    menu.addItem (linearPhaseItem, getLinearPhaseText (parameters.processor.getSampleRate()), true, linear);
+}
+
+void OptionsMenu::setPhaseMode (bool linear)
+{
+    auto* parameter = parameters.getParameter (phaseModeID);
+    if (parameter == nullptr)
+        return;
+
+    changeInGesture (parameter, [parameter, linear] { parameter->setValueNotifyingHost (linear ? 1.0f : 0.0f); });
+}
+
 void OptionsMenu::addEditItems (juce::PopupMenu& menu)
 {
     auto* history   = editHistoryOf (parameters.processor);

@@ -32,7 +32,9 @@ public:
         savePresetItem = 30,
         renamePresetItem,
         deletePresetItem,
-        importPresetItem
+        importPresetItem,
+        zeroLatencyItem = 40,
+        linearPhaseItem
     };
 
     /** A menu for the header `owner`, which it opens over and repaints after a change. Either callback may be
@@ -45,6 +47,9 @@ public:
 
     /** Opens the menu with the look-and-feel of the owner, dropping from an area of the owner. */
     void show (juce::Rectangle<int> areaInOwner);
+
+    /** The linear-phase item's text: the mode and the latency it adds at a sample rate, in milliseconds. */
+    static juce::String getLinearPhaseText (double sampleRate);
 
     /** The About box's text. */
     static juce::String getAboutMessage();
@@ -68,6 +73,8 @@ private:
     void handleChoice (int chosen, bool oversamplingTicked, bool saturationTicked);
     bool isSaturationOn() const;
     void addEditItems (juce::PopupMenu& menu);
+    void addPhaseModeItems (juce::PopupMenu& menu);
+    void setPhaseMode (bool linear);
     void addPresetItems (juce::PopupMenu& menu);
     void handlePresetChoice (int chosen);
     void savePreset (const juce::String& name);
