@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct Contender
     size_t equalSlopeRow = 0;
 };
 
+/** The contender whose high-pass cutoff is set anew before every block, as a dragged cutoff is. */
+const std::string draggedContender = "PELMARA linear, dragged";
+
 Stage pelmaraStage (int slopeIndex, std::vector<std::pair<std::string, float>> extraSettings = {})
 {
     const auto property = [] (const std::string& id) { return pelmaraUri + ":" + id; };
@@ -66,9 +70,27 @@ Stage pelmaraStage (int slopeIndex, std::vector<std::pair<std::string, float>> e
     return stage;
 }
 
+/** LSP's parametric equaliser: band 0 a hi-pass at 80 Hz, band 1 a lo-pass at 12 kHz, in one of its modes
+    (0 IIR, 1 FIR, 2 FFT), with a filter type (2 BWC, 4 LRX) and a slope (3: x4). */
+Stage lspStage (float mode, float filterType, float slope)
+{
+    return { "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
+             { { "mode", mode },
+               { "ft_0", 2.0f },
+               { "fm_0", filterType },
+               { "s_0", slope },
+               { "f_0", 80.0f },
+               { "ft_1", 4.0f },
+               { "fm_1", filterType },
+               { "s_1", slope },
+               { "f_1", 12000.0f } },
+             {} };
+}
+
 std::vector<Contender> contenders()
 {
     const std::string calf = "http://calf.sourceforge.net/plugins/Filter";
+    const auto linearPhase = std::pair<std::string, float> ("phase_mode", 1.0f);
 
     return {
         { "PELMARA", "HPF 80 Hz + LPF 12 kHz, 48 dB/oct", { pelmaraStage (3) }, 0 },
@@ -88,6 +110,18 @@ std::vector<Contender> contenders()
           "as at 48 dB/oct, both filters on the mid (\"vs same dB\": against stereo)",
           { pelmaraStage (3, { { "hpf_placement", 1.0f }, { "lpf_placement", 1.0f } }) },
           0 },
+        { "PELMARA linear phase",
+          "as at 48 dB/oct, \"Linear Phase\" (\"vs same dB\": against zero latency)",
+          { pelmaraStage (3, { linearPhase }) },
+          0 },
+        { "PELMARA linear phase",
+          "as at Brickwall, \"Linear Phase\" (\"vs same dB\": against zero latency)",
+          { pelmaraStage (6, { linearPhase }) },
+          4 },
+        { "PELMARA linear, dragged",
+          "as at 48 dB/oct linear, the HP cutoff moved every block (\"vs same dB\": against it still)",
+          { pelmaraStage (3, { linearPhase }) },
+          8 },
         { "lsp para_equalizer_x16_stereo",
           "band 0 hi-pass 80 Hz, band 1 lo-pass 12 kHz, BWC (BT) x4 = 48 dB/oct, IIR",
           { { "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo",
@@ -130,6 +164,22 @@ std::vector<Contender> contenders()
                 { "f_1", 12000.0f } },
               {} } },
           3 },
+        { "lsp para_equalizer_x16_stereo",
+          "as its 48 dB/oct row, FIR mode (\"vs same dB\": against PELMARA linear at 48)",
+          { lspStage (1.0f, 2.0f, 3.0f) },
+          8 },
+        { "lsp para_equalizer_x16_stereo",
+          "as its 48 dB/oct row, FFT mode (\"vs same dB\": against PELMARA linear at 48)",
+          { lspStage (2.0f, 2.0f, 3.0f) },
+          8 },
+        { "lsp para_equalizer_x16_stereo",
+          "its steepest, LRX (BT) x4, FIR mode (\"vs same dB\": against PELMARA linear at Brickwall)",
+          { lspStage (1.0f, 4.0f, 3.0f) },
+          9 },
+        { "lsp para_equalizer_x16_stereo",
+          "its steepest, LRX (BT) x4, FFT mode (\"vs same dB\": against PELMARA linear at Brickwall)",
+          { lspStage (2.0f, 4.0f, 3.0f) },
+          9 },
         { "x42 fil4 stereo",
           "HP 80 Hz + LP 12 kHz, Q 0.7 (flat); its fixed slope, other sections off",
           { { "http://gareus.org/oss/lv2/fil4#stereo",
@@ -162,6 +212,7 @@ class Chain
 {
 public:
     Chain (LilvHost& host, const Contender& contender)
+        : draggedProperty (contender.name == draggedContender ? pelmaraUri + ":hpf_freq" : std::string())
     {
         for (const auto& stage : contender.chain)
         {
@@ -199,6 +250,10 @@ public:
     /** Runs one block through every stage; the output is the last stage's. */
     void process (const float* left, const float* right)
     {
+        // A sweep over 60 ... 100 Hz and back, a step each block, as a slow drag of the cutoff gives.
+        if (! draggedProperty.empty() && ! instances.empty())
+            instances.front()->setProperty (draggedProperty, 80.0f + 20.0f * (float) std::sin (0.05 * (double) ++drags));
+
         for (auto& instance : instances)
         {
             std::copy_n (left, blockSize, instance->getAudioInput (0));
@@ -219,6 +274,8 @@ private:
     const float* outputLeft  = nullptr;
     const float* outputRight = nullptr;
     std::string problem;
+    std::string draggedProperty;
+    long drags = 0;
 };
 
 //==============================================================================
@@ -235,10 +292,13 @@ std::vector<float> makeNoise (int numSamples, uint32_t seed)
     return noise;
 }
 
-/** Seconds of processing for one run of blocksPerRun blocks of the noise. */
-double timeOneRun (Chain& chain, const std::vector<float>& left, const std::vector<float>& right)
+/** Seconds of processing for one run of blocksPerRun blocks of the noise; adds the process's processor time,
+    every thread's (a plug-in's own background threads too), to allThreadsSeconds. */
+double timeOneRun (Chain& chain, const std::vector<float>& left, const std::vector<float>& right,
+                   double* allThreadsSeconds = nullptr)
 {
     const auto numBlocks = (int) left.size() / blockSize;
+    const auto cpuStart  = std::clock();
     const auto start     = std::chrono::steady_clock::now();
 
     for (int block = 0; block < blocksPerRun; ++block)
@@ -247,7 +307,10 @@ double timeOneRun (Chain& chain, const std::vector<float>& left, const std::vect
         chain.process (left.data() + offset, right.data() + offset);
     }
 
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    if (allThreadsSeconds != nullptr)
+        *allThreadsSeconds += (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    return elapsed;
 }
 
 /** Gain in dB of a sine through the chain after it has settled: shows which settings took effect. */
@@ -256,7 +319,8 @@ double sineGainDb (Chain& chain, double frequency)
     std::vector<float> sine ((size_t) blockSize);
     double phase = 0.0, inputEnergy = 0.0, outputEnergy = 0.0;
 
-    for (int block = 0; block < 200; ++block)
+    // Long enough to settle past a linear-phase latency of well over a second.
+    for (int block = 0; block < 400; ++block)
     {
         for (auto& sample : sine)
         {
@@ -266,7 +330,7 @@ double sineGainDb (Chain& chain, double frequency)
 
         chain.process (sine.data(), sine.data());
 
-        if (block >= 100)
+        if (block >= 250)
             for (int i = 0; i < blockSize; ++i)
             {
                 const auto input  = (double) sine[(size_t) i];
@@ -320,10 +384,11 @@ int main (int argc, char** argv)
     // Rounds alternate between the contenders so that a slow spell of the machine hits all of them.
     const Tolvane::Benchmarks::HostSteal steal;
     std::vector<std::vector<double>> seconds (list.size());
+    std::vector<double> allThreadsSeconds (list.size(), 0.0);
     for (int round = 0; round < rounds; ++round)
         for (size_t i = 0; i < list.size(); ++i)
             if (chains[i]->getProblem().empty())
-                seconds[i].push_back (timeOneRun (*chains[i], noiseLeft, noiseRight));
+                seconds[i].push_back (timeOneRun (*chains[i], noiseLeft, noiseRight, &allThreadsSeconds[i]));
     const auto stealPercent = steal.percentSoFar();
 
     const auto medianOf = [] (std::vector<double> values)
@@ -343,8 +408,8 @@ int main (int argc, char** argv)
                  "contender)\n",
                  stealPercent);
     std::printf ("\n");
-    std::printf ("%-31s %9s %8s %7s %9s %10s %9s  %s\n", "plug-in", "us/block", "ns/frame", "% CPU", "vs 48 dB",
-                 "vs same dB", "20 Hz dB", "settings");
+    std::printf ("%-31s %9s %8s %7s %9s %10s %9s %9s  %s\n", "plug-in", "us/block", "ns/frame", "% CPU", "vs 48 dB",
+                 "vs same dB", "20 Hz dB", "all thr %", "settings");
 
     for (size_t i = 0; i < list.size(); ++i)
     {
@@ -354,18 +419,21 @@ int main (int argc, char** argv)
             continue;
         }
 
-        const auto cost          = medianOf (seconds[i]);
-        const auto passDb        = sineGainDb (*chains[i], 1000.0);
-        const auto stopDb        = sineGainDb (*chains[i], 20.0) - passDb;
-        const auto sameSlopeCost = medianOf (seconds[list[i].equalSlopeRow]);
-        std::printf ("%-31s %9.2f %8.2f %7.3f %9.2f %10.2f %9.1f  %s\n", list[i].name.c_str(),
+        const auto cost              = medianOf (seconds[i]);
+        const auto passDb            = sineGainDb (*chains[i], 1000.0);
+        const auto stopDb            = sineGainDb (*chains[i], 20.0) - passDb;
+        const auto sameSlopeCost     = medianOf (seconds[list[i].equalSlopeRow]);
+        const auto allThreadsPercent = 100.0 * allThreadsSeconds[i] / (rounds * audioSeconds);
+        std::printf ("%-31s %9.2f %8.2f %7.3f %9.2f %10.2f %9.1f %9.3f  %s\n", list[i].name.c_str(),
                      1.0e6 * cost / blocksPerRun, 1.0e9 * cost / (blocksPerRun * blockSize), 100.0 * cost / audioSeconds,
-                     cost / referenceCost, cost / sameSlopeCost, stopDb, list[i].settings.c_str());
+                     cost / referenceCost, cost / sameSlopeCost, stopDb, allThreadsPercent, list[i].settings.c_str());
     }
 
     std::printf (
         "\n\"vs 48 dB\": cost as a ratio to PELMARA at 48 dB/oct; \"vs same dB\": to PELMARA at the slope the\n"
         "plug-in took. \"20 Hz dB\": a 20 Hz sine's level against a 1 kHz sine's, two octaves below the\n"
-        "high-pass (about -24 dB at 12 dB/oct, -72 at 36, -96 at 48): the slope each one really ran.\n");
+        "high-pass (about -24 dB at 12 dB/oct, -72 at 36, -96 at 48): the slope each one really ran.\n"
+        "\"all thr %%\": the process's processor time over the rounds, every thread's, against the audio's length:\n"
+        "with the plug-in's own background work (PELMARA's kernel designs while dragged) beside the audio thread's.\n");
     return 0;
 }
