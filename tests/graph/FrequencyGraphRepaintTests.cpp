@@ -146,8 +146,9 @@ TEST_P (GraphCacheTest, ATickAfterMoreThanTheSpectrumChangedRepaintsTheWholeGrap
     const std::pair<const char*, std::function<void (Tolvane::FrequencyGraph&)>> changes[] = {
         { "cut-off", [this] (auto&) { setPlain (ID::hpfFreq, 400.0f); } },
         { "switch", [this] (auto&) { setPlain (ID::lpfEnabled, 0.0f); } },
+        // A minute: the message must not start fading while a busy machine renders the two pictures.
         { "slope message", [] (auto& g)
-          { g.getInteraction().showOverlay ("LPF", { 500.0f, 100.0f }, juce::Time::currentTimeMillis() + 1000); } },
+          { g.getInteraction().showOverlay ("LPF", { 500.0f, 100.0f }, juce::Time::currentTimeMillis() + 60000); } },
     };
 
     for (const auto& [what, change] : changes)
