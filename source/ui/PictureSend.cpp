@@ -15,9 +15,9 @@ void sendPaintedPictureSoon()
     sendPosted = juce::MessageManager::callAsync (
         []
         {
-            sendPosted = false;
-            juce::ignoreUnused (juce::Desktop::getMousePosition());
-        });
+        sendPosted = false;
+        juce::ignoreUnused (juce::Desktop::getMousePosition());
+    });
 #endif
 }
 } // namespace Tolvane
