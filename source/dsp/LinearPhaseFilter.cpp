@@ -75,8 +75,12 @@ void LinearPhaseFilter::setParameters (const FilterParams& params) noexcept
 
 bool LinearPhaseFilter::adoptNewestKernel() noexcept
 {
+    // While a control moves the designs never settle; any new kernel will do, the next ones crossfade in.
     if (designs.hasNewKernel())
+    {
         designs.takeNewKernel();
+        return true;
+    }
 
     return designs.isSettled();
 }

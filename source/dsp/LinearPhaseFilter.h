@@ -45,8 +45,8 @@ public:
 
     bool isPrepared() const noexcept { return ! delayLines[0].empty(); }
 
-    /** Makes waiting kernels current at once, without a crossfade (for a start from silence); true when they
-        are the newest settings' kernels. Audio thread. */
+    /** Makes waiting kernels current at once, without a crossfade (for a start from silence); true when there
+        were any, or the current ones are the newest settings'. Audio thread. */
     bool adoptNewestKernel() noexcept;
 
     /** True when the newest settings are the kernels being heard (tests, the renderer). */
