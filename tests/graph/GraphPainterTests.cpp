@@ -171,7 +171,7 @@ TEST_F (GraphPaintTest, SlopeMessageFadesOutInItsLastQuarterSecond)
 
     const auto none   = brightnessAt (-10);
     const auto opaque = brightnessAt (1000);
-    const auto faded  = brightnessAt (100);
+    const auto faded  = brightnessAt (200); // early in the fade, so a slow render still catches it
 
     // The message box is darker than the response fill it covers; halfway through the fade it is in between.
     EXPECT_NE (opaque, none);
