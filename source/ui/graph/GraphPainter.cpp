@@ -314,7 +314,7 @@ juce::ColourGradient GraphPainter::spectrumGradient() const
              false };
 }
 
-void GraphPainter::paintSpectrum (juce::Graphics& g, bool fromCache) const
+void GraphPainter::paintSpectrum (juce::Graphics& g, bool fromCache)
 {
     if (trace.getFill().isEmpty())
         return;
@@ -333,9 +333,13 @@ void GraphPainter::paintSpectrum (juce::Graphics& g, bool fromCache) const
         g.fillPath (trace.getFill());
     }
 
+    // As strokePath does it, but into a path kept from the last frame: the framework's own would grow a new
+    // one point by point every frame, most of it copies and allocations.
+    const juce::PathStrokeType stroke (0.9f * geometry.getDesignScale(), juce::PathStrokeType::mitered);
     g.setColour (Colors::graphSpectrumEdge);
-    g.strokePath (trace.getOutline(),
-                  juce::PathStrokeType (0.9f * geometry.getDesignScale(), juce::PathStrokeType::mitered));
+    stroke.createStrokedPath (strokedOutline, trace.getOutline(), {},
+                              g.getInternalContext().getPhysicalPixelScaleFactor());
+    g.fillPath (strokedOutline);
 }
 
 void GraphPainter::paintCurve (juce::Graphics& g) const
