@@ -152,6 +152,8 @@ set (PELMARA_UI_SOURCES
     source/ui/LevelMatchComponent.cpp
     source/ui/PictureSend.h
     source/ui/PictureSend.cpp
+    source/ui/UserSettings.h
+    source/ui/UserSettings.cpp
     source/ui/graph/GraphGeometry.h
     source/ui/graph/GraphGeometry.cpp
     source/ui/graph/StraightRunJoiner.h

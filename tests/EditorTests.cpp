@@ -1,3 +1,4 @@
+#include "support/PresetFolder.h"
 #include "support/ProcessorFixture.h"
 #include "support/UiTestSupport.h"
 
@@ -148,6 +149,56 @@ TEST_F (EditorTest, HeaderLinkToggleOnlyLinksTheGraphHandles)
     processor->getStateInformation (after);
     EXPECT_TRUE (editor->getFrequencyGraph().getInteraction().handlesLinked);
     EXPECT_EQ (before, after);
+}
+
+TEST_F (EditorTest, ShowRemovedSpectrumIsAUserSettingEveryLaterEditorOpensWith)
+{
+    const Tolvane::Testing::ScratchDataHome dataHome;
+    const auto open = [this]
+    {
+        auto* opened = static_cast<PelmaraAudioProcessorEditor*> (processor->createEditor()); // what it always makes
+        return std::unique_ptr<PelmaraAudioProcessorEditor, std::function<void (PelmaraAudioProcessorEditor*)>> (
+            opened,
+            [this] (auto* e)
+            {
+            processor->editorBeingDeleted (e);
+            delete e;
+            });
+    };
+    const auto ticked = [] (PelmaraAudioProcessorEditor& e)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (e.getHeader().createOptionsMenu().menu); it.next();)
+            if (it.getItem().itemID == Tolvane::OptionsMenu::removedSpectrumItem)
+                return it.getItem().isTicked;
+
+        ADD_FAILURE() << "no \"Show Removed Spectrum\" item";
+        return false;
+    };
+
+    const auto first = open();
+    EXPECT_FALSE (first->getFrequencyGraph().showsRemovedSpectrum());
+    EXPECT_FALSE (ticked (*first));
+
+    juce::MemoryBlock before, after;
+    processor->getStateInformation (before);
+    const auto undoBefore = processor->getEditHistory().getUndoName();
+
+    for (const auto shown : { true, false })
+    {
+        first->getHeader().createOptionsMenu().onResult (Tolvane::OptionsMenu::removedSpectrumItem);
+        EXPECT_EQ (first->getFrequencyGraph().showsRemovedSpectrum(), shown);
+        EXPECT_EQ (ticked (*first), shown);
+        EXPECT_TRUE (dataHome.getFolder().getChildFile ("PELMARA/Settings.xml").existsAsFile());
+
+        const auto later = open();
+        EXPECT_EQ (later->getFrequencyGraph().showsRemovedSpectrum(), shown);
+        EXPECT_EQ (ticked (*later), shown);
+    }
+
+    // A view setting: nothing of it enters the plug-in's state or the undo history.
+    processor->getStateInformation (after);
+    EXPECT_EQ (before, after);
+    EXPECT_EQ (processor->getEditHistory().getUndoName(), undoBefore);
 }
 
 //==============================================================================

@@ -92,6 +92,7 @@ inline const juce::Colour graphResponseFillBottom { juce::Colour (0xff015dff).wi
 inline const juce::Colour graphSpectrumFillTop { juce::Colour (0xff0256d8).withAlpha (0.5f) };
 inline const juce::Colour graphSpectrumFillBottom { juce::Colour (0xff01358a).withAlpha (0.28f) };
 inline const juce::Colour graphSpectrumEdge { juce::Colour (0xff1e78ff).withAlpha (0.32f) };
+inline const juce::Colour graphRemovedSpectrum { textMuted.withAlpha (0.16f) }; // the spectrum above the curve
 inline const juce::Colour graphCurveGlow { bluePrimary.withAlpha (0.3f) };
 inline const juce::Colour graphCurve { 0xff027aff };
 inline const juce::Colour graphHandleHalo { bluePrimary.withAlpha (0.18f) };

@@ -44,8 +44,10 @@ OptionsMenu::OptionsMenu (juce::Component& header, juce::AudioProcessorValueTree
 
 HeaderMenu OptionsMenu::create()
 {
-    const auto ticked    = oversamplingActiveProvider ? oversamplingActiveProvider() : false;
-    const auto saturated = isSaturationOn();
+    const auto ticked         = oversamplingActiveProvider ? oversamplingActiveProvider() : false;
+    const auto saturated      = isSaturationOn();
+    const auto canShowRemoved = removedSpectrumShownProvider && onRemovedSpectrumChanged;
+    const auto removed        = canShowRemoved && removedSpectrumShownProvider();
 
     HeaderMenu result;
     addEditItems (result.menu);
@@ -60,15 +62,17 @@ HeaderMenu OptionsMenu::create()
     result.menu.addSeparator();
     addPhaseModeItems (result.menu);
     result.menu.addSeparator();
+    result.menu.addItem (removedSpectrumItem, "Show Removed Spectrum", canShowRemoved, removed);
+    result.menu.addSeparator();
     result.menu.addItem (copyAToBItem, "Copy State A to B");
     result.menu.addItem (aboutItem, "About PELMARA TOLVANE");
 
     // The owner holds this menu, so while the owner lives so does this.
-    result.onResult =
-        [this, safeOwner = juce::Component::SafePointer<juce::Component> (&owner), ticked, saturated] (int chosen)
+    result.onResult = [this, safeOwner = juce::Component::SafePointer<juce::Component> (&owner), ticked, saturated,
+                       removed] (int chosen)
     {
         if (safeOwner != nullptr)
-            handleChoice (chosen, ticked, saturated);
+            handleChoice (chosen, ticked, saturated, removed);
     };
 
     return result;
@@ -80,7 +84,7 @@ bool OptionsMenu::isSaturationOn() const
     return saturation == nullptr || saturation->getValue() > 0.5f;
 }
 
-void OptionsMenu::handleChoice (int chosen, bool oversamplingTicked, bool saturationTicked)
+void OptionsMenu::handleChoice (int chosen, bool oversamplingTicked, bool saturationTicked, bool removedTicked)
 {
     switch (chosen)
     {
@@ -117,6 +121,11 @@ void OptionsMenu::handleChoice (int chosen, bool oversamplingTicked, bool satura
         case renamePresetItem:
         case deletePresetItem:
         case importPresetItem: handlePresetChoice (chosen); break;
+        case removedSpectrumItem:
+            // A view setting, not a parameter: no gesture, no undo step.
+            if (onRemovedSpectrumChanged)
+                onRemovedSpectrumChanged (! removedTicked);
+            break;
         case aboutItem:
             // Given the header, the box takes the editor's look-and-feel and opens over the editor.
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "PELMARA by TOLVANE",

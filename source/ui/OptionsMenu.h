@@ -34,7 +34,8 @@ public:
         deletePresetItem,
         importPresetItem,
         zeroLatencyItem = 40,
-        linearPhaseItem
+        linearPhaseItem,
+        removedSpectrumItem = 50
     };
 
     /** A menu for the header `owner`, which it opens over and repaints after a change. Either callback may be
@@ -69,8 +70,13 @@ public:
         default an OK / Cancel box. Replaced in tests. */
     std::function<void (const juce::String&, std::function<void()>)> replaceConfirmer;
 
+    /** Whether the graph shows the removed spectrum, and what turns it on or off; the item is greyed while
+        either is empty. */
+    std::function<bool()> removedSpectrumShownProvider;
+    std::function<void (bool)> onRemovedSpectrumChanged;
+
 private:
-    void handleChoice (int chosen, bool oversamplingTicked, bool saturationTicked);
+    void handleChoice (int chosen, bool oversamplingTicked, bool saturationTicked, bool removedTicked);
     bool isSaturationOn() const;
     void addEditItems (juce::PopupMenu& menu);
     void addPhaseModeItems (juce::PopupMenu& menu);

@@ -42,6 +42,15 @@ levelMatchBadge (processorToEdit.getParameterTree()), tooltipWindow (*this, { &l
     frequencyGraph.setDeltaStateProviders ([this] { return audioProcessor.isDeltaMonitoring(); },
                                            [this] { return audioProcessor.getAuditionFocus(); });
 
+    frequencyGraph.setShowsRemovedSpectrum (userSettings.isRemovedSpectrumShown());
+    auto& optionsMenu                        = header.getOptionsMenu();
+    optionsMenu.removedSpectrumShownProvider = [this] { return frequencyGraph.showsRemovedSpectrum(); };
+    optionsMenu.onRemovedSpectrumChanged     = [this] (bool shown)
+    {
+        frequencyGraph.setShowsRemovedSpectrum (shown);
+        userSettings.setRemovedSpectrumShown (shown);
+    };
+
     frequencyGraph.getInteraction().onHandleInteraction = [this] (bool isHighPass)
     { focusFilter (isHighPass ? AuditionFocus::HighPass : AuditionFocus::LowPass); };
     hpfSection.onInteraction   = [this] { focusFilter (AuditionFocus::HighPass); };

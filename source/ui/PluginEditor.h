@@ -6,6 +6,7 @@
 #include "HoverTooltips.h"
 #include "KnobComponent.h"
 #include "LevelMatchComponent.h"
+#include "UserSettings.h"
 #include "graph/FrequencyGraph.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,6 +59,7 @@ private:
 
     PelmaraAudioProcessor& audioProcessor;
     Tolvane::CustomLookAndFeel customLookAndFeel;
+    Tolvane::UserSettings userSettings;
     Tolvane::HeaderComponent header;
     Tolvane::FrequencyGraph frequencyGraph;
     Tolvane::FilterSectionComponent hpfSection;

@@ -124,21 +124,27 @@ TEST_P (GraphCacheTest, PaintFromTheCachedBackdropMatchesAGraphThatDrawsEverythi
 // While only the spectrum moves a tick asks to repaint just the band it moved in; a window that repaints
 // only that band must end up showing what a full repaint shows. (Up to 2 of 255 on anti-aliased edges:
 // the rasteriser steps an edge from where the clip cuts it, so its coverage may round differently.)
+// With the removed spectrum shown the band also moves above the outline, up to the spectrum's own level.
 TEST_P (GraphCacheTest, RepaintingOnlyWhatEachTickChangedShowsWhatAFullRepaintShows)
 {
-    const auto graph = makeGraph();
-    auto onScreen    = render (*graph);
-    auto partial     = 0;
-
-    for (int tick = 0; tick < 12; ++tick)
+    for (const auto removedShown : { false, true })
     {
-        tickWithNoise (*graph);
-        partial += coversTheGraph (*graph) ? 0 : 1;
-        repaintTickArea (*graph, onScreen);
-    }
+        const auto graph = makeGraph();
+        graph->setShowsRemovedSpectrum (removedShown);
+        auto onScreen = render (*graph);
+        auto partial  = 0;
 
-    EXPECT_GE (partial, 9);
-    EXPECT_LE (largestDifference (render (*graph), onScreen), 2);
+        for (int tick = 0; tick < 12; ++tick)
+        {
+            tickWithNoise (*graph);
+            partial += coversTheGraph (*graph) ? 0 : 1;
+            repaintTickArea (*graph, onScreen);
+        }
+
+        EXPECT_EQ (graph->getTrace().getRemovedBand().isEmpty(), ! removedShown);
+        EXPECT_GE (partial, 9) << "removed spectrum shown: " << removedShown;
+        EXPECT_LE (largestDifference (render (*graph), onScreen), 2) << "removed spectrum shown: " << removedShown;
+    }
 }
 
 TEST_P (GraphCacheTest, ATickAfterMoreThanTheSpectrumChangedRepaintsTheWholeGraph)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -94,6 +95,63 @@ TEST_F (GraphPaintTest, SpectrumIsPouredUnderTheCurve)
     setPlain (ID::hpfSlope, 6.0f);
     const auto capped = render().getPixelAt (juce::roundToInt (graph->getGeometry().freqToX (110.0f)), probe);
     EXPECT_LT (blueExcess (capped), blueExcess (silent) + 10);
+}
+
+TEST_F (GraphPaintTest, TheRemovedSpectrumIsDrawnAboveTheCurveOnlyWhileShown)
+{
+    // A high-pass at 2 kHz removes the noise below it: with the option on, that part shows above the outline.
+    setPlain (ID::hpfEnabled, 1.0f);
+    setPlain (ID::hpfFreq, 2000.0f);
+    feedNoise (0.5f);
+    ASSERT_FALSE (graph->showsRemovedSpectrum()); // off unless the user turns it on
+
+    render(); // the first paint after the curve changed draws every layer; the next ones copy them
+    const auto before = render();
+    graph->setShowsRemovedSpectrum (true);
+    const auto shown = render();
+    graph->setShowsRemovedSpectrum (false);
+    const auto after = render();
+
+    // Each changed pixel lies in its column between the spectrum's own level and the outline, and only where
+    // the curve cuts the spectrum: left of the cut-off.
+    graph->setShowsRemovedSpectrum (true);
+    graph->getTrace().build (graph->getResponse(), graph->getSnapshotParams(), 48000.0);
+    const auto& rows   = graph->getTrace().getColumnRows();
+    const auto& tops   = graph->getTrace().getRemovedTopRows();
+    const auto left    = (int) graph->getGeometry().getPlotArea().left;
+    const auto cutoffX = graph->getGeometry().freqToX (2000.0f);
+    auto changed = 0, strayed = 0;
+
+    for (int y = 0; y < shown.getHeight(); ++y)
+        for (int x = 0; x < shown.getWidth(); ++x)
+        {
+            EXPECT_EQ (before.getPixelAt (x, y), after.getPixelAt (x, y)) << x << ", " << y;
+
+            if (shown.getPixelAt (x, y) == before.getPixelAt (x, y))
+                continue;
+
+            ++changed;
+
+            // A pixel spans the edges from the columns either side of it.
+            auto top = std::numeric_limits<float>::max(), bottom = 0.0f;
+            for (auto i = juce::jmax (0, x - left - 1); i <= juce::jmin ((int) rows.size() - 1, x - left + 1); ++i)
+            {
+                top    = juce::jmin (top, tops[(size_t) i]);
+                bottom = juce::jmax (bottom, rows[(size_t) i]);
+            }
+
+            strayed += (x > cutoffX || y < top - 1.0f || y > bottom + 1.0f) ? 1 : 0;
+        }
+
+    EXPECT_GT (changed, 2000);
+    EXPECT_EQ (strayed, 0);
+
+    // Faint and grey: at 110 Hz, halfway up the band, the card shows through a muted tint with more red in it.
+    const auto x      = juce::roundToInt (graph->getGeometry().freqToX (110.0f));
+    const auto y      = juce::roundToInt ((tops[(size_t) (x - left)] + rows[(size_t) (x - left)]) / 2.0f);
+    const auto tinted = shown.getPixelAt (x, y), plain = before.getPixelAt (x, y);
+    EXPECT_GT (tinted.getRed(), plain.getRed() + 8);
+    EXPECT_LT (tinted.getBrightness(), 0.35f);
 }
 
 TEST_F (GraphPaintTest, AFrameFromTheCachedLayersLooksLikeOneDrawnLayerByLayer)

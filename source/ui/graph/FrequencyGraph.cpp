@@ -70,6 +70,13 @@ void FrequencyGraph::setDeltaStateProviders (std::function<bool()> deltaActive,
     response.invalidate();
 }
 
+void FrequencyGraph::setShowsRemovedSpectrum (bool shows)
+{
+    removedSpectrumShown = shows;
+    trace.setBuildsRemovedBand (shows);
+    repaint();
+}
+
 //==============================================================================
 double FrequencyGraph::getValidatedSampleRate() const
 {
@@ -157,7 +164,8 @@ void FrequencyGraph::repaintWhatTheTickChanged (const FilterParams& params)
     frame.height           = getHeight();
 
     const auto onlySpectrumMoved = previousFrameValid && frame == previousFrame && ! frame.overlayShown
-                                   && previousSpectrumRows.size() == trace.getColumnRows().size();
+                                   && previousSpectrumRows.size() == trace.getColumnRows().size()
+                                   && previousRemovedTops.size() == trace.getRemovedTopRows().size();
     previousFrame      = frame;
     previousFrameValid = true;
     lastTickRepaintArea.clear();
@@ -168,6 +176,7 @@ void FrequencyGraph::repaintWhatTheTickChanged (const FilterParams& params)
         lastTickRepaintArea.add (getLocalBounds());
 
     previousSpectrumRows = trace.getColumnRows();
+    previousRemovedTops  = trace.getRemovedTopRows();
 
     for (const auto& area : lastTickRepaintArea)
         repaint (area);
@@ -181,7 +190,10 @@ void FrequencyGraph::addSpectrumBands()
     // its own and a walk along the whole outline: two halves measured best (a quarter less area). The margin
     // covers the outline's width, its mitred corners (at most three widths long) and the anti-aliasing; a
     // pixel is reached by the columns within the margin either side of it.
+    // The removed band, when shown, reaches from the outline up to the spectrum's own rows.
     const auto& rows   = trace.getColumnRows();
+    const auto& tops   = trace.getRemovedTopRows();
+    const auto hasTops = ! tops.empty();
     const auto n       = (int) rows.size();
     const auto margin  = (int) std::ceil (4.0f * geometry.getDesignScale()) + 2;
     const auto reach   = margin + 2;
@@ -190,8 +202,12 @@ void FrequencyGraph::addSpectrumBands()
     const auto clip    = geometry.getPlotClip();
 
     // A column counts where it moved or where the segment to a neighbour that moved starts.
-    const auto movedAt = [this, &rows, n] (int i)
-    { return i >= 0 && i < n && ! sameBits (previousSpectrumRows[(size_t) i], rows[(size_t) i]); };
+    const auto movedAt = [this, &rows, &tops, hasTops, n] (int i)
+    {
+        return i >= 0 && i < n
+               && (! sameBits (previousSpectrumRows[(size_t) i], rows[(size_t) i])
+                   || (hasTops && ! sameBits (previousRemovedTops[(size_t) i], tops[(size_t) i])));
+    };
 
     for (int start = 0; start < n; start += columns)
     {
@@ -207,7 +223,11 @@ void FrequencyGraph::addSpectrumBands()
 
             changed = true;
             highest = juce::jmin (highest, previousSpectrumRows[(size_t) i], rows[(size_t) i]);
-            lowest  = juce::jmax (lowest, previousSpectrumRows[(size_t) i], rows[(size_t) i]);
+
+            if (hasTops)
+                highest = juce::jmin (highest, previousRemovedTops[(size_t) i], tops[(size_t) i]);
+
+            lowest = juce::jmax (lowest, previousSpectrumRows[(size_t) i], rows[(size_t) i]);
         }
 
         if (! changed)

@@ -45,6 +45,10 @@ public:
     /** The dB value at which the spectrum is drawn at a column, under the response curve. */
     float getSpectrumDisplayDbAtX (float x, const FilterParams& params, double sampleRate) const;
 
+    /** Shows or hides, faintly above the curve, the part of the input spectrum the filters remove. */
+    void setShowsRemovedSpectrum (bool shows);
+    bool showsRemovedSpectrum() const noexcept { return removedSpectrumShown; }
+
     //==============================================================================
     const GraphGeometry& getGeometry() const noexcept { return geometry; }
     const ResponseModel& getResponse() const noexcept { return response; }
@@ -106,6 +110,8 @@ private:
     GraphPainter painter { geometry, response, trace, interaction };
 
     std::vector<float> previousSpectrumRows;
+    std::vector<float> previousRemovedTops; // empty while the removed spectrum is hidden
+    bool removedSpectrumShown = false;
     FrameState previousFrame;
     bool previousFrameValid = false;
     juce::RectangleList<int> lastTickRepaintArea;

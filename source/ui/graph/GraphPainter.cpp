@@ -76,6 +76,7 @@ void GraphPainter::paint (juce::Graphics& g, const FilterParams& params)
         juce::Graphics::ScopedSaveState clipState (g);
         g.reduceClipRegion (geometry.getPlotClip());
         paintSpectrum (g, fromCache);
+        paintRemovedBand (g);
 
         if (fromCache)
             paintCurveFromLayer (g);
@@ -340,6 +341,15 @@ void GraphPainter::paintSpectrum (juce::Graphics& g, bool fromCache)
     stroke.createStrokedPath (strokedOutline, trace.getOutline(), {},
                               g.getInternalContext().getPhysicalPixelScaleFactor());
     g.fillPath (strokedOutline);
+}
+
+void GraphPainter::paintRemovedBand (juce::Graphics& g) const
+{
+    if (trace.getRemovedBand().isEmpty())
+        return;
+
+    g.setColour (Colors::graphRemovedSpectrum);
+    g.fillPath (trace.getRemovedBand());
 }
 
 void GraphPainter::paintCurve (juce::Graphics& g) const

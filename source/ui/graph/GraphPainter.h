@@ -5,8 +5,8 @@
 
 namespace Tolvane
 {
-/** Draws the graph layer by layer: the card, grid and response fill (the backdrop), the spectrum, the
-    response curve, the handles with their badges and the slope message. What only changes with the size
+/** Draws the graph layer by layer: the card, grid and response fill (the backdrop), the spectrum, the part
+    of it the filters remove when shown, the response curve, the handles with their badges and the slope message. What only changes with the size
     or the curve is kept in images; the spectrum, which moves every frame, is filled and stroked over them. */
 class GraphPainter
 {
@@ -33,6 +33,7 @@ private:
     void paintResponseFill (juce::Graphics& g) const;
     juce::ColourGradient spectrumGradient() const;
     void paintSpectrum (juce::Graphics& g, bool fromCache);
+    void paintRemovedBand (juce::Graphics& g) const;
     void paintCurve (juce::Graphics& g) const;
     void findCurveTiles();
     void paintCurveFromLayer (juce::Graphics& g) const;

@@ -145,6 +145,51 @@ float SpectrumTrace::getDisplayDbAtX (float x, float responseDb, double sampleRa
     return juce::jmin (responseDb - underCurveDb, getSpectrumNormAtX (x, sampleRate) * spanDb + bottomDb);
 }
 
+void SpectrumTrace::setBuildsRemovedBand (bool builds) noexcept
+{
+    if (builds != buildsRemovedBand)
+        builtCurve = -1; // the next paint or tick builds anew
+
+    buildsRemovedBand = builds;
+}
+
+void SpectrumTrace::buildRemovedBand (float left)
+{
+    // One closed shape per run of columns where the spectrum rises clear of the outline: along its own rows,
+    // then back along the outline. Where the curve passes everything there is nothing to fill.
+    constexpr float partedRows = 0.25f;
+    const auto n               = (int) columnRows.size();
+    const auto parted = [this] (int i) { return removedTopRows[(size_t) i] < columnRows[(size_t) i] - partedRows; };
+
+    for (int start = 0; start < n;)
+    {
+        if (! parted (start))
+        {
+            ++start;
+            continue;
+        }
+
+        auto end = start;
+
+        while (end + 1 < n && parted (end + 1))
+            ++end;
+
+        // From the neighbouring columns, where the two meet, so a run's ends taper rather than stand upright.
+        const auto first = juce::jmax (0, start - 1), last = juce::jmin (n - 1, end + 1);
+        removedBand.startNewSubPath (left + (float) first, columnRows[(size_t) first]);
+
+        for (int i = first; i <= last; ++i)
+            removedBand.lineTo (left + (float) i,
+                                i >= start && i <= end ? removedTopRows[(size_t) i] : columnRows[(size_t) i]);
+
+        for (int i = last; i >= first; --i)
+            removedBand.lineTo (left + (float) i, columnRows[(size_t) i]);
+
+        removedBand.closeSubPath();
+        start = end + 1;
+    }
+}
+
 //==============================================================================
 bool SpectrumTrace::isCurrent (const ResponseModel& response, double rate) const noexcept
 {
@@ -159,9 +204,11 @@ void SpectrumTrace::build (const ResponseModel& response, const FilterParams& pa
     const auto plot = geometry.getPlotArea();
     const auto n    = juce::jmax ((int) plot.width, 0);
     columnRows.resize ((size_t) n);
+    removedTopRows.resize (buildsRemovedBand ? (size_t) n : 0);
     points.clear();
     fill.clear();
     outline.clear();
+    removedBand.clear();
     builtBins   = binsVersion;
     builtCurve  = response.getCacheRebuildCount();
     builtRate   = rate;
@@ -190,15 +237,23 @@ void SpectrumTrace::build (const ResponseModel& response, const FilterParams& pa
     for (int i = 0; i < n; ++i)
     {
         const auto x           = plot.left + (float) i;
+        const auto spectrumDb  = getSpectrumPeak (columnSpans[(size_t) i]) * spanDb + bottomDb;
         const auto shown       = juce::jmin (response.getCachedResponseDbAtX (x, plot, params, rate) - underCurveDb,
-                                             getSpectrumPeak (columnSpans[(size_t) i]) * spanDb + bottomDb);
+                                             spectrumDb);
         const auto dB          = juce::jlimit (bottomDb, GraphGeometry::handleMaxDb, shown);
         const auto y           = GraphGeometry::gainToY (dB, plot);
         columnRows[(size_t) i] = y;
         thinned.add ({ x, y }, keep);
+
+        if (buildsRemovedBand)
+            removedTopRows[(size_t) i] = juce::jmin (
+                y, GraphGeometry::gainToY (juce::jlimit (bottomDb, GraphGeometry::handleMaxDb, spectrumDb), plot));
     }
 
     thinned.finish (keep);
+
+    if (buildsRemovedBand)
+        buildRemovedBand (plot.left);
 
     fill.startNewSubPath (plot.left, plot.bottom);
 

@@ -50,11 +50,21 @@ public:
     /** Works out each column's row and the outline and fill paths from the current bins and curve. */
     void build (const ResponseModel& response, const FilterParams& params, double sampleRate);
 
+    /** Whether builds also trace the removed band: the spectrum above the curve, which the outline stops under. */
+    void setBuildsRemovedBand (bool builds) noexcept;
+
     /** The outline's row per plot column, as the last build left it. */
     const std::vector<float>& getColumnRows() const noexcept { return columnRows; }
 
     const juce::Path& getFill() const noexcept { return fill; }
     const juce::Path& getOutline() const noexcept { return outline; }
+
+    /** The spectrum's own row per plot column where it rises above the outline, else the outline's row; empty
+        unless the removed band is built. */
+    const std::vector<float>& getRemovedTopRows() const noexcept { return removedTopRows; }
+
+    /** The areas between the spectrum's own rows and the outline where they part; empty unless built. */
+    const juce::Path& getRemovedBand() const noexcept { return removedBand; }
     const float* getSmoothedBins() const noexcept { return smoothedBins.data(); }
     bool areBinsSeeded() const noexcept { return binsSeeded; }
 
@@ -69,6 +79,7 @@ private:
 
     ColumnSpan getColumnSpan (float x, double sampleRate) const;
     float getSpectrumPeak (const ColumnSpan& span) const noexcept;
+    void buildRemovedBand (float left);
 
     SpectrumAnalyzer& analyser;
     const GraphGeometry& geometry;
@@ -85,6 +96,9 @@ private:
     std::vector<float> columnRows;
     std::vector<juce::Point<float>> points; // the outline with straight runs joined
     juce::Path fill, outline;
+    bool buildsRemovedBand = false;
+    std::vector<float> removedTopRows;
+    juce::Path removedBand;
     int builtCurve = -1, builtBins = -1; // the curve and the smoothing step the outline shows
     double builtRate = 0.0;
     float builtLeft = 0.0f, builtBottom = 0.0f;
