@@ -16,6 +16,10 @@
 #                                  loses the callers in code built without frame pointers)
 #   EDITOR_COST_POINTER=away       rests the mouse pointer off the window (default: over the middle of the graph,
 #                                  where tooltips are watched for)
+#   EDITOR_COST_HPF=300            starts the standalone with its high-pass on at that cut-off (default: the
+#                                  default state, both filters off)
+#   EDITOR_COST_REMOVED_SPECTRUM=on  starts with "Show Removed Spectrum" on (default: off); with EDITOR_COST_HPF,
+#                                  run it off and on one after the other to see what the band costs
 #
 # The live spectrum never holds still; to compare two builds' pictures pixel by pixel, render a fixed one with
 # the PelmaraEditorSnapshot target of each (build/benchmarks/PelmaraEditorSnapshot out.png) and compare those.
@@ -120,6 +124,30 @@ cat > "$HOME/.config/PELMARA.settings" <<'EOF'
   <VALUE name="shouldMuteInput" val="0"/>
 </PROPERTIES>
 EOF
+
+if [ -n "${EDITOR_COST_HPF:-}" ]; then
+    # The state as the application keeps it: the processor's XML in the framework's binary block, in the
+    # framework's own base-64 (its length, a dot, then six bits a character from the lowest up).
+    state="$(python3 - "$EDITOR_COST_HPF" <<'PY'
+import struct, sys
+xml = ('<Parameters><PARAM id="hpf_enabled" value="1"/><PARAM id="hpf_freq" value="%s"/></Parameters>'
+       % float(sys.argv[1])).encode() + b"\0"
+block = struct.pack("<II", 0x21324356, len(xml)) + xml
+table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = int.from_bytes(block, "little")
+print("%d.%s" % (len(block), "".join(table[(bits >> (6 * i)) & 63] for i in range(len(block) * 8 // 6 + 1))))
+PY
+)"
+    sed -i "s|</PROPERTIES>|  <VALUE name=\"filterState\" val=\"$state\"/>\n</PROPERTIES>|" "$HOME/.config/PELMARA.settings"
+fi
+
+# The user settings beside the presets, in the scratch home.
+unset XDG_DATA_HOME
+if [ "${EDITOR_COST_REMOVED_SPECTRUM:-off}" = on ]; then
+    mkdir -p "$HOME/.local/share/PELMARA"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="showRemovedSpectrum" val="1"/>\n</PROPERTIES>\n' \
+        > "$HOME/.local/share/PELMARA/Settings.xml"
+fi
 
 export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1
 jackd --no-realtime -n "$server" -d dummy -r 48000 > "$work/jackd.log" 2>&1 &
