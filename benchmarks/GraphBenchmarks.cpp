@@ -102,6 +102,26 @@ BENCHMARK (graphPaint)
     ->ArgNames ({ "width", "opaque" })
     ->Unit (benchmark::kMillisecond);
 
+// A frame as the window runs it, a tick and the repaint of what it changed, with the removed spectrum (below
+// 120 Hz and above 9 kHz here) hidden and shown.
+void graphFrameRemovedSpectrum (benchmark::State& state)
+{
+    GraphRig rig (1435);
+    rig.graph->setShowsRemovedSpectrum (state.range (0) != 0);
+    juce::Image image (juce::Image::RGB, rig.graph->getWidth(), rig.graph->getHeight(), true);
+
+    for (auto _ : state)
+    {
+        rig.feedOneTick();
+        rig.graph->timerCallback();
+        juce::Graphics g (image);
+        g.reduceClipRegion (rig.graph->getLastTickRepaintArea());
+        rig.graph->paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+}
+BENCHMARK (graphFrameRemovedSpectrum)->Arg (0)->Arg (1)->ArgName ("removedShown")->Unit (benchmark::kMillisecond);
+
 // A frame while a handle is dragged: the curve, its strokes and the cached backdrop are rebuilt.
 void graphFrameWhileDragging (benchmark::State& state)
 {
