@@ -61,8 +61,13 @@ endif ()
 # sources are still checked for deprecated use by the release build.
 target_compile_options (PelmaraSanitized PRIVATE -Wno-deprecated-declarations -Wno-deprecated-literal-operator)
 
-# These builds read and write no audio files: juce_audio_formats without the system's codecs.
-target_compile_definitions (PelmaraSanitized PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0 JUCE_USE_MP3AUDIOFORMAT=0)
+# The file reader target decodes as a render does, through the system's codecs; the other builds read and write
+# no audio files.
+if (PELMARA_SANITIZER STREQUAL "fuzz")
+    target_link_libraries (PelmaraSanitized PUBLIC PelmaraCodecSettings)
+else ()
+    target_compile_definitions (PelmaraSanitized PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0 JUCE_USE_MP3AUDIOFORMAT=0)
+endif ()
 # As the release build compiles the GUI modules (see PelmaraJuce.cmake).
 target_compile_definitions (PelmaraSanitized PRIVATE JucePlugin_Build_Standalone=1)
 target_include_directories (PelmaraSanitized PUBLIC "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/tests")

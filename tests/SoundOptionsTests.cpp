@@ -20,8 +20,8 @@ protected:
         processor->getStateInformation (state);
         auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
 
-        for (const auto* id : { ID::hpfPlacement, ID::lpfPlacement, ID::saturation })
-            xml->removeChildElement (xml->getChildByAttribute ("id", id), true);
+        for (int i = ID::numFirstReleaseParameters; i < ID::numParameters; ++i)
+            xml->removeChildElement (xml->getChildByAttribute ("id", ID::table[i].id), true);
 
         EXPECT_EQ (xml->getNumChildElements(), ID::numFirstReleaseParameters);
         juce::MemoryBlock old;
