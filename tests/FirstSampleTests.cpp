@@ -137,27 +137,93 @@ TEST (FirstSample, WithBypassOnIsTheInputBitForBit)
     }
 }
 
-TEST (FirstSample, AfterAnEngineResetIsProcessedWithTheLastSnapshot)
+struct ResetCase
 {
-    Tolvane::FilterEngine engine;
-    engine.prepare (rate, blockSize);
+    const char* name;
+    void (*change) (Tolvane::FilterParams&);
+};
+
+void PrintTo (const ResetCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AfterAnEngineReset : public ::testing::TestWithParam<ResetCase>
+{
+};
+
+/** The left and right output of one block of the signal, from sample blockSize on. */
+std::vector<float> secondBlockThrough (Tolvane::FilterEngine& engine)
+{
+    auto buffer = signalBlock (blockSize);
+    engine.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
+    std::vector<float> output (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    output.insert (output.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+    return output;
+}
+
+// Every setting changed just before a reset would glide for 15 to 25 ms without one; after it the audio is
+// what an engine prepared with the new settings makes from its first sample.
+TEST_P (AfterAnEngineReset, TheFirstSampleIsProcessedWithTheLastSnapshot)
+{
     Tolvane::FilterParams params;
     params.hpfEnabled = true;
     params.hpfFreq    = 1000.0f;
-    engine.setParameters (params);
 
+    Tolvane::FilterEngine engine;
+    engine.prepare (rate, blockSize);
+    engine.setParameters (params);
     auto buffer = signalBlock (0);
     engine.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
 
-    // Bypass without a reset would fade for 15 ms; after one the audio is untouched from its first sample.
-    params.bypass = true;
+    GetParam().change (params);
     engine.setParameters (params);
     engine.reset();
 
-    buffer              = signalBlock (blockSize);
-    const auto original = buffer;
-    engine.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
-    for (int i = 0; i < blockSize; ++i)
-        ASSERT_EQ (buffer.getSample (0, i), original.getSample (0, i)) << i;
+    Tolvane::FilterEngine fresh;
+    fresh.setParameters (params);
+    fresh.prepare (rate, blockSize);
+
+    const auto afterReset = secondBlockThrough (engine);
+    const auto reference  = secondBlockThrough (fresh);
+    for (size_t i = 0; i < reference.size(); ++i)
+        ASSERT_EQ (afterReset[i], reference[i]) << "sample " << i % blockSize << " of channel " << i / blockSize;
 }
+
+void turnBypassOn (Tolvane::FilterParams& p)
+{
+    p.bypass = true;
+}
+
+void moveTheHighPass (Tolvane::FilterParams& p)
+{
+    p.hpfFreq = 4000.0f;
+}
+
+void addCurveAndResonance (Tolvane::FilterParams& p)
+{
+    p.hpfCurve  = 0.7f;
+    p.resonance = 0.8f;
+}
+
+void turnSaturationOff (Tolvane::FilterParams& p)
+{
+    p.saturation = false;
+}
+
+void placeBothFilters (Tolvane::FilterParams& p)
+{
+    p.hpfPlacement = Tolvane::StereoPlacement::Side;
+    p.lpfEnabled   = true;
+    p.lpfFreq      = 3000.0f;
+    p.lpfPlacement = Tolvane::StereoPlacement::Left;
+}
+
+INSTANTIATE_TEST_SUITE_P (Engine, AfterAnEngineReset,
+                          ::testing::Values (ResetCase { "Bypass", turnBypassOn },
+                                             ResetCase { "Frequency", moveTheHighPass },
+                                             ResetCase { "CurveAndResonance", addCurveAndResonance },
+                                             ResetCase { "SaturationOff", turnSaturationOff },
+                                             ResetCase { "Placement", placeBothFilters }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

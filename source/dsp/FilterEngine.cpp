@@ -97,26 +97,41 @@ void FilterEngine::reset() noexcept
 void FilterEngine::jumpAllRamps() noexcept
 {
     // The audio after a reset starts with the settings of the last snapshot, not a glide into them.
-    hpfFreqRamp.setCurrentAndTargetValue (params.hpfFreq);
-    lpfFreqRamp.setCurrentAndTargetValue (params.lpfFreq);
-    resonanceRamp.setCurrentAndTargetValue (params.resonance);
-    hpfCurveRamp.setCurrentAndTargetValue (params.hpfCurve);
-    lpfCurveRamp.setCurrentAndTargetValue (params.lpfCurve);
-    wetRamp.setCurrentAndTargetValue (params.bypass ? 0.0f : 1.0f);
-    saturationRamp.setCurrentAndTargetValue (params.saturation ? 1.0f : 0.0f);
-    hpfPlacement.setTarget (params.hpfPlacement);
-    lpfPlacement.setTarget (params.lpfPlacement);
-    hpfPlacement.jumpToTarget();
-    lpfPlacement.jumpToTarget();
-    jumpMonitoringRamps();
+    setRampTargets (true);
+    deltaRamp.setCurrentAndTargetValue (deltaMonitoring ? 1.0f : 0.0f);
     updateFilterCoeffs (currentDesignRampValues(), true);
 }
 
-void FilterEngine::jumpMonitoringRamps() noexcept
+void FilterEngine::setRampTargets (bool jump) noexcept
 {
-    deltaRamp.setCurrentAndTargetValue (deltaMonitoring ? 1.0f : 0.0f);
-    removedGainRamp.setCurrentAndTargetValue (params.hpfEnabled || params.lpfEnabled ? 1.0f : 0.0f);
-    focusRamp.setCurrentAndTargetValue (juce::jmax (0.0f, focusTargetFor (params)));
+    auto setTarget = [jump] (LinearRamp& ramp, float target)
+    {
+        if (jump)
+            ramp.setCurrentAndTargetValue (target);
+        else
+            ramp.setTargetValue (target);
+    };
+
+    setTarget (hpfFreqRamp, params.hpfFreq);
+    setTarget (lpfFreqRamp, params.lpfFreq);
+    setTarget (resonanceRamp, params.resonance);
+    setTarget (hpfCurveRamp, params.hpfCurve);
+    setTarget (lpfCurveRamp, params.lpfCurve);
+    setTarget (wetRamp, params.bypass ? 0.0f : 1.0f);
+    setTarget (saturationRamp, params.saturation ? 1.0f : 0.0f);
+    setTarget (removedGainRamp, params.hpfEnabled || params.lpfEnabled ? 1.0f : 0.0f);
+
+    // With neither filter on there is no band to focus: the ramp keeps its course, or a jump settles it at 0.
+    if (const auto focus = focusTargetFor (params); focus >= 0.0f || jump)
+        setTarget (focusRamp, juce::jmax (0.0f, focus));
+
+    hpfPlacement.setTarget (params.hpfPlacement);
+    lpfPlacement.setTarget (params.lpfPlacement);
+    if (jump)
+    {
+        hpfPlacement.jumpToTarget();
+        lpfPlacement.jumpToTarget();
+    }
 }
 
 //==============================================================================
@@ -127,20 +142,7 @@ void FilterEngine::setParameters (const FilterParams& newParams) noexcept
     hpfLeft.enabled = hpfRight.enabled = params.hpfEnabled;
     lpfLeft.enabled = lpfRight.enabled = params.lpfEnabled;
 
-    hpfFreqRamp.setTargetValue (params.hpfFreq);
-    lpfFreqRamp.setTargetValue (params.lpfFreq);
-    resonanceRamp.setTargetValue (params.resonance);
-    hpfCurveRamp.setTargetValue (params.hpfCurve);
-    lpfCurveRamp.setTargetValue (params.lpfCurve);
-
-    wetRamp.setTargetValue (params.bypass ? 0.0f : 1.0f);
-    saturationRamp.setTargetValue (params.saturation ? 1.0f : 0.0f);
-    hpfPlacement.setTarget (params.hpfPlacement);
-    lpfPlacement.setTarget (params.lpfPlacement);
-    removedGainRamp.setTargetValue (params.hpfEnabled || params.lpfEnabled ? 1.0f : 0.0f);
-
-    if (const auto focus = focusTargetFor (params); focus >= 0.0f)
-        focusRamp.setTargetValue (focus);
+    setRampTargets (false);
 
     if (params.linearPhase)
         linearPhase.setParameters (params);

@@ -91,7 +91,8 @@ private:
 
     void applyPendingRequests() noexcept;
     void jumpAllRamps() noexcept;
-    void jumpMonitoringRamps() noexcept;
+    /** Points every ramp the snapshot drives at its setting; with jump, each ramp is there at once. */
+    void setRampTargets (bool jump) noexcept;
     DesignRampValues currentDesignRampValues() const noexcept;
     void updateFilterCoeffs (const DesignRampValues& values, bool includeRemovedBands) noexcept;
     void processStereoChunk (float* left, float* right, int numSamples) noexcept;
