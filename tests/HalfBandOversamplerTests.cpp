@@ -35,8 +35,9 @@ void shape (float* samples, int numSamples) noexcept
 
 TEST (HalfBandOversampler, MatchesTheFrameworkOversamplerBitForBit)
 {
-    // Blocks of odd and even sizes, shorter and longer than its runs, a non-finite sample that the framework
-    // recovers from at the end of its block, a reset, and a mono stream given as one buffer twice.
+    // Blocks of odd and even sizes, shorter and longer than its runs and exactly one or two of them, a non-finite
+    // sample that the framework recovers from at the end of its block, a reset, and a mono stream given as one
+    // buffer twice.
     juce::dsp::Oversampling<float> framework (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
                                               false);
     framework.initProcessing (4096);
@@ -46,8 +47,9 @@ TEST (HalfBandOversampler, MatchesTheFrameworkOversamplerBitForBit)
     juce::Random random (3);
     for (int block = 0; block < 60; ++block)
     {
-        const auto numSamples = block == 0 ? 1 : 1 + random.nextInt (4096);
-        const auto mono       = block >= 50;
+        constexpr int firstSizes[] = { 1, 32, 33, 64, 31 };
+        const auto numSamples      = block < 5 ? firstSizes[block] : 1 + random.nextInt (4096);
+        const auto mono            = block >= 50;
         auto left = noise (numSamples, 1.5f, block), right = mono ? left : noise (numSamples, 0.3f, block + 100);
         if (block == 20)
             left[0] = std::numeric_limits<float>::quiet_NaN();

@@ -4,8 +4,15 @@
 
 namespace Tolvane
 {
-//==============================================================================
-void HalfBandOversampler::Chains::design (float transitionWidth, float stopbandDb)
+namespace
+{
+using Lanes = HalfBandOversampler::Lanes;
+
+constexpr int runLength = 32;
+
+/** Fills a direction's chains from the framework's design: lanes 0 and 2 the direct path, 1 and 3 the delayed. */
+template <int numStages>
+void design (HalfBandOversampler::Chains<numStages>& chains, float transitionWidth, float stopbandDb)
 {
     const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth,
                                                                                                            stopbandDb);
@@ -14,129 +21,130 @@ void HalfBandOversampler::Chains::design (float transitionWidth, float stopbandD
     std::vector<float> direct, delayed;
     for (auto* stage : structure.directPath)
         direct.push_back (stage->coefficients[0]);
-    auto isDelay = true;
     for (auto* stage : structure.delayedPath)
-    {
-        if (! isDelay)
+        if (stage != structure.delayedPath.getFirst())
             delayed.push_back (stage->coefficients[0]);
-        isDelay = false;
-    }
 
-    jassert (direct.size() == delayed.size() || direct.size() == delayed.size() + 1);
-    jassert (direct.size() <= (size_t) maxStages);
+    jassert (direct.size() == (size_t) numStages);
+    jassert (delayed.size() == direct.size() || delayed.size() + 1 == direct.size());
 
-    pairedStages = (int) delayed.size();
-    extraDirect  = direct.size() > delayed.size();
-    coefficients = {};
-
-    for (size_t n = 0; n < direct.size(); ++n)
+    chains = {};
+    for (size_t n = 0; n < direct.size() && n < (size_t) numStages; ++n)
     {
         const auto delayedCoefficient = n < delayed.size() ? delayed[n] : 0.0f;
-        coefficients[n]               = Lanes { direct[n], delayedCoefficient, direct[n], delayedCoefficient };
+        chains.coefficients[n]        = Lanes { direct[n], delayedCoefficient, direct[n], delayedCoefficient };
     }
-
-    clearStates();
 }
 
-void HalfBandOversampler::Chains::clearStates() noexcept
+/** As the framework does after every block: tiny (and non-finite) states become zero. */
+template <int numStages>
+void snapStatesToZero (HalfBandOversampler::Chains<numStages>& chains) noexcept
 {
-    for (auto& stage : states)
-        stage = Lanes {};
-}
-
-void HalfBandOversampler::Chains::snapStatesToZero() noexcept
-{
-    // As the framework does after every block: tiny (and non-finite) states become zero.
-    for (auto& stage : states)
+    for (auto& stage : chains.states)
         for (int k = 0; k < 4; ++k)
             if (! (stage[k] < -1.0e-8f || stage[k] > 1.0e-8f))
                 stage[k] = 0.0f;
 }
 
-HalfBandOversampler::Lanes HalfBandOversampler::Chains::run (Lanes lanes) noexcept
+/** One first-order allpass on every lane, the framework's sequence. */
+inline Lanes allpass (Lanes a, Lanes& s, Lanes x) noexcept
 {
-    for (size_t n = 0; n < (size_t) pairedStages; ++n)
-    {
-        const auto y = coefficients[n] * lanes + states[n];
-        states[n]    = lanes - coefficients[n] * y;
-        lanes        = y;
-    }
-
-    if (extraDirect)
-    {
-        auto& a = coefficients[(size_t) pairedStages];
-        auto& s = states[(size_t) pairedStages];
-        for (const auto k : { 0, 2 })
-        {
-            const auto y = a[k] * lanes[k] + s[k];
-            s[k]         = lanes[k] - a[k] * y;
-            lanes[k]     = y;
-        }
-    }
-
-    return lanes;
+    const auto y = a * x + s;
+    s            = x - a * y;
+    return y;
 }
-
-//==============================================================================
-namespace
-{
-constexpr int runLength = 32;
 } // namespace
 
+//==============================================================================
 void HalfBandOversampler::prepare()
 {
     // The framework's two-times stage at maximum quality.
-    up.design (0.10f * 0.5f, -90.0f);
-    down.design (0.12f * 0.5f, -75.0f);
-    upLeft.assign ((size_t) (2 * runLength), 0.0f);
-    upRight.assign ((size_t) (2 * runLength), 0.0f);
+    design (up, 0.10f * 0.5f, -90.0f);
+    design (down, 0.12f * 0.5f, -75.0f);
+    for (auto& run : runs)
+        run.assign ((size_t) runLength, Lanes {});
     reset();
 }
 
 void HalfBandOversampler::reset() noexcept
 {
-    up.clearStates();
-    down.clearStates();
+    up.states   = {};
+    down.states = {};
     delayLeft = delayRight = 0.0f;
 }
 
 void HalfBandOversampler::process (float* left, float* right, int numSamples, Shaper shaper) noexcept
 {
+    // Run k is upsampled beside the downsampling of run k - 1, whose output overwrites only samples already read.
+    int pendingStart = 0, pendingLength = 0;
+    size_t fresh = 0;
     for (int start = 0; start < numSamples; start += runLength)
     {
         const auto length = juce::jmin (runLength, numSamples - start);
-        upsample (left + start, right + start, length);
-        shaper (upLeft.data(), 2 * length);
-        shaper (upRight.data(), 2 * length);
-        downsample (left + start, right + start, length);
+        upsampleAndDownsample (left + start, right + start, runs[fresh].data(), length, left + pendingStart,
+                               right + pendingStart, runs[1 - fresh].data(), pendingLength);
+        shaper (reinterpret_cast<float*> (runs[fresh].data()), 4 * length);
+        pendingStart  = start;
+        pendingLength = length;
+        fresh         = 1 - fresh;
     }
+    upsampleAndDownsample (nullptr, nullptr, nullptr, 0, left + pendingStart, right + pendingStart,
+                           runs[1 - fresh].data(), pendingLength);
 
     // The framework snaps its states once per block.
-    up.snapStatesToZero();
-    down.snapStatesToZero();
+    snapStatesToZero (up);
+    snapStatesToZero (down);
 }
 
-void HalfBandOversampler::upsample (const float* left, const float* right, int numSamples) noexcept
+void HalfBandOversampler::upsampleAndDownsample (const float* upLeft, const float* upRight, Lanes* upsampled,
+                                                 int upLength, float* downLeft, float* downRight,
+                                                 const Lanes* toDownsample, int downLength) noexcept
 {
-    for (size_t i = 0; i < (size_t) numSamples; ++i)
-    {
-        const auto lanes   = up.run (Lanes { left[i], left[i], right[i], right[i] });
-        upLeft[2 * i]      = lanes[0];
-        upLeft[2 * i + 1]  = lanes[1];
-        upRight[2 * i]     = lanes[2];
-        upRight[2 * i + 1] = lanes[3];
-    }
-}
+    // Local copies, so the states stay in registers for the whole run.
+    const auto upCoefficients   = up.coefficients;
+    const auto downCoefficients = down.coefficients;
+    auto upStates               = up.states;
+    auto downStates             = down.states;
+    auto delayedLeft            = delayLeft;
+    auto delayedRight           = delayRight;
 
-void HalfBandOversampler::downsample (float* left, float* right, int numSamples) noexcept
-{
-    for (size_t i = 0; i < (size_t) numSamples; ++i)
+    const auto upsampleAt = [&] (size_t i)
     {
-        const auto lanes = down.run (Lanes { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] });
-        left[i]          = (delayLeft + lanes[0]) * 0.5f;
-        right[i]         = (delayRight + lanes[2]) * 0.5f;
-        delayLeft        = lanes[1];
-        delayRight       = lanes[3];
+        auto x = Lanes { upLeft[i], upLeft[i], upRight[i], upRight[i] };
+        for (size_t n = 0; n + 1 < (size_t) upStages; ++n)
+            x = allpass (upCoefficients[n], upStates[n], x);
+
+        // The direct path's last stage: its result on lanes 0 and 2, the delayed lanes as they came.
+        const auto y = allpass (upCoefficients[upStages - 1], upStates[upStages - 1], x);
+        upsampled[i] = __builtin_shufflevector (y, x, 0, 5, 2, 7);
+    };
+
+    const auto downsampleAt = [&] (size_t i)
+    {
+        auto x = toDownsample[i];
+        for (size_t n = 0; n < (size_t) downStages; ++n)
+            x = allpass (downCoefficients[n], downStates[n], x);
+
+        downLeft[i]  = (delayedLeft + x[0]) * 0.5f;
+        downRight[i] = (delayedRight + x[2]) * 0.5f;
+        delayedLeft  = x[1];
+        delayedRight = x[3];
+    };
+
+    const auto both = (size_t) juce::jmin (upLength, downLength);
+    for (size_t i = 0; i < both; ++i)
+    {
+        upsampleAt (i);
+        downsampleAt (i);
     }
+    for (auto i = both; i < (size_t) upLength; ++i)
+        upsampleAt (i);
+    for (auto i = both; i < (size_t) downLength; ++i)
+        downsampleAt (i);
+
+    up.states   = upStates;
+    down.states = downStates;
+    delayLeft   = delayedLeft;
+    delayRight  = delayedRight;
 }
 } // namespace Tolvane

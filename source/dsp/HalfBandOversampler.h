@@ -14,14 +14,16 @@ namespace Tolvane
     direction (left direct, left delayed, right direct, right delayed) sit in the four lanes of one vector of
     the compiler's (four floats fit every target's registers, so one form serves them all), and one pass of
     the stage loop moves all of them: lane k of stage n computes exactly y = a x + s, s = x - a y, the
-    framework's sequence. When the direct path has one stage more than the delayed one, that last stage runs
-    on the two direct lanes alone.
+    framework's sequence. The up direction's direct path has one stage more than its delayed one; that stage
+    runs on all four lanes and its result is kept on the two direct lanes alone.
+
+    Each stage's recursion (an add, a multiply and a subtract a sample) bounds a direction on its own, so the
+    signal goes through in short runs and the downsampling of one run shares its loop with the upsampling of
+    the next: two independent recursions in flight, with the states in registers for the whole run.
 */
 class HalfBandOversampler
 {
 public:
-    static constexpr int maxStages = 16;
-
     //==============================================================================
     /** Designs the filters and allocates its work buffers. */
     void prepare();
@@ -30,40 +32,39 @@ public:
     void reset() noexcept;
 
     /** True once prepare has given it room. */
-    bool isPrepared() const noexcept { return ! upLeft.empty(); }
+    bool isPrepared() const noexcept { return ! runs[0].empty(); }
 
     //==============================================================================
-    /** Shapes the samples of one channel in place. */
+    /** Shapes samples in place, each on its own (their order is not the signal's). */
     using Shaper = void (*) (float* samples, int numSamples) noexcept;
 
     /** Runs numSamples of both channels (which may be the same buffer) up to 2x, through the shaper there, and
-        back down, in place. Short runs keep the upsampled signal in the cache and let the processor overlap
-        the up- and downsampling filters, whose recursions bound each on its own. */
+        back down, in place. */
     void process (float* left, float* right, int numSamples, Shaper shaper) noexcept;
 
-private:
+    //==============================================================================
     /** Left direct, left delayed, right direct, right delayed. */
     using Lanes = float __attribute__ ((vector_size (16)));
 
-    /** One direction's allpass chains, stage by stage. */
+    /** The framework's design at maximum quality has these many allpass stages per path. */
+    static constexpr int upStages   = 4; // the direct path's; the delayed path has one fewer
+    static constexpr int downStages = 3; // both paths'
+
+    /** One direction's allpass chains, stage by stage (lanes of a delayed stage that does not exist hold 0). */
+    template <int numStages>
     struct Chains
     {
-        int pairedStages = 0;     // stages that run on all four lanes
-        bool extraDirect = false; // the direct path's last stage, on lanes 0 and 2 alone
-        std::array<Lanes, maxStages> coefficients {};
-        std::array<Lanes, maxStages> states {};
-
-        void design (float transitionWidth, float stopbandDb);
-        Lanes run (Lanes lanes) noexcept;
-        void clearStates() noexcept;
-        void snapStatesToZero() noexcept;
+        std::array<Lanes, numStages> coefficients {};
+        std::array<Lanes, numStages> states {};
     };
 
-    Chains up, down;
+private:
+    Chains<upStages> up;
+    Chains<downStages> down;
     float delayLeft = 0.0f, delayRight = 0.0f;
-    std::vector<float> upLeft, upRight;
+    std::array<std::vector<Lanes>, 2> runs; // the upsampled signal of a run, one vector a sample
 
-    void upsample (const float* left, const float* right, int numSamples) noexcept;
-    void downsample (float* left, float* right, int numSamples) noexcept;
+    void upsampleAndDownsample (const float* upLeft, const float* upRight, Lanes* upsampled, int upLength,
+                                float* downLeft, float* downRight, const Lanes* toDownsample, int downLength) noexcept;
 };
 } // namespace Tolvane
