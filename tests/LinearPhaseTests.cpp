@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -225,34 +226,121 @@ float largestDifference (const std::vector<float>& a, const std::vector<float>& 
     return largest;
 }
 
-TEST (LinearPhaseEngine, RemovedBandPlusOutputAndBypassBothGiveTheDelayedInput)
+TEST (LinearPhaseEngine, BypassGivesTheDelayedInput)
 {
     const auto input = quietNoise (200000, 7);
 
-    auto run = [&input] (bool delta, bool bypass)
-    {
-        auto params   = linearPhaseBand();
-        params.bypass = bypass;
-        FilterEngine engine;
-        engine.setParameters (params);
-        engine.setDeltaMonitoring (delta);
-        engine.prepare (engineRate, 512);
-        return runEngine (engine, input);
-    };
+    auto params   = linearPhaseBand();
+    params.bypass = true;
+    FilterEngine engine;
+    engine.setParameters (params);
+    engine.prepare (engineRate, 512);
+    const auto bypassed = runEngine (engine, input);
 
     const auto latency = LinearPhaseSizes::forSampleRate (engineRate).latency();
     std::vector<float> delayed (input.size(), 0.0f);
     std::copy (input.begin(), input.end() - latency, delayed.begin() + latency);
 
-    const auto output = run (false, false), removed = run (true, false), bypassed = run (false, true);
-    std::vector<float> sum (output.size());
-    for (size_t i = 0; i < sum.size(); ++i)
-        sum[i] = output[i] + removed[i];
-
-    EXPECT_LT (largestDifference (sum, delayed, 0), 2e-7f);
     EXPECT_EQ (largestDifference (bypassed, delayed, 0), 0.0f);
-    EXPECT_GT (largestDifference (output, delayed, 0), 1e-4f) << "the filters do something";
 }
+
+/** A stereo engine's response to an impulse on the left, left and right, once its kernels are in. */
+std::array<std::vector<float>, 2> stereoImpulseResponse (const FilterParams& params, bool delta, int length)
+{
+    FilterEngine engine;
+    engine.setParameters (params);
+    engine.setDeltaMonitoring (delta);
+    engine.prepare (engineRate, 512);
+
+    std::array<std::vector<float>, 2> h;
+    for (auto& channel : h)
+        channel.assign ((size_t) length, 0.0f);
+
+    // The first block asks for the removed bands' kernels.
+    std::vector<float> silenceLeft (512), silenceRight (512);
+    for (int wait = 0; wait < 3000 && (wait == 0 || ! engine.isPhaseModeSettled()); ++wait)
+    {
+        engine.processStereo (silenceLeft.data(), silenceRight.data(), 512);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_TRUE (engine.isPhaseModeSettled());
+
+    h[0][0] = 1.0f;
+    for (int start = 0; start < length; start += 512)
+        engine.processStereo (h[0].data() + start, h[1].data() + start, juce::jmin (512, length - start));
+    return h;
+}
+
+const char* placementName (StereoPlacement placement)
+{
+    static const char* names[] = { "Stereo", "Mid", "Side", "Left", "Right" };
+    return names[(int) placement];
+}
+
+class LinearPhaseDelta : public testing::TestWithParam<std::tuple<AuditionFocus, StereoPlacement>>
+{
+};
+
+TEST_P (LinearPhaseDelta, PlaysTheFocusedFiltersBandAsZeroLatencyDoesAlignedWithTheDelayedInput)
+{
+    const auto [focus, placement] = GetParam();
+
+    auto params          = linearPhaseBand();
+    params.hpfFreq       = 300.0f;
+    params.lpfFreq       = 3000.0f;
+    params.hpfSlope      = Slope36;
+    params.hpfCurve      = 0.4f;
+    params.lpfCurve      = 0.7f;
+    params.resonance     = 0.5f; // the removed band leaves it out
+    params.saturation    = false;
+    params.auditionFocus = focus;
+
+    // The other filter is placed elsewhere, so a band placed by the wrong filter shows.
+    const auto elsewhere = placement == StereoPlacement::Mid ? StereoPlacement::Side : StereoPlacement::Mid;
+    params.hpfPlacement  = focus == AuditionFocus::HighPass ? placement : elsewhere;
+    params.lpfPlacement  = focus == AuditionFocus::LowPass ? placement : elsewhere;
+
+    const auto latency    = LinearPhaseSizes::forSampleRate (engineRate).latency();
+    const auto halfLength = latency - LinearPhaseSizes::forSampleRate (engineRate).partitionSize;
+    const auto linear     = stereoImpulseResponse (params, true, latency + halfLength + 512);
+
+    auto zeroLatencyParams        = params;
+    zeroLatencyParams.linearPhase = false;
+    const auto zeroLatency        = stereoImpulseResponse (zeroLatencyParams, true, 1 << 15);
+
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        const auto& h = linear[channel];
+        for (int n = 1; n <= halfLength; n += 7)
+            ASSERT_NEAR (h[(size_t) (latency + n)], h[(size_t) (latency - n)], 1e-6f) << "channel " << channel;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            const auto frequency  = 20.0 * std::pow (1000.0, i / 59.0);
+            const auto expected   = magnitudeAt (zeroLatency[channel], frequency, engineRate);
+            const auto heard      = magnitudeAt (h, frequency, engineRate);
+            const auto expectedDb = 20.0 * std::log10 (expected + 1e-30);
+
+            if (expectedDb > -60.0)
+                EXPECT_NEAR (20.0 * std::log10 (heard / expected), 0.0, 0.1)
+                    << "channel " << channel << ", " << frequency << " Hz at " << expectedDb << " dB";
+            else
+                EXPECT_LT (20.0 * std::log10 (heard + 1e-30), -50.0)
+                    << "channel " << channel << ", " << frequency << " Hz, silent in zero latency";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EachFocusAndPlacement, LinearPhaseDelta,
+                          testing::Combine (testing::Values (AuditionFocus::HighPass, AuditionFocus::LowPass),
+                                            testing::Values (StereoPlacement::Stereo, StereoPlacement::Mid,
+                                                             StereoPlacement::Side, StereoPlacement::Left,
+                                                             StereoPlacement::Right)),
+                          [] (const auto& testInfo)
+                          {
+    const auto focus = std::get<0> (testInfo.param) == AuditionFocus::HighPass ? "HighPass" : "LowPass";
+    return std::string (focus) + placementName (std::get<1> (testInfo.param));
+});
 
 TEST (LinearPhaseEngine, SwitchingModeFadesOutAndBackInWithoutAClick)
 {

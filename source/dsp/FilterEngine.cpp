@@ -48,8 +48,8 @@ void FilterEngine::prepare (double newSampleRate, int maximumBlockSize)
     sampleRate   = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     maxBlockSize = juce::jmax (maximumBlockSize, 16384);
 
-    for (auto* buffer :
-         { &dryLeft, &dryRight, &deltaLeft, &deltaRight, &highBandLeft, &highBandRight, &stageLeft, &stageRight })
+    for (auto* buffer : { &dryLeft, &dryRight, &deltaLeft, &deltaRight, &highBandLeft, &highBandRight, &stageLeft,
+                          &stageRight, &lowPassAloneLeft, &lowPassAloneRight })
         buffer->assign ((size_t) maxBlockSize, 0.0f);
 
     oversampler.prepare();
@@ -145,7 +145,7 @@ void FilterEngine::setParameters (const FilterParams& newParams) noexcept
     setRampTargets (false);
 
     if (params.linearPhase)
-        linearPhase.setParameters (params);
+        linearPhase.setParameters (params, needsRemovedBands());
 
     phaseModeRamp.setTargetValue (params.linearPhase != linearPhaseApplied ? 0.0f : 1.0f);
 }
@@ -253,6 +253,11 @@ void FilterEngine::processStereo (float* left, float* right, int numSamples) noe
         return;
 
     applyPendingRequests();
+
+    // Delta monitoring switched on or off since the snapshot changes which kernels linear phase needs.
+    if (params.linearPhase)
+        linearPhase.setParameters (params, needsRemovedBands());
+
     switchPhaseModeWhenFadedOut();
     chunkInputKept = false;
 
@@ -275,21 +280,17 @@ void FilterEngine::processStereoChunk (float* left, float* right, int numSamples
     if (right != nullptr)
         std::copy (right, right + numSamples, dryRight.data());
 
-    const auto needRemoved = deltaMonitoring || deltaRamp.isSmoothing() || deltaRamp.getCurrentValue() > silentRampValue;
+    const auto needRemoved = needsRemovedBands();
     hpfPlacement.advance (numSamples);
     lpfPlacement.advance (numSamples);
 
     if (linearPhaseApplied)
-    {
         filterLinearPhase (left, right, numSamples, needRemoved);
-    }
     else
-    {
         filterChunk (left, right, numSamples, needRemoved);
 
-        if (needRemoved)
-            mixRemovedBands (right != nullptr, numSamples);
-    }
+    if (needRemoved)
+        mixRemovedBands (right != nullptr, numSamples);
 
     applySaturation (left, right, numSamples);
     crossfadeToRemovedBand (left, right, numSamples, needRemoved);
@@ -341,11 +342,26 @@ void FilterEngine::filterLinearPhase (float* left, float* right, int numSamples,
         }
     }
 
-    // The dry signal becomes the input as delayed as the filtered one, for the removed band, bypass and level match.
-    const auto placed = right != nullptr && ! (hpfPlacement.isPlainStereo() && lpfPlacement.isPlainStereo());
+    // The dry signal becomes the input as delayed as the filtered one, for bypass and level match.
+    const auto stereo = right != nullptr;
+    const auto placed = stereo && ! (hpfPlacement.isPlainStereo() && lpfPlacement.isPlainStereo());
     LinearPhaseFilter::SeparateOutputs separate {};
     if (placed)
-        separate = { { stageLeft.data(), stageRight.data() }, { highBandLeft.data(), highBandRight.data() } };
+    {
+        separate.highPass[0] = stageLeft.data();
+        separate.highPass[1] = stageRight.data();
+        separate.lowPass[0]  = lowPassAloneLeft.data();
+        separate.lowPass[1]  = lowPassAloneRight.data();
+    }
+
+    // The removed bands come out of kernels of their own, as delayed as the output; they are mixed as in zero latency.
+    if (needRemoved)
+    {
+        separate.lowBand[0]  = deltaLeft.data();
+        separate.lowBand[1]  = stereo ? deltaRight.data() : nullptr;
+        separate.highBand[0] = highBandLeft.data();
+        separate.highBand[1] = stereo ? highBandRight.data() : nullptr;
+    }
 
     linearPhase.process (left, right, dryLeft.data(), right != nullptr ? dryRight.data() : nullptr, numSamples, separate);
 
@@ -354,22 +370,14 @@ void FilterEngine::filterLinearPhase (float* left, float* right, int numSamples,
         // As the filters in series place their changes: the high-pass's placed output y = x + P1 (H1 x - x);
         // the low-pass of it, H2 y = H2 x + P1 (H1 H2 x - H2 x), for the two commute; then y + P2 (H2 y - y).
         hpfPlacement.placeChange (dryLeft.data(), dryRight.data(), stageLeft.data(), stageRight.data(), 0, numSamples);
-        hpfPlacement.placeChange (highBandLeft.data(), highBandRight.data(), left, right, 0, numSamples);
+        hpfPlacement.placeChange (lowPassAloneLeft.data(), lowPassAloneRight.data(), left, right, 0, numSamples);
         lpfPlacement.placeChange (stageLeft.data(), stageRight.data(), left, right, 0, numSamples);
     }
+}
 
-    if (! needRemoved)
-        return;
-
-    // The removed band is what the filters took away from the delayed input: both filters' bands at once.
-    focusRamp.skip (numSamples);
-    for (size_t i = 0; i < (size_t) numSamples; ++i)
-    {
-        const auto g = removedGainRamp.getNextValue();
-        deltaLeft[i] = (dryLeft[i] - left[i]) * g;
-        if (right != nullptr)
-            deltaRight[i] = (dryRight[i] - right[i]) * g;
-    }
+bool FilterEngine::needsRemovedBands() const noexcept
+{
+    return deltaMonitoring || deltaRamp.isSmoothing() || deltaRamp.getCurrentValue() > silentRampValue;
 }
 
 void FilterEngine::fadeForModeSwitch (float* left, float* right, int numSamples) noexcept

@@ -108,6 +108,9 @@ private:
     void switchPhaseModeWhenFadedOut() noexcept;
     void filterLinearPhase (float* left, float* right, int numSamples, bool needRemoved) noexcept;
     void fadeForModeSwitch (float* left, float* right, int numSamples) noexcept;
+
+    /** True while delta monitoring is on or still fading: the removed bands are computed. */
+    bool needsRemovedBands() const noexcept;
     SectionChain filterChain() noexcept;
 
     static constexpr int noFocusRequest = -1;
@@ -130,6 +133,7 @@ private:
     bool deltaMonitoring = false;
     std::vector<float> dryLeft, dryRight, deltaLeft, deltaRight, highBandLeft, highBandRight;
     std::vector<float> stageLeft, stageRight; // the high-pass's placed output, then the unsaturated signal
+    std::vector<float> lowPassAloneLeft, lowPassAloneRight; // linear phase's low-pass alone, for placement
     HalfBandOversampler oversampler;
     bool oversamplerStale = false;
 

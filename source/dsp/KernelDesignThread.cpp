@@ -29,9 +29,10 @@ void KernelDesignThread::prepare (double sampleRate, const FilterParams& params,
     writing = 1;
     waiting.store (2, std::memory_order_relaxed);
     if (designNow)
-        designer->design (params, slots[(size_t) current]);
+        designer->design (params, false, slots[(size_t) current]);
 
     requested.store (params);
+    requested.removedBands.store (false, std::memory_order_relaxed);
     designedCount.store (requestCount.load());
 
     stopRequested = false;
@@ -45,9 +46,10 @@ void KernelDesignThread::stop()
         thread.join();
 }
 
-void KernelDesignThread::request (const FilterParams& params) noexcept
+void KernelDesignThread::request (const FilterParams& params, bool withRemovedBands) noexcept
 {
     requested.store (params);
+    requested.removedBands.store (withRemovedBands, std::memory_order_relaxed);
     requestCount.fetch_add (1, std::memory_order_release);
 }
 
@@ -79,7 +81,8 @@ void KernelDesignThread::run()
         }
 
         // A request that lands while its fields are read bumps the count again and is designed next.
-        designer->design (requested.load(), slots[(size_t) writing]);
+        designer->design (requested.load(), requested.removedBands.load (std::memory_order_relaxed),
+                          slots[(size_t) writing]);
         publish();
         designedCount.store (count, std::memory_order_release);
         std::this_thread::sleep_for (rateLimit);

@@ -31,8 +31,9 @@ public:
     const LinearPhaseSizes& getSizes() const noexcept { return sizes; }
 
     //==============================================================================
-    /** Asks for a kernel for a snapshot; audio thread, wait-free. */
-    void request (const FilterParams& params) noexcept;
+    /** Asks for the kernels for a snapshot, with the removed bands when delta monitoring wants them; audio
+        thread, wait-free. */
+    void request (const FilterParams& params, bool withRemovedBands = false) noexcept;
 
     /** True when a kernel newer than the current one is waiting; audio thread. */
     bool hasNewKernel() const noexcept { return (waiting.load (std::memory_order_acquire) & freshFlag) != 0; }
@@ -57,6 +58,7 @@ private:
         std::atomic<float> hpfFreq { 80.0f }, lpfFreq { 12000.0f }, hpfCurve { 0.0f }, lpfCurve { 0.0f };
         std::atomic<float> resonance { 0.0f };
         std::atomic<int> hpfSlope { 0 }, lpfSlope { 0 }, hpfPlacement { 0 }, lpfPlacement { 0 };
+        std::atomic<bool> removedBands { false };
 
         void store (const FilterParams& params) noexcept;
         FilterParams load() const noexcept;

@@ -1,5 +1,7 @@
 #include "LinearPhaseDesign.h"
 
+#include "DeltaMonitoring.h"
+
 #include <cmath>
 
 namespace Tolvane
@@ -63,6 +65,9 @@ void LinearPhaseKernelSet::allocate (const LinearPhaseSizes& sizes)
 {
     for (auto* kernel : { &combined, &highPass, &lowPass })
         kernel->allocate (sizes);
+
+    lowBand = highBand = {};
+    removedBands       = false;
 }
 
 bool LinearPhaseKernelSet::needsSeparateFilters (const FilterParams& p) noexcept
@@ -143,21 +148,51 @@ void LinearPhaseDesigner::design (const FilterParams& params, LinearPhaseKernel&
     partition (kernel);
 }
 
-void LinearPhaseDesigner::design (const FilterParams& params, LinearPhaseKernelSet& set) noexcept
+void LinearPhaseDesigner::design (const FilterParams& params, bool withRemovedBands, LinearPhaseKernelSet& set) noexcept
 {
     design (params, set.combined);
     set.separate = LinearPhaseKernelSet::needsSeparateFilters (params);
 
-    if (! set.separate)
+    if (set.separate)
+    {
+        auto highPassAlone       = params;
+        highPassAlone.lpfEnabled = false;
+        design (highPassAlone, set.highPass);
+
+        auto lowPassAlone       = params;
+        lowPassAlone.hpfEnabled = false;
+        design (lowPassAlone, set.lowPass);
+    }
+
+    set.removedBands = withRemovedBands;
+    if (withRemovedBands)
+    {
+        // Only delta monitoring needs them, so they take memory once it is first used.
+        for (auto* band : { &set.lowBand, &set.highBand })
+            if (band->real.empty())
+                band->allocate (sizes);
+
+        designRemovedBand (params, AuditionFocus::HighPass, set.lowBand);
+        designRemovedBand (params, AuditionFocus::LowPass, set.highBand);
+    }
+}
+
+void LinearPhaseDesigner::designRemovedBand (const FilterParams& params, AuditionFocus band,
+                                             LinearPhaseKernel& kernel) noexcept
+{
+    // A filter that is off removes nothing.
+    if (! (band == AuditionFocus::HighPass ? params.hpfEnabled : params.lpfEnabled))
+    {
+        std::fill (kernel.real.begin(), kernel.real.end(), 0.0f);
+        std::fill (kernel.imag.begin(), kernel.imag.end(), 0.0f);
         return;
+    }
 
-    auto highPassAlone       = params;
-    highPassAlone.lpfEnabled = false;
-    design (highPassAlone, set.highPass);
-
-    auto lowPassAlone       = params;
-    lowPassAlone.hpfEnabled = false;
-    design (lowPassAlone, set.lowPass);
+    auto focused          = params;
+    focused.auditionFocus = band;
+    focused.bypass        = false;
+    bool silent           = false;
+    design (DeltaMonitoring::makeHeardParams (focused, true, silent), kernel);
 }
 
 void LinearPhaseDesigner::samplePower (const FilterParams& params) noexcept

@@ -39,12 +39,16 @@ struct LinearPhaseKernel
 };
 
 /** The kernels one snapshot needs. Filters placed apart (mid, side, left or right) act on different parts of
-    the signal, so besides both filters in one there is each filter alone, all centred on the same tap. */
+    the signal, so besides both filters in one there is each filter alone, all centred on the same tap. Delta
+    monitoring adds the band each filter removes, as the zero-latency mode hears it. */
 struct LinearPhaseKernelSet
 {
     LinearPhaseKernel combined, highPass, lowPass;
-    bool separate = false; // highPass and lowPass hold designs
+    LinearPhaseKernel lowBand, highBand; // what the high-pass and the low-pass remove
+    bool separate     = false;           // highPass and lowPass hold designs
+    bool removedBands = false;           // lowBand and highBand hold designs
 
+    /** Allocates every kernel but the removed bands, which the designer allocates when it first needs them. */
     void allocate (const LinearPhaseSizes& sizes);
 
     /** True when a snapshot places a filter anywhere but on the whole stereo signal. */
@@ -54,7 +58,8 @@ struct LinearPhaseKernelSet
 //==============================================================================
 /** Designs the zero-phase FIR that realises the magnitude of a filter snapshot: the magnitude sampled on a
     fine grid, turned into its even impulse response, windowed at the ends and cut into the convolution's
-    partitions. Allocates only in its constructor; one designer serves one thread. */
+    partitions. Allocates only in its constructor and for a set's first removed bands; one designer serves one
+    thread. */
 class LinearPhaseDesigner
 {
 public:
@@ -68,8 +73,9 @@ public:
     /** Designs a snapshot's taps and writes them into a kernel allocated for this designer's sizes. */
     void design (const FilterParams& params, LinearPhaseKernel& kernel) noexcept;
 
-    /** Designs the kernels a snapshot needs into a set allocated for this designer's sizes. */
-    void design (const FilterParams& params, LinearPhaseKernelSet& set) noexcept;
+    /** Designs the kernels a snapshot needs into a set allocated for this designer's sizes, with the removed
+        bands when delta monitoring wants them (allocating them the first time). */
+    void design (const FilterParams& params, bool withRemovedBands, LinearPhaseKernelSet& set) noexcept;
 
     /** The squared magnitude the taps are designed from at a grid bin (bin k at k * rate / gridSize Hz). */
     double designedPowerAt (int bin) const noexcept { return power[(size_t) bin]; }
@@ -80,6 +86,7 @@ private:
     void samplePower (const FilterParams& params) noexcept;
     void multiplySectionPower (const FilterSection& section) noexcept;
     void partition (LinearPhaseKernel& kernel) noexcept;
+    void designRemovedBand (const FilterParams& params, AuditionFocus band, LinearPhaseKernel& kernel) noexcept;
 
     double sampleRate = 44100.0;
     LinearPhaseSizes sizes;

@@ -24,8 +24,9 @@ bool sameResponse (const FilterParams& a, const FilterParams& b) noexcept
 void LinearPhaseFilter::prepare (double sampleRate, const FilterParams& params, bool designNow)
 {
     designs.prepare (sampleRate, params, designNow);
-    lastRequest  = params;
-    requestedAny = designNow;
+    lastRequest         = params;
+    requestedAny        = designNow;
+    lastRequestHadBands = false;
 
     const auto& sizes = designs.getSizes();
     convolver.prepare (sizes, maxChannels);
@@ -60,17 +61,19 @@ void LinearPhaseFilter::reset() noexcept
             std::fill (output[channel].begin(), output[channel].end(), 0.0f);
     }
 
+    filteredBandsSilent = true;
     blockPosition = delayPosition = 0;
 }
 
-void LinearPhaseFilter::setParameters (const FilterParams& params) noexcept
+void LinearPhaseFilter::setParameters (const FilterParams& params, bool withRemovedBands) noexcept
 {
-    if (requestedAny && sameResponse (params, lastRequest))
+    if (requestedAny && withRemovedBands == lastRequestHadBands && sameResponse (params, lastRequest))
         return;
 
-    lastRequest  = params;
-    requestedAny = true;
-    designs.request (params);
+    lastRequest         = params;
+    lastRequestHadBands = withRemovedBands;
+    requestedAny        = true;
+    designs.request (params, withRemovedBands);
 }
 
 bool LinearPhaseFilter::adoptNewestKernel() noexcept
@@ -114,6 +117,12 @@ void LinearPhaseFilter::process (float* left, float* right, float* dryLeft, floa
                 std::copy_n (filtered[1][channel].data() + blockPosition, run, separate.highPass[channel] + start);
             if (separate.lowPass[channel] != nullptr)
                 std::copy_n (filtered[2][channel].data() + blockPosition, run, separate.lowPass[channel] + start);
+            if (separate.lowBand[channel] != nullptr)
+                std::copy_n (filtered[lowBandSlot][channel].data() + blockPosition, run,
+                             separate.lowBand[channel] + start);
+            if (separate.highBand[channel] != nullptr)
+                std::copy_n (filtered[highBandSlot][channel].data() + blockPosition, run,
+                             separate.highBand[channel] + start);
         }
 
         start += run;
@@ -133,29 +142,37 @@ void LinearPhaseFilter::processBlock (int numChannels) noexcept
     for (int channel = 0; channel < numChannels; ++channel)
         convolver.pushBlock (channel, collected[(size_t) channel].data());
 
-    convolveBlock (designs.currentKernels(), numChannels, filtered);
+    convolveBlock (designs.currentKernels(), numChannels, filtered, filteredBandsSilent);
 
     if (! designs.hasNewKernel())
         return;
 
+    const auto bandsWereSilent = filteredBandsSilent;
+    auto fadeInBandsSilent     = false;
     designs.takeNewKernel();
-    convolveBlock (designs.currentKernels(), numChannels, fadeIn);
+    convolveBlock (designs.currentKernels(), numChannels, fadeIn, fadeInBandsSilent);
 
-    const auto blockSize = designs.getSizes().partitionSize;
-    const auto step      = 1.0f / (float) blockSize;
-    for (size_t output = 0; output < numOutputs; ++output)
-    {
+    // The removed bands fade only when there is something to fade from or to.
+    const auto numFaded = bandsWereSilent && fadeInBandsSilent ? lowBandSlot : (size_t) numOutputs;
+    for (size_t output = 0; output < numFaded; ++output)
         for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
-        {
-            auto* out      = filtered[output][channel].data();
-            const auto* in = fadeIn[output][channel].data();
-            for (int i = 0; i < blockSize; ++i)
-                out[i] += (in[i] - out[i]) * ((float) (i + 1) * step);
-        }
-    }
+            crossfade (fadeIn[output][channel], filtered[output][channel]);
+
+    filteredBandsSilent = bandsWereSilent && fadeInBandsSilent;
 }
 
-void LinearPhaseFilter::convolveBlock (const LinearPhaseKernelSet& kernels, int numChannels, BlockOutputs& outputs) noexcept
+void LinearPhaseFilter::crossfade (const std::vector<float>& to, std::vector<float>& from) noexcept
+{
+    const auto blockSize = (int) from.size();
+    const auto step      = 1.0f / (float) blockSize;
+    auto* out            = from.data();
+    const auto* in       = to.data();
+    for (int i = 0; i < blockSize; ++i)
+        out[i] += (in[i] - out[i]) * ((float) (i + 1) * step);
+}
+
+void LinearPhaseFilter::convolveBlock (const LinearPhaseKernelSet& kernels, int numChannels, BlockOutputs& outputs,
+                                       bool& bandsSilent) noexcept
 {
     for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
     {
@@ -172,7 +189,20 @@ void LinearPhaseFilter::convolveBlock (const LinearPhaseKernelSet& kernels, int 
             std::copy (both.begin(), both.end(), outputs[1][channel].begin());
             std::copy (both.begin(), both.end(), outputs[2][channel].begin());
         }
+
+        if (kernels.removedBands)
+        {
+            convolver.convolve ((int) channel, kernels.lowBand, outputs[lowBandSlot][channel].data());
+            convolver.convolve ((int) channel, kernels.highBand, outputs[highBandSlot][channel].data());
+        }
     }
+
+    if (! kernels.removedBands && ! bandsSilent)
+        for (const auto slot : { lowBandSlot, highBandSlot })
+            for (auto& band : outputs[slot])
+                std::fill (band.begin(), band.end(), 0.0f);
+
+    bandsSilent = ! kernels.removedBands;
 }
 
 void LinearPhaseFilter::delayDry (float* samples, int channel, int numSamples) noexcept

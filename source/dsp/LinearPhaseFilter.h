@@ -14,11 +14,14 @@ namespace Tolvane
 class LinearPhaseFilter
 {
 public:
-    /** Where each filter's output alone goes, for filters placed apart; null pointers when not wanted. */
+    /** Where each filter's output alone goes, for filters placed apart, and the band each filter removes, for
+        delta monitoring; null pointers when not wanted. */
     struct SeparateOutputs
     {
         float* highPass[2];
         float* lowPass[2];
+        float* lowBand[2];
+        float* highBand[2];
     };
 
     /** Allocates for a rate and starts the designs in the background. With designNow the kernels for a
@@ -31,12 +34,14 @@ public:
     /** Clears the history, the block being collected and the delayed input. */
     void reset() noexcept;
 
-    /** Takes a snapshot; a change to the response asks for new kernels. Audio thread. */
-    void setParameters (const FilterParams& params) noexcept;
+    /** Takes a snapshot; a change to the response asks for new kernels, with the removed bands when delta
+        monitoring wants them. Audio thread. */
+    void setParameters (const FilterParams& params, bool withRemovedBands = false) noexcept;
 
     /** Filters left and right in place through both filters and replaces dryLeft and dryRight by the input
         latency samples ago. The right pair may be null for one channel. With separate outputs, each filter's
-        output alone is written there too (both filters' output while kernels for them are not yet in). */
+        output alone is written there too (both filters' output while kernels for them are not yet in), and
+        each removed band (silence while kernels for them are not yet in). */
     void process (float* left, float* right, float* dryLeft, float* dryRight, int numSamples,
                   const SeparateOutputs& separate = {}) noexcept;
 
@@ -54,12 +59,18 @@ public:
 
 private:
     static constexpr int maxChannels = 2;
-    static constexpr int numOutputs  = 3; // both filters, the high-pass alone, the low-pass alone
+    // Both filters, the high-pass alone, the low-pass alone, the band the high-pass removes, the low-pass's.
+    static constexpr int numOutputs     = 5;
+    static constexpr size_t lowBandSlot = 3, highBandSlot = 4;
 
     using BlockOutputs = std::array<std::array<std::vector<float>, maxChannels>, numOutputs>;
 
     void processBlock (int numChannels) noexcept;
-    void convolveBlock (const LinearPhaseKernelSet& kernels, int numChannels, BlockOutputs& outputs) noexcept;
+
+    /** bandsSilent says whether the outputs' removed bands are silence already, and is kept up to date. */
+    void convolveBlock (const LinearPhaseKernelSet& kernels, int numChannels, BlockOutputs& outputs,
+                        bool& bandsSilent) noexcept;
+    static void crossfade (const std::vector<float>& to, std::vector<float>& from) noexcept;
 
     /** Swaps a channel's samples with the delay line's, from the position the block starts at. */
     void delayDry (float* samples, int channel, int numSamples) noexcept;
@@ -67,10 +78,11 @@ private:
     KernelDesignThread designs;
     PartitionedConvolver convolver;
     FilterParams lastRequest;
-    bool requestedAny = false;
+    bool requestedAny = false, lastRequestHadBands = false;
 
     std::array<std::vector<float>, maxChannels> collected;
     BlockOutputs filtered, fadeIn;
+    bool filteredBandsSilent = true;
     std::array<std::vector<float>, maxChannels> delayLines;
     int blockPosition = 0, delayPosition = 0;
 };
