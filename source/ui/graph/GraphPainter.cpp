@@ -315,7 +315,7 @@ juce::ColourGradient GraphPainter::spectrumGradient() const
              false };
 }
 
-void GraphPainter::paintSpectrum (juce::Graphics& g, bool fromCache)
+void GraphPainter::paintSpectrum (juce::Graphics& g, bool fromCache) const
 {
     if (trace.getFill().isEmpty())
         return;
@@ -334,13 +334,8 @@ void GraphPainter::paintSpectrum (juce::Graphics& g, bool fromCache)
         g.fillPath (trace.getFill());
     }
 
-    // As strokePath does it, but into a path kept from the last frame: the framework's own would grow a new
-    // one point by point every frame, most of it copies and allocations.
-    const juce::PathStrokeType stroke (0.9f * geometry.getDesignScale(), juce::PathStrokeType::mitered);
     g.setColour (Colors::graphSpectrumEdge);
-    stroke.createStrokedPath (strokedOutline, trace.getOutline(), {},
-                              g.getInternalContext().getPhysicalPixelScaleFactor());
-    g.fillPath (strokedOutline);
+    g.fillPath (trace.getOutline());
 }
 
 void GraphPainter::paintRemovedBand (juce::Graphics& g) const

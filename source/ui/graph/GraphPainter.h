@@ -32,7 +32,7 @@ private:
     void paintGrid (juce::Graphics& g) const;
     void paintResponseFill (juce::Graphics& g) const;
     juce::ColourGradient spectrumGradient() const;
-    void paintSpectrum (juce::Graphics& g, bool fromCache);
+    void paintSpectrum (juce::Graphics& g, bool fromCache) const;
     void paintRemovedBand (juce::Graphics& g) const;
     void paintCurve (juce::Graphics& g) const;
     void findCurveTiles();
@@ -51,7 +51,6 @@ private:
     juce::Image cardEdge;       // the card on its own, for the rounded corners and the outer ring
     juce::Image curveLayer;     // the response curve's two strokes on their own
     juce::Array<juce::Rectangle<int>> curveTiles; // the parts of curveLayer its strokes reach
-    juce::Path strokedOutline;                    // kept between frames so its storage is reused
     int backdropCurve       = -1;                 // the curve the images show
     int curveAtLastPaint    = -1;                 // the curve the previous paint saw
     bool lastPaintFromCache = false;

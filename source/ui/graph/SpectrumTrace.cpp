@@ -257,16 +257,57 @@ void SpectrumTrace::build (const ResponseModel& response, const FilterParams& pa
 
     fill.startNewSubPath (plot.left, plot.bottom);
 
-    for (size_t i = 0; i < points.size(); ++i)
-    {
-        fill.lineTo (points[i]);
-
-        if (i == 0)
-            outline.startNewSubPath (points[i]);
-        else
-            outline.lineTo (points[i]);
-    }
+    for (const auto& point : points)
+        fill.lineTo (point);
 
     fill.lineTo (plot.right, plot.bottom);
+    buildOutlineBand (0.5f * outlineWidth * geometry.getDesignScale());
+}
+
+void SpectrumTrace::buildOutlineBand (float halfWidth)
+{
+    // The outline is a polyline with x always increasing, so it is drawn as the band between its two sides,
+    // filled: each point moves to either side along the bisector of its segments' normals, by as much as
+    // keeps each segment halfWidth from its sides (the mitre). The framework's stroker would make the same
+    // shape for any path, with joins, caps and a new path per frame, at a third more of the frame's cost.
+    // The mitre is held to a few widths at the sharpest peaks, as a stroker's mitre limit does.
+    constexpr float mitreLimit = 3.0f; // in line widths
+    const auto n               = points.size();
+
+    if (n < 2)
+        return;
+
+    const auto normalOf = [] (juce::Point<float> a, juce::Point<float> b)
+    {
+        const auto d = b - a;
+        return juce::Point<float> (d.y, -d.x) / std::hypot (d.x, d.y); // to the upper side
+    };
+
+    sideOffsets.resize (n);
+    auto before = normalOf (points[0], points[1]);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto after = i + 1 < n ? normalOf (points[i], points[i + 1]) : before;
+        const auto sum   = before + after;
+        auto offset      = sum * (halfWidth / juce::jmax (1.0f + before.getDotProduct (after), 1.0e-3f));
+        const auto limit = mitreLimit * 2.0f * halfWidth;
+
+        if (offset.getDistanceSquaredFromOrigin() > limit * limit)
+            offset = sum * (limit / sum.getDistanceFromOrigin());
+
+        sideOffsets[i] = offset;
+        before         = after;
+    }
+
+    outline.startNewSubPath (points[0] + sideOffsets[0]);
+
+    for (size_t i = 1; i < n; ++i)
+        outline.lineTo (points[i] + sideOffsets[i]);
+
+    for (size_t i = n; i-- > 0;)
+        outline.lineTo (points[i] - sideOffsets[i]);
+
+    outline.closeSubPath();
 }
 } // namespace Tolvane

@@ -18,6 +18,7 @@ public:
     static constexpr float bottomDb     = -24.0f; // a silent column lies on the plot's bottom edge
     static constexpr float spanDb       = 20.5f;  // a full-scale column reaches this far above it
     static constexpr float underCurveDb = 0.35f;  // how far under the curve the trace stays
+    static constexpr float outlineWidth = 0.9f;   // the outline's width at the design scale
 
     SpectrumTrace (SpectrumAnalyzer& analyserToUse, const GraphGeometry& geometryToUse)
         : analyser (analyserToUse),
@@ -57,6 +58,8 @@ public:
     const std::vector<float>& getColumnRows() const noexcept { return columnRows; }
 
     const juce::Path& getFill() const noexcept { return fill; }
+
+    /** The outline as a closed shape, outlineWidth wide, to be filled. */
     const juce::Path& getOutline() const noexcept { return outline; }
 
     /** The spectrum's own row per plot column where it rises above the outline, else the outline's row; empty
@@ -80,6 +83,7 @@ private:
     ColumnSpan getColumnSpan (float x, double sampleRate) const;
     float getSpectrumPeak (const ColumnSpan& span) const noexcept;
     void buildRemovedBand (float left);
+    void buildOutlineBand (float halfWidth);
 
     SpectrumAnalyzer& analyser;
     const GraphGeometry& geometry;
@@ -94,7 +98,8 @@ private:
     float columnSpansLeft  = 0.0f;
 
     std::vector<float> columnRows;
-    std::vector<juce::Point<float>> points; // the outline with straight runs joined
+    std::vector<juce::Point<float>> points;      // the outline with straight runs joined
+    std::vector<juce::Point<float>> sideOffsets; // from each point to the outline's upper side
     juce::Path fill, outline;
     bool buildsRemovedBand = false;
     std::vector<float> removedTopRows;
