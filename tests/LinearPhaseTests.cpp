@@ -244,6 +244,52 @@ TEST (LinearPhaseEngine, BypassGivesTheDelayedInput)
     EXPECT_EQ (largestDifference (bypassed, delayed, 0), 0.0f);
 }
 
+TEST (LinearPhaseEngine, SwitchingInWhileACutoffIsDraggedCompletesWithoutWaitingForTheDragToEnd)
+{
+    constexpr double frequency = 1000.0, amplitude = 0.5;
+
+    auto params        = linearPhaseBand();
+    params.linearPhase = false;
+    params.saturation  = false;
+    FilterEngine engine;
+    engine.setParameters (params);
+    engine.prepare (engineRate, 512);
+
+    std::vector<float> block (512);
+    auto sampleIndex = 0;
+    auto runBlock    = [&]
+    {
+        for (auto& s : block)
+            s = (float) (amplitude * std::sin (twoPi * frequency * sampleIndex++ / engineRate));
+        engine.processStereo (block.data(), nullptr, (int) block.size());
+
+        auto peak = 0.0f;
+        for (const auto s : block)
+            peak = juce::jmax (peak, std::abs (s));
+        return peak;
+    };
+
+    for (int i = 0; i < 20; ++i)
+        runBlock();
+
+    // Every block moves the cutoff, so the newest settings are never the ones designed: the switch must go on
+    // with whatever kernel comes first, and the sine comes back a latency later.
+    params.linearPhase = true;
+    auto wentQuiet = false, cameBack = false;
+    for (int i = 0; i < 2000 && ! cameBack; ++i)
+    {
+        params.hpfFreq = 80.0f + (float) (i % 40);
+        engine.setParameters (params);
+        const auto peak = runBlock();
+        wentQuiet       = wentQuiet || peak < 0.01f;
+        cameBack        = wentQuiet && peak > 0.9f * (float) amplitude;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    EXPECT_TRUE (wentQuiet) << "the switch fades out";
+    EXPECT_TRUE (cameBack) << "linear phase plays while the cutoff still moves";
+}
+
 /** A stereo engine's response to an impulse on the left, left and right, once its kernels are in. */
 std::array<std::vector<float>, 2> stereoImpulseResponse (const FilterParams& params, bool delta, int length)
 {
