@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Ardour host test: a session with one stereo track plays a probe through PELMARA (LV2 or VST3) with a factory
-# preset and one parameter set, measures the sound, saves, and a second run reloads the session and must
-# measure the same sound. Uses Ardour's dummy audio backend, so no audio server is needed.
-# Usage: ardour-test.sh LV2|VST3 <bundle> <LV2 URI> ; exits 77 (skipped) where Ardour is not installed.
+# Ardour host tests, with Ardour's dummy audio backend, so no audio server is needed.
+#   session: a session with one stereo track plays a probe through PELMARA (LV2 or VST3) with a factory preset
+#            and one parameter set, measures the sound, saves, and a second run reloads the session and must
+#            measure the same sound.
+#   latency: Ardour reads the plug-in's latency in "Linear Phase", and none back in "Zero Latency".
+# Usage: ardour-test.sh LV2|VST3 <bundle> <LV2 URI> [session|latency] ; exits 77 (skipped) where Ardour is not
+# installed.
 set -euo pipefail
 
 format=$1
 bundle=$2
 lv2Uri=$3
+test=${4:-session}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 
@@ -36,6 +40,29 @@ if [ "$format" = VST3 ]; then
 else
     export LV2_PATH="$(dirname "$bundle")"
     plugin=$lv2Uri
+fi
+
+# The kernel's centre tap plus one convolution block at the sessions' 48 kHz.
+linearPhaseLatency=$((65535 + 2048))
+
+if [ "$test" = latency ]; then
+    {
+        echo "format = '$format'; plugin = '$plugin'; expectedLatency = $linearPhaseLatency"
+        echo "sessionDir = '$work/session'; sessionName = 'pelmara'"
+        cat "$here/ArdourLatency.lua"
+    } > "$work/latency.lua"
+    (cd "$work" && timeout 90 stdbuf -oL ardour7-lua "$work/latency.lua") > "$work/latency.log" 2>&1 || true
+    grep -E "^LATENCY " "$work/latency.log" || true
+    read -r _ _ linearPlugin linearTrack < <(grep -E "^LATENCY linear " "$work/latency.log" || echo "LATENCY linear - -")
+    read -r _ _ zeroPlugin zeroTrack < <(grep -E "^LATENCY zero " "$work/latency.log" || echo "LATENCY zero - -")
+    if [ "$linearPlugin" != "$linearPhaseLatency" ] || [ "$linearTrack" != "$linearPhaseLatency" ] \
+        || [ "$zeroPlugin" != 0 ] || [ "$zeroTrack" != 0 ]; then
+        cat "$work/latency.log"
+        echo "FAIL: Ardour should read $linearPhaseLatency samples in Linear Phase and 0 in Zero Latency"
+        exit 1
+    fi
+    echo "PASS"
+    exit 0
 fi
 
 runPhase() {
