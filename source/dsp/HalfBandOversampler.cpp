@@ -21,9 +21,13 @@ void design (HalfBandOversampler::Chains<numStages>& chains, float transitionWid
     std::vector<float> direct, delayed;
     for (auto* stage : structure.directPath)
         direct.push_back (stage->coefficients[0]);
+    auto isDelay = true;
     for (auto* stage : structure.delayedPath)
-        if (stage != structure.delayedPath.getFirst())
+    {
+        if (! isDelay)
             delayed.push_back (stage->coefficients[0]);
+        isDelay = false;
+    }
 
     jassert (direct.size() == (size_t) numStages);
     jassert (delayed.size() == direct.size() || delayed.size() + 1 == direct.size());
