@@ -637,41 +637,45 @@ bool sameBits (float a, float b)
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
 
-/** One K-weighting stage of one signal, transposed direct form II, guarded as the meters must be. */
-float referenceStage (const LevelMatch::Biquad& c, float& z1, float& z2, float x)
+/** The states of one K-weighting stage of one signal. */
+struct ReferenceState
+{
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+};
+
+/** One K-weighting stage of one signal, direct form I, guarded as the meters must be. */
+float referenceStage (const LevelMatch::Biquad& c, ReferenceState& z, float x)
 {
     if (! std::isfinite (x))
         return 0.0f;
 
-    const float y  = c.b0 * x + z1;
-    const float n1 = c.b1 * x - c.a1 * y + z2;
-    const float n2 = c.b2 * x - c.a2 * y;
+    const float y = (((c.b1 * z.x1 + c.b2 * z.x2) - c.a2 * z.y2) + c.b0 * x) - c.a1 * z.y1;
 
-    if (! std::isfinite (y) || ! std::isfinite (n1) || ! std::isfinite (n2))
+    if (! std::isfinite (y))
     {
-        z1 = z2 = 0.0f;
+        z = {};
         return 0.0f;
     }
 
-    z1 = n1;
-    z2 = n2;
+    z = { x, z.x1, y, z.y1 };
     return y;
 }
 
-/** The meters one sample at a time: K-weighted squares (capped), the powers' one-poles, sums and peak.
-    A signal that is not metered squares to 0 and keeps its states. */
+/** The meters one sample at a time: K-weighted squares (capped), and for every 32 samples the powers'
+    one-poles from rest, sums and peak. A signal that is not metered squares to 0 and keeps its states. */
 struct ReferenceMeters
 {
-    static constexpr float ceiling = 1.0e12f;
+    static constexpr float ceiling    = 1.0e12f;
+    static constexpr int numFollowers = 5; // the lanes the level match reads
 
     LevelMatch::Biquad shelf, highPass;
-    float z1[2][4] {}, z2[2][4] {};
-    float coefficient[8] {}, power[8] {};
-    float drySum = 0.0f, processedSum = 0.0f, dryPeak = 0.0f;
+    ReferenceState states[2][4] {};
+    float coefficient[8] {};
+    Tolvane::SubBlockPowers powers[Tolvane::maxMeteredSubBlocks] {};
 
     void run (const Tolvane::MeterSources& sources, int numSamples, float weight)
     {
-        float squares[32][4] {};
+        std::vector<std::array<float, 4>> squares ((size_t) numSamples);
 
         for (int lane = 0; lane < 4; ++lane)
         {
@@ -680,25 +684,29 @@ struct ReferenceMeters
 
             for (int i = 0; i < numSamples; ++i)
             {
-                const auto shelved = referenceStage (shelf, z1[0][lane], z2[0][lane], sources.signal[lane][i]);
-                const auto k       = referenceStage (highPass, z1[1][lane], z2[1][lane], shelved);
-                squares[i][lane]   = std::min (k * k, ceiling);
+                const auto shelved                 = referenceStage (shelf, states[0][lane], sources.signal[lane][i]);
+                const auto k                       = referenceStage (highPass, states[1][lane], shelved);
+                squares[(size_t) i][(size_t) lane] = std::min (k * k, ceiling);
             }
         }
 
-        drySum = processedSum = dryPeak = 0.0f;
-
         for (int i = 0; i < numSamples; ++i)
         {
-            const float p = (squares[i][0] + squares[i][1]) * weight;
-            const float q = (squares[i][2] + squares[i][3]) * weight;
+            auto& r = powers[i / 32];
+            if (i % 32 == 0)
+                r = {};
 
-            for (int lane = 0; lane < 7; ++lane)
-                power[lane] = power[lane] * coefficient[lane] + (1.0f - coefficient[lane]) * (lane % 4 < 2 ? p : q);
+            const auto& square = squares[(size_t) i];
+            const float p      = (square[0] + square[1]) * weight;
+            const float q      = (square[2] + square[3]) * weight;
 
-            drySum += p;
-            processedSum += q;
-            dryPeak = std::max (dryPeak, p);
+            for (int lane = 0; lane < numFollowers; ++lane)
+                r.followedFromRest[lane] = r.followedFromRest[lane] * coefficient[lane]
+                                           + (1.0f - coefficient[lane]) * (lane % 4 < 2 ? p : q);
+
+            r.drySum += p;
+            r.processedSum += q;
+            r.dryPeak = std::max (r.dryPeak, p);
         }
     }
 };
@@ -708,7 +716,7 @@ struct FastMeters
 {
     Tolvane::LevelMeters meters;
     Tolvane::PowerFollowers followers;
-    Tolvane::SubBlockPowers powers;
+    Tolvane::SubBlockPowers powers[Tolvane::maxMeteredSubBlocks] {};
 
     void run (const Tolvane::MeterSources& sources, int numSamples, float weight)
     {
@@ -717,23 +725,34 @@ struct FastMeters
     }
 };
 
-void expectSameMeters (const ReferenceMeters& r, const FastMeters& f, const std::string& where)
+void expectSameMeters (const ReferenceMeters& r, const FastMeters& f, int numSamples, const std::string& where)
 {
     for (int stage = 0; stage < 2; ++stage)
     {
         for (int lane = 0; lane < 4; ++lane)
         {
-            ASSERT_TRUE (sameBits (r.z1[stage][lane], f.meters.z1[stage][lane])) << where << " z1 " << stage << lane;
-            ASSERT_TRUE (sameBits (r.z2[stage][lane], f.meters.z2[stage][lane])) << where << " z2 " << stage << lane;
+            const auto& z = r.states[stage][lane];
+            const auto& m = f.meters;
+            ASSERT_TRUE (sameBits (z.x1, m.x1[stage][lane])) << where << " x1 " << stage << lane;
+            ASSERT_TRUE (sameBits (z.x2, m.x2[stage][lane])) << where << " x2 " << stage << lane;
+            ASSERT_TRUE (sameBits (z.y1, m.y1[stage][lane])) << where << " y1 " << stage << lane;
+            ASSERT_TRUE (sameBits (z.y2, m.y2[stage][lane])) << where << " y2 " << stage << lane;
         }
     }
 
-    for (int lane = 0; lane < 7; ++lane) // the last lane is not used
-        ASSERT_TRUE (sameBits (r.power[lane], f.followers.power[lane])) << where << " follower " << lane;
+    for (int block = 0; block * 32 < numSamples; ++block)
+    {
+        const auto& expected = r.powers[block];
+        const auto& actual   = f.powers[block];
+        const auto at        = where + ", sub-block " + std::to_string (block);
+        for (int lane = 0; lane < ReferenceMeters::numFollowers; ++lane)
+            ASSERT_TRUE (sameBits (expected.followedFromRest[lane], actual.followedFromRest[lane]))
+                << at << " follower " << lane;
 
-    ASSERT_TRUE (sameBits (r.drySum, f.powers.drySum)) << where;
-    ASSERT_TRUE (sameBits (r.processedSum, f.powers.processedSum)) << where;
-    ASSERT_TRUE (sameBits (r.dryPeak, f.powers.dryPeak)) << where;
+        ASSERT_TRUE (sameBits (expected.drySum, actual.drySum)) << at;
+        ASSERT_TRUE (sameBits (expected.processedSum, actual.processedSum)) << at;
+        ASSERT_TRUE (sameBits (expected.dryPeak, actual.dryPeak)) << at;
+    }
 }
 
 using LevelMatchMetersOnTarget = SimdTargetTest;
@@ -798,16 +817,18 @@ TEST_P (LevelMatchMetersOnTarget, MeterBitForBitAsThePlainPerSampleArithmetic)
             fast.followers.complement[lane] = lane == 7 ? 0.0f : 1.0f - coefficients[lane];
         }
 
-        long position = 0;
-        int length    = 1;
+        long position   = 0;
+        int shortLength = 0;
 
         for (const auto& segment : segments)
         {
             for (int step = 0; step < 12; ++step)
             {
-                // Every sub-block length from 1 to 32 comes up.
-                length = length % 32 + 1;
-                std::array<std::array<float, 32>, 4> signals {};
+                // Every sub-block length from 1 to 32 comes up, alone and as the last of a longer span.
+                shortLength       = shortLength % 32 + 1;
+                const auto length = step % 3 == 2 ? (step * 37 % Tolvane::maxMeteredSubBlocks) * 32 + shortLength
+                                                  : shortLength;
+                std::vector<std::vector<float>> signals (4, std::vector<float> ((size_t) length));
                 for (int i = 0; i < length; ++i, ++position)
                 {
                     const auto phase = (float) std::sin (0.0731 * (double) position)
@@ -828,11 +849,11 @@ TEST_P (LevelMatchMetersOnTarget, MeterBitForBitAsThePlainPerSampleArithmetic)
 
                 reference.run (sources, length, weight);
                 fast.run (sources, length, weight);
-                expectSameMeters (reference, fast,
-                                  std::string (segment.description) + ", sub-block " + std::to_string (step));
+                expectSameMeters (reference, fast, length,
+                                  std::string (segment.description) + ", span " + std::to_string (step));
 
                 for (int lane = 0; lane < 8; ++lane)
-                    ASSERT_TRUE (std::isfinite (fast.followers.power[lane])) << segment.description;
+                    ASSERT_TRUE (std::isfinite (fast.powers[0].followedFromRest[lane])) << segment.description;
             }
         }
     }

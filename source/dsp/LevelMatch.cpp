@@ -119,13 +119,14 @@ void LevelMatch::designFollowers() noexcept
     coefficients[trackedWetLane]   = slowCoeff;
     coefficients[acquiringDryLane] = acquireCoeff;
     coefficients[acquiringWetLane] = acquireCoeff;
-    coefficients[restartedDryLane] = acquireCoeff;
-    coefficients[restartedWetLane] = acquireCoeff;
 
     for (int lane = 0; lane < PowerFollowers::numLanes; ++lane)
     {
         followers.coefficient[lane] = coefficients[lane];
-        followers.complement[lane]  = lane == unusedLane ? 0.0f : 1.0f - coefficients[lane];
+        followers.complement[lane]  = lane >= firstUnusedLane ? 0.0f : 1.0f - coefficients[lane];
+
+        for (int n = 0; n <= subBlockSize; ++n)
+            followerDecays[lane][n] = (float) std::pow ((double) coefficients[lane], n);
     }
 }
 
@@ -188,39 +189,41 @@ void LevelMatch::process (float* left, float* right, const float* dryLeft, const
         holdoffSamples = holdSamples;
 
     SubBlockMeasurement measurement;
-    int previousOffset = 0, previousLength = 0;
 
-    for (int offset = 0; offset < numSamples; offset += subBlockSize)
+    // A span's processed samples are all metered before any of them is corrected: the meters run in one pass
+    // and the decisions follow sub-block by sub-block.
+    for (int spanStart = 0; spanStart < numSamples; spanStart += maxMeteredSpan)
     {
-        const int length = std::min (subBlockSize, numSamples - offset);
-        const auto dt    = (float) (length / sampleRate);
-        bool frozen      = freezing;
-
-        if (! frozen && holdoffSamples >= 1)
-        {
-            holdoffSamples = std::max (0, holdoffSamples - length);
-            frozen         = true;
-        }
+        const auto spanLength = std::min (maxMeteredSpan, numSamples - spanStart);
+        auto* spanLeft        = left + spanStart;
+        auto* spanRight       = right != nullptr ? right + spanStart : nullptr;
 
         if (bypassed)
             clearStates (dryLeftLane, LevelMeters::numSignals);
         else
-            measure (measurement, left + offset, right != nullptr ? right + offset : nullptr, dryLeft + offset,
-                     dryRight != nullptr ? dryRight + offset : nullptr, length, deltaMonitoring);
+            meterSpan (spanLeft, spanRight, dryLeft + spanStart, dryRight != nullptr ? dryRight + spanStart : nullptr,
+                       spanLength, deltaMonitoring);
 
-        // The previous sub-block's gain is applied only now, so its ramp overlaps this sub-block's metering
-        // rather than delaying it; nothing in between reads those samples or changes the gain.
-        if (previousLength > 0)
-            applyGain (left + previousOffset, right != nullptr ? right + previousOffset : nullptr, previousLength,
-                       engaged);
+        for (int offset = 0; offset < spanLength; offset += subBlockSize)
+        {
+            const int length = std::min (subBlockSize, spanLength - offset);
+            const auto dt    = (float) (length / sampleRate);
+            bool frozen      = freezing;
 
-        decide (measurement, dt, frozen, filtersActive);
-        updateEngagement (dt, engaged);
-        previousOffset = offset;
-        previousLength = length;
+            if (! frozen && holdoffSamples >= 1)
+            {
+                holdoffSamples = std::max (0, holdoffSamples - length);
+                frozen         = true;
+            }
+
+            if (! bypassed)
+                measure (measurement, spanPowers[(size_t) (offset / subBlockSize)], length);
+
+            decide (measurement, dt, frozen, filtersActive);
+            updateEngagement (dt, engaged);
+            applyGain (spanLeft + offset, spanRight != nullptr ? spanRight + offset : nullptr, length, engaged);
+        }
     }
-
-    applyGain (left + previousOffset, right != nullptr ? right + previousOffset : nullptr, previousLength, engaged);
 }
 
 //==============================================================================
@@ -230,46 +233,46 @@ void LevelMatch::clearStates (int firstLane, int numLanesToClear) noexcept
     {
         for (auto lane = firstLane; lane < firstLane + numLanesToClear; ++lane)
         {
-            meters.z1[stage][lane] = 0.0f;
-            meters.z2[stage][lane] = 0.0f;
+            meters.x1[stage][lane] = meters.x2[stage][lane] = 0.0f;
+            meters.y1[stage][lane] = meters.y2[stage][lane] = 0.0f;
         }
     }
 }
 
-void LevelMatch::measure (SubBlockMeasurement& m, const float* left, const float* right, const float* dryLeft,
-                          const float* dryRight, int numSamples, bool deltaMonitoring) noexcept
+void LevelMatch::meterSpan (const float* left, const float* right, const float* dryLeft, const float* dryRight,
+                            int numSamples, bool deltaMonitoring) noexcept
 {
     const MeterSources sources { { dryLeft, dryRight, deltaMonitoring ? nullptr : left,
                                    deltaMonitoring ? nullptr : right } };
     const auto weight = dryRight != nullptr ? 0.5f : 1.0f; // stereo powers are the mean of both channels
 
-    auto* p             = followers.power;
-    p[fastDryLane]      = fastDryPower;
-    p[trackedDryLane]   = dryPower;
-    p[trackedWetLane]   = wetPower;
-    p[acquiringDryLane] = dryPower;
-    p[acquiringWetLane] = wetPower;
-    p[restartedDryLane] = 0.0f;
-    p[restartedWetLane] = 0.0f;
-    p[unusedLane]       = 0.0f;
-    SubBlockPowers powers;
-
     // The acquisition's followers (the upper lanes) matter only to a decision that can start or continue one.
+    // Tracking or silent, the matcher only gets there after idling for a second, far longer than a span.
     followers.followUpperLanes = state == Idle || state == Acquiring;
 
     // Finite samples give finite meter values unless a level is absurdly high, so the meters run unguarded and
-    // a sub-block is only metered again, guarded sample by sample, when something was not finite.
-    if (! meterUnguarded (meters, sources, numSamples, weight, maxMeteredPower, followers, powers))
-        meterGuarded (meters, sources, numSamples, weight, maxMeteredPower, followers, powers);
+    // a span is only metered again, guarded sample by sample, when something was not finite.
+    if (! meterUnguarded (meters, sources, numSamples, weight, maxMeteredPower, followers, spanPowers.data()))
+        meterGuarded (meters, sources, numSamples, weight, maxMeteredPower, followers, spanPowers.data());
 
     // The delta signal is not what the matcher corrects: its meters restart when monitoring ends.
     if (deltaMonitoring)
         clearStates (processedLeftLane, 2);
+}
 
-    fastDryPower    = p[fastDryLane];
-    m.tracked       = { p[trackedDryLane], p[trackedWetLane] };
-    m.acquiring     = { p[acquiringDryLane], p[acquiringWetLane] };
-    m.restarted     = { p[restartedDryLane], p[restartedWetLane] };
+float LevelMatch::followed (const SubBlockPowers& powers, FollowerLane lane, float start, int numSamples) const noexcept
+{
+    return start * followerDecays[lane][numSamples] + powers.followedFromRest[lane];
+}
+
+void LevelMatch::measure (SubBlockMeasurement& m, const SubBlockPowers& powers, int numSamples) noexcept
+{
+    fastDryPower    = followed (powers, fastDryLane, fastDryPower, numSamples);
+    m.tracked       = { followed (powers, trackedDryLane, dryPower, numSamples),
+                        followed (powers, trackedWetLane, wetPower, numSamples) };
+    m.acquiring     = { followed (powers, acquiringDryLane, dryPower, numSamples),
+                        followed (powers, acquiringWetLane, wetPower, numSamples) };
+    m.restarted     = { powers.followedFromRest[acquiringDryLane], powers.followedFromRest[acquiringWetLane] };
     m.dryPeak       = powers.dryPeak;
     m.dryMean       = powers.drySum / (float) numSamples;
     m.processedMean = powers.processedSum / (float) numSamples;

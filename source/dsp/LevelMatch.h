@@ -70,7 +70,7 @@ public:
     const Biquad& getRlbFilter() const noexcept { return rlbFilter; }
 
 private:
-    static constexpr int subBlockSize = 32;
+    static constexpr int subBlockSize = meterSubBlockSize;
 
     /** The smoothed dry and processed powers at the end of a sub-block, as one way of following would leave them. */
     struct FollowedPowers
@@ -89,7 +89,8 @@ private:
         FollowedPowers restarted; // through acquireCoeff from 0
     };
 
-    // The followers' lanes (0, 1, 4, 5 follow the dry power, 2, 3, 6, 7 the processed power).
+    // The followers' lanes (0, 1, 4 follow the dry power, 2, 3 the processed power); each runs from rest, and a
+    // follower restarted from 0 is the acquisition's.
     enum FollowerLane : int
     {
         fastDryLane      = 0,
@@ -97,9 +98,7 @@ private:
         trackedWetLane   = 2,
         acquiringWetLane = 3,
         acquiringDryLane = 4,
-        restartedDryLane = 5,
-        restartedWetLane = 6,
-        unusedLane       = 7
+        firstUnusedLane  = 5
     };
 
     /** The time constants whose decay over a whole sub-block is computed once, in prepare. */
@@ -131,8 +130,10 @@ private:
     float decayOver (float dt, float timeConstant, Decay decay) const noexcept;
     void clearStates (int firstLane, int numLanesToClear) noexcept;
 
-    void measure (SubBlockMeasurement& measurement, const float* left, const float* right, const float* dryLeft,
-                  const float* dryRight, int numSamples, bool deltaMonitoring) noexcept;
+    void meterSpan (const float* left, const float* right, const float* dryLeft, const float* dryRight, int numSamples,
+                    bool deltaMonitoring) noexcept;
+    void measure (SubBlockMeasurement& measurement, const SubBlockPowers& powers, int numSamples) noexcept;
+    float followed (const SubBlockPowers& powers, FollowerLane lane, float start, int numSamples) const noexcept;
     void decide (const SubBlockMeasurement& measurement, float dt, bool frozen, bool filtersActive) noexcept;
     void followWithoutFilters (const SubBlockMeasurement& measurement, float dt) noexcept;
     void runStateMachine (const SubBlockMeasurement& measurement, float dt) noexcept;
@@ -160,6 +161,8 @@ private:
     float subBlockDt = 0.0f;
     LevelMeters meters;
     PowerFollowers followers;
+    float followerDecays[PowerFollowers::numLanes][subBlockSize + 1] {}; // [lane][n]: coefficient to the nth power
+    std::array<SubBlockPowers, maxMeteredSubBlocks> spanPowers {};
     float fastDryPower  = 0.0f;
     float dryPower      = 0.0f;
     float wetPower      = 0.0f;
