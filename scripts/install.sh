@@ -2,8 +2,8 @@
 # Builds what is missing, then installs the plug-ins, the standalone application and pelmara-render.
 #
 #   bash scripts/install.sh                  # VST3 into ~/.vst3, LV2 into ~/.lv2, the programs into
-#                                            # ~/.local/bin and the desktop entry into ~/.local/share/applications
-#   bash scripts/install.sh --prefix DIR     # everything under DIR: lib/vst3, lib/lv2, bin, share/applications
+#                                            # ~/.local/bin, the desktop entry and icon into ~/.local/share
+#   bash scripts/install.sh --prefix DIR     # everything under DIR: lib/vst3, lib/lv2, bin, share
 #   bash scripts/install.sh --no-build       # install what is built; refuse if anything is missing
 #   bash scripts/install.sh --uninstall [--prefix DIR]
 #
@@ -45,12 +45,14 @@ else
 fi
 
 desktop_entry="$share_dir/applications/pelmara.desktop"
+icon="$share_dir/icons/hicolor/scalable/apps/pelmara.svg"
 # The folders this install made, deepest first, so that the uninstall can take them away again when empty.
 made_folders="$share_dir/pelmara/made-folders"
 settings_file="${XDG_CONFIG_HOME:-$HOME/.config}/PELMARA.settings"
 
 if $uninstall; then
-    rm -rf "$vst3_dir/PELMARA.vst3" "$lv2_dir/PELMARA.lv2" "$bin_dir/PELMARA" "$bin_dir/pelmara-render" "$desktop_entry"
+    rm -rf "$vst3_dir/PELMARA.vst3" "$lv2_dir/PELMARA.lv2" "$bin_dir/PELMARA" "$bin_dir/pelmara-render" \
+        "$desktop_entry" "$icon"
     if [ -f "$made_folders" ]; then
         mapfile -t folders < "$made_folders"
         rm -f "$made_folders"
@@ -187,7 +189,8 @@ missing_folders() {
         done
     done | sort -ru
 }
-new_folders="$(missing_folders "$vst3_dir" "$lv2_dir" "$bin_dir" "$share_dir/applications" "$(dirname "$made_folders")")"
+new_folders="$(missing_folders "$vst3_dir" "$lv2_dir" "$bin_dir" "$share_dir/applications" "$(dirname "$icon")" \
+    "$(dirname "$made_folders")")"
 
 installed=()
 
@@ -201,21 +204,13 @@ if [[ " ${targets[*]} " == *" PelmaraRender "* ]]; then
     installed+=("$bin_dir/pelmara-render")
 fi
 
-mkdir -p "$share_dir/applications"
-cat > "$desktop_entry" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Version=1.0
-Name=PELMARA
-GenericName=Stereo Filter
-Comment=High-pass and low-pass filter by TOLVANE STUDIO
-Exec="$bin_dir/PELMARA" %f
-Icon=audio-x-generic
-Terminal=false
-Categories=AudioVideo;Audio;
-MimeType=audio/x-wav;audio/wav;audio/x-aiff;audio/flac;audio/x-flac;audio/ogg;audio/x-vorbis+ogg;audio/mpeg;
-DESKTOP
-installed+=("$desktop_entry")
+# The entry starts the program where it was installed, which need not be on PATH.
+mkdir -p "$share_dir/applications" "$(dirname "$icon")"
+entry="$(<"$root/packaging/pelmara.desktop.in")"
+program="\"$bin_dir/PELMARA\""
+printf '%s\n' "${entry//@EXEC@/"$program"}" > "$desktop_entry"
+install -m 644 "$root/packaging/pelmara.svg" "$icon"
+installed+=("$desktop_entry" "$icon")
 
 if [ -n "$new_folders" ]; then
     mkdir -p "$(dirname "$made_folders")"

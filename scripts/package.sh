@@ -58,20 +58,9 @@ cp -R "$artefacts/LV2/PELMARA.lv2" "$stage/usr/lib/lv2/"
 cp -R "$artefacts/VST3/PELMARA.vst3" "$stage/usr/lib/vst3/"
 install -m 755 "$artefacts/Standalone/PELMARA" "$artefacts/Render/pelmara-render" "$stage/usr/bin/"
 
-cat > "$stage/usr/share/applications/pelmara.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Version=1.0
-Name=PELMARA
-GenericName=Stereo Filter
-Comment=High-pass and low-pass filter by TOLVANE STUDIO
-Exec=PELMARA %f
-Icon=pelmara
-Terminal=false
-Categories=AudioVideo;Audio;
-Keywords=filter;high-pass;low-pass;audio;
-MimeType=audio/x-wav;audio/wav;audio/x-aiff;audio/flac;audio/x-flac;audio/ogg;audio/x-vorbis+ogg;audio/mpeg;
-DESKTOP
+# The package's programs are on PATH: the entry starts PELMARA by name.
+entry="$(<"$root/packaging/pelmara.desktop.in")"
+printf '%s\n' "${entry//@EXEC@/PELMARA}" > "$stage/usr/share/applications/pelmara.desktop"
 install -m 644 "$root/packaging/pelmara.svg" "$stage/usr/share/icons/hicolor/scalable/apps/pelmara.svg"
 
 for page in PELMARA.1 pelmara-render.1; do

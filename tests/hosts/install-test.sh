@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The install script, into a scratch home and a scratch prefix: where each part lands, the desktop entry, an
-# LV2 host finding the installed bundle, the uninstall leaving nothing behind, and a tree in which only the
+# The install script, into a scratch home and a scratch prefix: where each part lands, the desktop entry and its
+# icon, an LV2 host finding the installed bundle, the uninstall leaving nothing behind, and a tree in which only the
 # application was built: the script builds the rest, or refuses without touching what is installed.
 #   install-test.sh <source root> <build dir> <LV2 URI>
 set -euo pipefail
@@ -37,6 +37,9 @@ check_layout() {
     fi
     grep -q "^Exec=\"$bin/PELMARA\"" "$applications/pelmara.desktop" || fail "desktop entry does not start $bin/PELMARA"
     grep -qx "Name=PELMARA" "$applications/pelmara.desktop" || fail "desktop entry is not named PELMARA"
+    sed "s|@EXEC@|\"$bin/PELMARA\"|" "$root/packaging/pelmara.desktop.in" | cmp -s - "$applications/pelmara.desktop" \
+        || fail "the desktop entry is not the template filled in with $bin/PELMARA"
+    [ -s "$(dirname "$applications")/icons/hicolor/scalable/apps/pelmara.svg" ] || fail "no icon beside $applications"
     LV2_PATH="$lv2" lv2ls | grep -qx "$uri" || fail "an LV2 host does not find $uri in $lv2"
     [ -z "$(find "$vst3" "$lv2" "$bin" -name '*.installing')" ] || fail "a staging copy was left behind"
 }

@@ -37,6 +37,8 @@ done
 [ "$("$unpacked/usr/bin/pelmara-render" --version)" = "pelmara-render $version" ] \
     || fail "the packaged pelmara-render is not version $version"
 grep -qx "Exec=PELMARA %f" "$unpacked/usr/share/applications/pelmara.desktop" || fail "the desktop entry does not start PELMARA"
+sed "s|@EXEC@|PELMARA|" "$root/packaging/pelmara.desktop.in" | cmp -s - "$unpacked/usr/share/applications/pelmara.desktop" \
+    || fail "the desktop entry is not the template filled in with PELMARA"
 
 PELMARA_LV2_BUNDLE="$unpacked/usr/lib/lv2/PELMARA.lv2" PELMARA_VST3_BUNDLE="$unpacked/usr/lib/vst3/PELMARA.vst3" \
     "$host_tests" --gtest_brief=1 --gtest_filter='Lv2Host.*:Vst3Host.DescribesAStereoEffectFromItsMaker:Vst3Host.ShowsTheParameterSetWithItsNamesDefaultsAndTexts:Vst3Host.HighPassAttenuatesTheProbeAsItsMagnitudeFunctionPredicts' \
