@@ -79,8 +79,12 @@ juce::String impossibleFormat (double rate, int channels)
         return "its header says it has no channels";
 
     if (! (rate >= 1.0 && rate <= highestSampleRate))
-        return "its header's sample rate of " + juce::String ((juce::int64) rate) + " Hz is impossible (1 Hz to "
+    {
+        // An AIFF's 80-bit rate can be infinite or not a number, which no integer holds.
+        const auto rateText = std::abs (rate) < 1.0e18 ? juce::String ((juce::int64) rate) : juce::String (rate);
+        return "its header's sample rate of " + rateText + " Hz is impossible (1 Hz to "
                + juce::String (highestSampleRate, 0) + " Hz)";
+    }
 
     return {};
 }

@@ -104,6 +104,25 @@ juce::MemoryBlock randomBytes (size_t size)
     return block;
 }
 
+/** A stereo 16-bit AIFF without frames whose 80-bit sample rate has the given exponent (16383 + 15 for 48 kHz). */
+juce::MemoryBlock aiffWithRateExponent (int exponent)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 26 + 16);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (2);
+    out.writeIntBigEndian (0);
+    out.writeShortBigEndian (16);
+    out.writeShortBigEndian ((short) exponent);
+    out.writeInt64BigEndian ((juce::int64) 0xbb80000000000000ull);
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8);
+    out.writeInt64 (0);
+    return out.getMemoryBlock();
+}
+
 /** A real file of the kind, 48000 frames of noise, cut to a fraction of its bytes. */
 juce::MemoryBlock truncated (const TestFolder& folder, FileKind kind, double fraction)
 {
@@ -189,6 +208,8 @@ TEST (HostileFiles, RenderWhatIsThereOrAreRefusedWithTheirReason)
           Status::fileFailed, "not an audio file PELMARA can read", 0 },
         { "random bytes named FLAC", "noise.flac", [] (const TestFolder&) { return randomBytes (20000); },
           Status::fileFailed, "not an audio file PELMARA can read", 0 },
+        { "AIFF with an infinite sample rate", "infinite.aiff", [] (const TestFolder&) { return aiffWithRateExponent (0x7fff); },
+          Status::fileFailed, "its header's sample rate of inf Hz is impossible", 0 },
         { "WAV named MP3", "real.mp3",
           [] (const TestFolder&) { return riff ("RIFF", { format (1, 2, 48000, 16), data (1234) }); },
           Status::success, "1 file rendered", 1234 },
