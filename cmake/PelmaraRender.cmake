@@ -10,6 +10,10 @@ set (PELMARA_RENDER_ENGINE_SOURCES
     source/render/AudioFileProbe.cpp
     source/render/InputFile.h
     source/render/InputFile.cpp
+    source/render/Mp3FrameHeader.h
+    source/render/Mp3FrameHeader.cpp
+    source/render/Mp3FrameStream.h
+    source/render/Mp3FrameStream.cpp
     source/render/OutputFile.h
     source/render/OutputFile.cpp
     source/render/FileKinds.h

@@ -50,7 +50,7 @@ pelmara_compile_juce_modules (PelmaraSanitized ${PELMARA_JUCE_AUDIO_MODULES} juc
 
 # The fuzz build also holds the renderer's file readers and the framework's decoders, for the file reader target.
 if (PELMARA_SANITIZER STREQUAL "fuzz")
-    set (_readerSources AudioFileProbe.cpp InputFile.cpp FileKinds.cpp)
+    set (_readerSources AudioFileProbe.cpp InputFile.cpp FileKinds.cpp Mp3FrameHeader.cpp Mp3FrameStream.cpp)
     list (TRANSFORM _readerSources PREPEND "${PROJECT_SOURCE_DIR}/source/render/")
     target_sources (PelmaraSanitized PRIVATE ${_readerSources})
     target_link_libraries (PelmaraSanitized PRIVATE juce::juce_audio_formats)

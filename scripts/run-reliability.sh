@@ -51,12 +51,14 @@ echo "== Fuzzing: building the targets (AddressSanitizer, UndefinedBehaviorSanit
 start_stage
 fuzz_targets=(HostState:state SlotState:state ParameterText:text ProcessBlock:process FileReader:files)
 
-# The file reader starts from a small valid WAV made here: no audio file is kept in the repository.
+# The file reader starts from a small valid WAV and MP3 made here: no audio file is kept in the repository.
 write_file_seeds() {
     local folder="$root/build-fuzz/seeds/files"
     mkdir -p "$folder"
     printf 'RIFF\054\000\000\000WAVEfmt \020\000\000\000\001\000\002\000\200\273\000\000\000\356\002\000\004\000\020\000data\010\000\000\000\001\000\377\377\002\000\376\377' \
         >"$folder/stereo.wav"
+    # Two silent MPEG-1 Layer III frames, so that the MP3 decoder is reached from the first run.
+    { for _ in 1 2; do printf '\377\373\220\000'; head -c 413 /dev/zero; done; } >"$folder/silence.mp3"
 }
 
 if configure_and_build fuzz "$root/build-fuzz" FuzzHostState FuzzSlotState FuzzParameterText FuzzProcessBlock \

@@ -1,5 +1,7 @@
 #include "AudioFileProbe.h"
 
+#include "Mp3FrameHeader.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -434,50 +436,7 @@ AudioFileProbe probeFlac (juce::InputStream& stream, juce::int64 start, juce::in
 }
 
 //==============================================================================
-struct Mp3Header
-{
-    int version = 0, layer = 0, rateIndex = 0, length = 0, lowestLength = 0;
-};
-
-/** The MPEG audio frame header at p, or a length of 0 when these bytes are none. */
-Mp3Header readMp3Header (const Byte* p)
-{
-    static constexpr int bitrates[5][15] = {
-        { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 }, // MPEG-1 layer I
-        { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },    // MPEG-1 layer II
-        { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 },     // MPEG-1 layer III
-        { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 },    // MPEG-2 and 2.5 layer I
-        { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },         // MPEG-2 and 2.5 layers II, III
-    };
-    static constexpr int rates[3][3] = { { 44100, 48000, 32000 }, { 22050, 24000, 16000 }, { 11025, 12000, 8000 } };
-
-    Mp3Header header;
-    const auto versionBits = (p[1] >> 3) & 3, layerBits = (p[1] >> 1) & 3;
-    const auto bitrateIndex = p[2] >> 4, rateIndex = (p[2] >> 2) & 3, padding = (p[2] >> 1) & 1;
-    if (p[0] != 0xff || (p[1] & 0xe0) != 0xe0 || versionBits == 1 || layerBits == 0 || bitrateIndex == 0
-        || bitrateIndex == 15 || rateIndex == 3)
-        return header;
-
-    header.version   = versionBits == 3 ? 0 : versionBits == 2 ? 1 : 2; // MPEG-1, 2, 2.5
-    header.layer     = 4 - layerBits;
-    header.rateIndex = rateIndex;
-    const auto table = header.version == 0 ? header.layer - 1 : header.layer == 1 ? 3 : 4;
-    const auto rate  = rates[header.version][rateIndex];
-
-    auto lengthAt = [&] (int kbps, int pad)
-    {
-        const auto bitsPerSecond = kbps * 1000;
-        if (header.layer == 1)
-            return (12 * bitsPerSecond / rate + pad) * 4;
-        return (header.layer == 3 && header.version != 0 ? 72 : 144) * bitsPerSecond / rate + pad;
-    };
-
-    header.length       = lengthAt (bitrates[table][bitrateIndex], padding);
-    header.lowestLength = lengthAt (bitrates[table][1], 0);
-    return header;
-}
-
-/** MP3 only where two frame headers follow each other, so that no other bytes reach its decoder. */
+/** MP3 only where two frame headers of one stream follow each other (or one ends the file). */
 AudioFileProbe probeMp3 (juce::InputStream& stream, juce::int64 start, juce::int64 fileSize)
 {
     const auto windowSize = (int) juce::jmin (fileSize - start, mp3SearchWindow + 4);
@@ -487,8 +446,8 @@ AudioFileProbe probeMp3 (juce::InputStream& stream, juce::int64 start, juce::int
 
     for (int offset = 0; offset + 4 <= windowSize; ++offset)
     {
-        const auto first = readMp3Header (window + offset);
-        if (first.length < 4)
+        const auto first = readMp3FrameHeader (window + offset);
+        if (! first.isFrame())
             continue;
 
         const auto next = start + offset + first.length;
@@ -497,14 +456,13 @@ AudioFileProbe probeMp3 (juce::InputStream& stream, juce::int64 start, juce::int
         if (! endsHere && ! readAt (stream, next, following, 4))
             continue;
 
-        const auto second = endsHere ? first : readMp3Header (following);
-        if (second.length < 4 || second.version != first.version || second.layer != first.layer
-            || second.rateIndex != first.rateIndex)
+        if (! endsHere && ! readMp3FrameHeader (following).isSameStreamAs (first))
             continue;
 
         AudioFileProbe probe;
         probe.container     = AudioContainer::mp3;
         probe.lengthIsExact = false;
+        probe.audioStart    = start + offset;
         probe.presentFrames = ((fileSize - start - offset) / first.lowestLength + 1) * mp3SamplesPerFrame;
         return probe;
     }

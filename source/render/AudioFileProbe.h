@@ -23,6 +23,7 @@ struct AudioFileProbe
     juce::int64 claimedFrames = -1;   // the length the header announces; -1 when it announces none
     juce::int64 presentFrames = -1;   // an upper bound on the frames the file holds; -1 when only decoding tells
     bool lengthIsExact        = true; // false when claimedFrames is an estimate (MP3), not a promise
+    juce::int64 audioStart    = 0;    // where the first MP3 frame starts; 0 in the other containers
 };
 
 /** Reads the container's headers (never the audio) and says which decoder fits, or why none may run: headers

@@ -1,6 +1,7 @@
 #include "InputFile.h"
 
 #include "FileKinds.h"
+#include "Mp3FrameStream.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -111,12 +112,25 @@ InputFile openInputStream (std::unique_ptr<juce::InputStream> stream)
     if (probe.refusal.isNotEmpty())
         return fail (probe.refusal);
 
+    // The framework's MP3 decoder takes any bytes that look like a frame: it sees only the checked frames.
+    if (probe.container == AudioContainer::mp3)
+    {
+        juce::String refusal;
+        stream = Mp3FrameStream::open (std::move (stream), probe.audioStart, refusal);
+        if (stream == nullptr)
+            return fail (refusal);
+    }
+
     stream->setPosition (0);
     const auto format = formatFor (probe.container);
     std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.get(), true));
     stream.release(); // the reader owns it, or deleted it on failure
     if (reader == nullptr)
         return fail ("its " + format->getFormatName() + " data cannot be decoded");
+
+    // An MP3 of nothing but a VBR tag frame opens with a length and no channels.
+    if (reader->numChannels < 1)
+        return fail ("it contains no audio");
 
     if (probe.presentFrames >= 0 && reader->lengthInSamples > probe.presentFrames)
         reader = std::make_unique<juce::AudioSubsectionReader> (reader.release(), 0, probe.presentFrames, true);

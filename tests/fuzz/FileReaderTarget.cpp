@@ -19,15 +19,6 @@ juce::int64 mostFramesIn (std::size_t size)
 
 Failure readAudioFile (const std::uint8_t* data, std::size_t size)
 {
-    // The framework's MP3 decoder indexes past its own tables on some inputs the fuzzer finds (a fault of that
-    // decoder, not ours), which would stop every run: MP3 input is held to the probe's bound without decoding.
-    juce::MemoryInputStream probed (data, size, false);
-    if (const auto probe = Render::probeAudioFile (probed); probe.container == Render::AudioContainer::mp3)
-        return probe.presentFrames <= mostFramesIn (size) * 6
-                   ? Failure()
-                   : "an MP3 bound of " + juce::String (probe.presentFrames) + " frames from "
-                         + juce::String ((juce::int64) size) + " bytes";
-
     auto input = Render::openInputStream (std::make_unique<juce::MemoryInputStream> (data, size, false));
     if (input.reader == nullptr)
         return input.error.isEmpty() ? Failure ("a refusal without a reason") : Failure();

@@ -123,6 +123,49 @@ juce::MemoryBlock aiffWithRateExponent (int exponent)
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock joined (std::initializer_list<juce::MemoryBlock> parts)
+{
+    juce::MemoryBlock block;
+    for (const auto& part : parts)
+        block.append (part.getData(), part.getSize());
+    return block;
+}
+
+/** MPEG-1 Layer III frames of silence at 128 kbps and 44.1 kHz (all side information zero); the mode byte is the
+    header's last: 0x00 stereo, 0x50 joint stereo with intensity stereo. */
+juce::MemoryBlock mp3Frames (int count, int modeByte = 0x00)
+{
+    juce::MemoryBlock block;
+    for (int i = 0; i < count; ++i)
+        block.append (joined ({ bytes ({ 0xff, 0xfb, 0x90, modeByte }), juce::MemoryBlock (413, true) }).getData(), 417);
+    return block;
+}
+
+/** The smallest file found to make the framework's MP3 decoder write past its spectrum: one MPEG-2 Layer III
+    frame in joint stereo with intensity stereo. */
+juce::MemoryBlock intensityStereoFrame()
+{
+    return bytes ({ 0xff, 0xf3, 0x16, 0x50, 0x00, 0x16, 0x66, 0x67, 0x6c, 0x32, 0x66, 0x00, 0x6c,
+                    0x32, 0x00, 0x16, 0x16, 0x00, 0x01, 0x00, 0x16, 0x16, 0x00, 0x01, 0x00 });
+}
+
+/** One frame that the decoder takes for a VBR tag ("Info" after the side information) and nothing else. */
+juce::MemoryBlock vbrTagOnly()
+{
+    auto frame = mp3Frames (1);
+    std::memcpy (static_cast<char*> (frame.getData()) + 36, "Info", 4);
+    return frame;
+}
+
+/** Ten silent frames between an ID3v2 tag and an ID3v1 tag, as players write them. */
+juce::MemoryBlock taggedMp3()
+{
+    auto id3v1 = juce::MemoryBlock (128, true);
+    std::memcpy (id3v1.getData(), "TAG", 3);
+    return joined (
+        { bytes ({ 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 100 }), juce::MemoryBlock (100, true), mp3Frames (10), id3v1 });
+}
+
 /** A real file of the kind, 48000 frames of noise, cut to a fraction of its bytes. */
 juce::MemoryBlock truncated (const TestFolder& folder, FileKind kind, double fraction)
 {
@@ -210,6 +253,13 @@ TEST (HostileFiles, RenderWhatIsThereOrAreRefusedWithTheirReason)
           Status::fileFailed, "not an audio file PELMARA can read", 0 },
         { "AIFF with an infinite sample rate", "infinite.aiff", [] (const TestFolder&) { return aiffWithRateExponent (0x7fff); },
           Status::fileFailed, "its header's sample rate of inf Hz is impossible", 0 },
+        { "MP3 with intensity stereo", "intensity.mp3", [] (const TestFolder&) { return intensityStereoFrame(); },
+          Status::fileFailed, "its MP3 frames use intensity stereo, which PELMARA does not decode", 0 },
+        { "MP3 with intensity stereo past junk", "later.mp3",
+          [] (const TestFolder&) { return joined ({ mp3Frames (4), juce::MemoryBlock (300, true), mp3Frames (3, 0x50) }); },
+          Status::fileFailed, "intensity stereo", 0 },
+        { "MP3 between tags", "tagged.mp3", [] (const TestFolder&) { return taggedMp3(); }, Status::success,
+          "1 file rendered", 11520 },
         { "WAV named MP3", "real.mp3",
           [] (const TestFolder&) { return riff ("RIFF", { format (1, 2, 48000, 16), data (1234) }); },
           Status::success, "1 file rendered", 1234 },
@@ -271,6 +321,9 @@ TEST (HostileFiles, KeepTheFileReaderFuzzTargetsProperties)
         truncated (folder, FileKind::aiff, 0.7),
         wave64(),
         randomBytes (5000),
+        intensityStereoFrame(),
+        taggedMp3(),
+        vbrTagOnly(),
     };
 
     for (const auto& input : inputs)
