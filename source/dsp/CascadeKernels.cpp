@@ -121,7 +121,7 @@ struct GroupState
     Doubles older[numVectors], newer[numVectors]; // rounded outputs of the steps before, rotated up one stage
     Doubles last;                                 // the rounded outputs of the group's last vector
     Doubles smallest[numVectors];                 // the smallest magnitude of a state untested steps used
-    hn::Mask<DoubleTag> lastRealLanes;            // the last vector's lanes that are not padding
+    hn::Mask<DoubleTag> liveLanes[numVectors];    // lanes that are neither padding nor idle
 };
 
 using Indices = decltype (hn::SetTableIndices (DoubleTag(), (const std::int64_t*) nullptr));
@@ -161,9 +161,8 @@ HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& c
         {
             const auto z1Tiny = hn::Lt (hn::Abs (g.z1[j]), tiny);
             const auto z2Tiny = hn::Lt (hn::Abs (z2), tiny);
-            // (Padding stages sit at rest, so their lanes are left out of the test.)
-            const auto anyTiny = j == numVectors - 1 ? hn::And (hn::Or (z1Tiny, z2Tiny), g.lastRealLanes)
-                                                     : hn::Or (z1Tiny, z2Tiny);
+            // (Padding and idle stages sit at rest, so their lanes are left out of the test.)
+            const auto anyTiny = hn::And (hn::Or (z1Tiny, z2Tiny), g.liveLanes[j]);
             if (HWY_UNLIKELY (! hn::AllFalse (d, anyTiny)))
             {
                 y  = hn::IfThenElse (z1Tiny, hn::Add (b0x, hn::Zero (d)), y); // b0 x + 0 is not b0 x when that is -0
@@ -222,6 +221,7 @@ bool runGroup (StereoCascade& cascade, int first, int numStages, const double* i
 
     // Each lane's wavefront delay; a padding stage is never inside the run, so its state never moves.
     HWY_ALIGN double delays[numVectors * numLanes];
+    HWY_ALIGN double live[numVectors * numLanes];
     GroupState<numVectors> g;
     for (int j = 0; j < numVectors; ++j)
     {
@@ -235,10 +235,11 @@ bool runGroup (StereoCascade& cascade, int first, int numStages, const double* i
         {
             const auto stage         = j * stagesPerVector + i / 2;
             delays[j * numLanes + i] = stage < numStages ? (double) (wavefrontOffset * stage) : 1.0e9;
+            live[j * numLanes + i]   = stage < numStages && cascade.idle[first + stage][i % 2] == 0.0 ? 1.0 : 0.0;
         }
+        g.liveLanes[j] = hn::Gt (hn::Load (d, live + j * numLanes), hn::Zero (d));
     }
-    g.last          = hn::Zero (d);
-    g.lastRealLanes = hn::Lt (hn::LoadU (d, delays + (numVectors - 1) * numLanes), hn::Set (d, 1.0e8));
+    g.last = hn::Zero (d);
 
     const auto fill     = wavefrontOffset * (numStages - 1);
     const auto numSteps = numSamples + fill;
@@ -265,9 +266,9 @@ bool runGroup (StereoCascade& cascade, int first, int numStages, const double* i
 
     if constexpr (untested)
     {
-        auto metTiny = hn::And (hn::Lt (g.smallest[numVectors - 1], hn::Set (d, tinyState)), g.lastRealLanes);
-        for (int j = 0; j < numVectors - 1; ++j)
-            metTiny = hn::Or (metTiny, hn::Lt (g.smallest[j], hn::Set (d, tinyState)));
+        auto metTiny = hn::FirstN (d, 0);
+        for (int j = 0; j < numVectors; ++j)
+            metTiny = hn::Or (metTiny, hn::And (hn::Lt (g.smallest[j], hn::Set (d, tinyState)), g.liveLanes[j]));
         if (! hn::AllFalse (d, metTiny))
             return false;
     }
@@ -286,7 +287,8 @@ bool startsTiny (const StereoCascade& cascade, int first, int numStages)
 {
     for (int k = first; k < first + numStages; ++k)
         for (int lane = 0; lane < 2; ++lane)
-            if (std::abs (cascade.z1[k][lane]) < tinyState || std::abs (cascade.z2[k][lane]) < tinyState)
+            if (cascade.idle[k][lane] == 0.0
+                && (std::abs (cascade.z1[k][lane]) < tinyState || std::abs (cascade.z2[k][lane]) < tinyState))
                 return true;
 
     return false;

@@ -28,6 +28,10 @@ struct StereoCascade
     alignas (64) double a2[capacity][2] {};
     alignas (64) double z1[capacity][2] {};
     alignas (64) double z2[capacity][2] {};
+
+    // 1 where a lane is an identity stage at rest (a channel its filter leaves alone): its states stay zero,
+    // which the tiny-state test must not mistake for a signal dying away.
+    alignas (64) double idle[capacity][2] {};
 };
 
 /** Runs n samples of both channels through the cascade (at least one stage) on the best vector target of this

@@ -6,13 +6,17 @@ namespace
 {
 // A state that turns non-finite is caught within this many samples.
 constexpr int subBlockSize = 32;
+
+// What a channel that a section leaves alone runs in its lane: an identity stage at rest.
+const FilterSection::Stage identity {};
 } // namespace
 
-void SectionChain::add (FilterSection& leftSection, FilterSection& rightSection) noexcept
+void SectionChain::add (FilterSection& leftSection, FilterSection& rightSection, Lanes sectionLanes) noexcept
 {
     jassert (numSections < (int) left.size());
     left[(size_t) numSections]  = &leftSection;
     right[(size_t) numSections] = &rightSection;
+    lanes[(size_t) numSections] = sectionLanes;
     ++numSections;
 }
 
@@ -48,17 +52,19 @@ void SectionChain::process (const float* inLeft, const float* inRight, float* ou
     {
         for (size_t k = 0; k < (size_t) left[s]->numStages; ++k, ++lane)
         {
-            const FilterSection::Stage* pair[2] = { &left[s]->stages[k], &right[s]->stages[k] };
+            const FilterSection::Stage* pair[2] = { filtersLeft (s) ? &left[s]->stages[k] : &identity,
+                                                    filtersRight (s) ? &right[s]->stages[k] : &identity };
             for (size_t channel = 0; channel < 2; ++channel)
             {
-                const auto& stage         = *pair[channel];
-                cascade.b0[lane][channel] = stage.coeffs.b0;
-                cascade.b1[lane][channel] = stage.coeffs.b1;
-                cascade.b2[lane][channel] = stage.coeffs.b2;
-                cascade.a1[lane][channel] = stage.coeffs.a1;
-                cascade.a2[lane][channel] = stage.coeffs.a2;
-                cascade.z1[lane][channel] = stage.z1;
-                cascade.z2[lane][channel] = stage.z2;
+                const auto& stage           = *pair[channel];
+                cascade.b0[lane][channel]   = stage.coeffs.b0;
+                cascade.b1[lane][channel]   = stage.coeffs.b1;
+                cascade.b2[lane][channel]   = stage.coeffs.b2;
+                cascade.a1[lane][channel]   = stage.coeffs.a1;
+                cascade.a2[lane][channel]   = stage.coeffs.a2;
+                cascade.z1[lane][channel]   = stage.z1;
+                cascade.z2[lane][channel]   = stage.z2;
+                cascade.idle[lane][channel] = pair[channel] == &identity ? 1.0 : 0.0;
             }
         }
     }
@@ -76,11 +82,15 @@ void SectionChain::process (const float* inLeft, const float* inRight, float* ou
     {
         for (size_t k = 0; k < (size_t) left[s]->numStages; ++k, ++lane)
         {
-            FilterSection::Stage* pair[2] = { &left[s]->stages[k], &right[s]->stages[k] };
+            FilterSection::Stage* pair[2] = { filtersLeft (s) ? &left[s]->stages[k] : nullptr,
+                                              filtersRight (s) ? &right[s]->stages[k] : nullptr };
             for (size_t channel = 0; channel < 2; ++channel)
             {
-                pair[channel]->z1 = cascade.z1[lane][channel];
-                pair[channel]->z2 = cascade.z2[lane][channel];
+                if (pair[channel] != nullptr)
+                {
+                    pair[channel]->z1 = cascade.z1[lane][channel];
+                    pair[channel]->z2 = cascade.z2[lane][channel];
+                }
             }
         }
     }
@@ -99,7 +109,8 @@ void SectionChain::processPlain (const float* inLeft, const float* inRight, floa
         {
             auto sample = inLeft[i];
             for (size_t s = 0; s < (size_t) numSections; ++s)
-                sample = left[s]->processSample (sample);
+                if (filtersLeft (s))
+                    sample = left[s]->processSample (sample);
             outLeft[i] = sample;
         }
 
@@ -109,7 +120,8 @@ void SectionChain::processPlain (const float* inLeft, const float* inRight, floa
             {
                 auto sample = inRight[i];
                 for (size_t s = 0; s < (size_t) numSections; ++s)
-                    sample = right[s]->processSample (sample);
+                    if (filtersRight (s))
+                        sample = right[s]->processSample (sample);
                 outRight[i] = sample;
             }
         }
