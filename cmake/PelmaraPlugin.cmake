@@ -68,6 +68,8 @@ set (PELMARA_DSP_SOURCES
     source/dsp/SectionChain.cpp
     source/dsp/PlacementRamp.h
     source/dsp/PlacementRamp.cpp
+    source/dsp/PlacementDomains.h
+    source/dsp/PlacementDomains.cpp
     source/dsp/CascadeKernels.h
     source/dsp/CascadeKernels.cpp
     source/dsp/LevelMatch.h
@@ -102,7 +104,7 @@ target_link_libraries (PelmaraDsp PUBLIC PelmaraJuceAudio PRIVATE hwy::hwy)
 # kernels' AVX2 and AVX-512 targets, and every line on arm64, would otherwise fuse multiplies and adds).
 set_property (SOURCE source/dsp/CascadeKernels.cpp source/dsp/LevelMatchKernels.cpp source/dsp/FilterEngine.cpp
                      source/dsp/FilterSection.cpp source/dsp/SectionChain.cpp source/dsp/PlacementRamp.cpp
-                     source/dsp/HalfBandOversampler.cpp source/dsp/LevelMatch.cpp
+                     source/dsp/PlacementDomains.cpp source/dsp/HalfBandOversampler.cpp source/dsp/LevelMatch.cpp
               APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 
 #==============================================================================

@@ -1,4 +1,5 @@
 #include "dsp/FilterEngine.h"
+#include "support/SimdTargetTest.h"
 
 #include <gtest/gtest.h>
 
@@ -139,58 +140,80 @@ private:
     FilterSection first, second;
 };
 
-TEST (Placement, EveryPlacementOfEitherFilterInSeriesMatchesThePlainModel)
+FilterParams bothFilters (StereoPlacement hpfPlacement, StereoPlacement lpfPlacement)
 {
-    struct Case
-    {
-        bool hpf, lpf;
-        StereoPlacement hpfPlacement, lpfPlacement;
-    };
+    FilterParams p;
+    p.hpfEnabled = p.lpfEnabled = true;
+    p.hpfFreq                   = 300.0f;
+    p.lpfFreq                   = 4000.0f;
+    p.hpfSlope                  = Slope48;
+    p.lpfSlope                  = Slope36;
+    p.resonance                 = 0.4f;
+    p.hpfPlacement              = hpfPlacement;
+    p.lpfPlacement              = lpfPlacement;
+    p.saturation                = false;
+    return p;
+}
 
-    std::vector<Case> cases;
-    for (const auto placement : allPlacements)
+/** The plain model's output for a snapshot: each enabled filter at its placement, in series. */
+Stereo modelled (const FilterParams& p, const Stereo& input)
+{
+    PlacedReference hp (true, p, p.hpfPlacement), lp (false, p, p.lpfPlacement);
+    auto output = input;
+    for (size_t i = 0; i < input.left.size(); ++i)
     {
-        cases.push_back ({ true, false, placement, StereoPlacement::Stereo });
-        cases.push_back ({ false, true, StereoPlacement::Stereo, placement });
-        cases.push_back ({ true, true, placement, StereoPlacement::Side });
+        if (p.hpfEnabled)
+            hp.process (output.left[i], output.right[i]);
+        if (p.lpfEnabled)
+            lp.process (output.left[i], output.right[i]);
+    }
+    return output;
+}
+
+double largestDifference (const Stereo& a, const Stereo& b, size_t start, size_t end)
+{
+    auto largest = 0.0;
+    for (auto i = start; i < end; ++i)
+        largest = std::max ({ largest, std::abs ((double) a.left[i] - (double) b.left[i]),
+                              std::abs ((double) a.right[i] - (double) b.right[i]) });
+    return largest;
+}
+
+// Mid and side are encoded and decoded in single precision, and a filter placed on one of them runs there
+// rather than on left and right: the output differs from the plain model by rounding alone, well inside this
+// for noise of amplitude 0.5.
+constexpr double placedRoundingBound = 1e-5;
+
+using PlacementOnTarget = Testing::SimdTargetTest;
+
+TEST_P (PlacementOnTarget, EveryPairOfPlacementsInSeriesMatchesThePlainModel)
+{
+    std::vector<FilterParams> cases;
+    for (const auto hpfPlacement : allPlacements)
+    {
+        for (const auto lpfPlacement : allPlacements)
+            cases.push_back (bothFilters (hpfPlacement, lpfPlacement));
+
+        auto alone       = bothFilters (hpfPlacement, hpfPlacement);
+        alone.lpfEnabled = false;
+        cases.push_back (alone);
+        alone.lpfEnabled = true;
+        alone.hpfEnabled = false;
+        cases.push_back (alone);
     }
 
     const Stereo input { noise (4000, 0.5f, 3), noise (4000, 0.5f, 4) };
 
-    for (const auto& c : cases)
+    for (const auto& p : cases)
     {
-        FilterParams p;
-        p.hpfEnabled   = c.hpf;
-        p.lpfEnabled   = c.lpf;
-        p.hpfFreq      = 300.0f;
-        p.lpfFreq      = 4000.0f;
-        p.hpfSlope     = Slope48;
-        p.lpfSlope     = Slope36;
-        p.resonance    = 0.4f;
-        p.hpfPlacement = c.hpfPlacement;
-        p.lpfPlacement = c.lpfPlacement;
-        p.saturation   = false;
-
-        auto engine       = preparedEngine (p);
-        const auto output = processed (*engine, input);
-        PlacedReference hp (true, p, c.hpfPlacement), lp (false, p, c.lpfPlacement);
-
-        auto worst = 0.0;
-        for (size_t i = 0; i < input.left.size(); ++i)
-        {
-            auto left = input.left[i], right = input.right[i];
-            if (c.hpf)
-                hp.process (left, right);
-            if (c.lpf)
-                lp.process (left, right);
-            worst = std::max ({ worst, std::abs ((double) left - (double) output.left[i]),
-                                std::abs ((double) right - (double) output.right[i]) });
-        }
-
-        // Filtering the mid is the mean of the filtered channels up to the rounding of single precision.
-        EXPECT_LT (worst, 1e-5) << c.hpf << c.lpf << " " << nameOf (c.hpfPlacement) << " " << nameOf (c.lpfPlacement);
+        const auto output = processed (*preparedEngine (p), input);
+        EXPECT_LT (largestDifference (output, modelled (p, input), 0, input.left.size()), placedRoundingBound)
+            << p.hpfEnabled << p.lpfEnabled << " " << nameOf (p.hpfPlacement) << " " << nameOf (p.lpfPlacement);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Targets, PlacementOnTarget, ::testing::ValuesIn (Testing::runnableSimdTargets()),
+                          Testing::SimdTargetNamer());
 
 TEST (Placement, AHighPassTouchesOnlyThePartItIsPlacedOn)
 {
@@ -347,9 +370,12 @@ TEST (Placement, ChangesOfPlacementAndSaturationCrossfadeWithoutAClick)
 {
     // A loud low tone, louder on the left and in anti-phase: every change below moves the output by far more
     // than the tone's own largest step, so a change without a crossfade would stand out.
-    const auto left = sine (40.0, 0.9f, 9600), right = sine (40.0, -0.3f, 9600);
+    // A change away from a placement other than Stereo may wait until the filter has settled on the lanes it
+    // did not run on, so the crossfade is looked for over a quarter of a second.
+    const auto left = sine (40.0, 0.9f, 19200), right = sine (40.0, -0.3f, 19200);
 
     const auto highPass        = linearHighPass (StereoPlacement::Stereo, 120.0f, Slope48);
+    const auto sideHighPass    = linearHighPass (StereoPlacement::Side, 120.0f, Slope48);
     auto lowPass               = highPass;
     lowPass.hpfEnabled         = false;
     lowPass.lpfEnabled         = true;
@@ -368,10 +394,12 @@ TEST (Placement, ChangesOfPlacementAndSaturationCrossfadeWithoutAClick)
     };
 
     const std::vector<Case> cases {
-        { "Stereo to Side", highPass, [] (FilterParams& p) { p.hpfPlacement               = StereoPlacement::Side; } },
-        { "Stereo to Left", highPass, [] (FilterParams& p) { p.hpfPlacement               = StereoPlacement::Left; } },
-        { "low-pass Stereo to Mid", lowPass, [] (FilterParams& p) { p.lpfPlacement        = StereoPlacement::Mid; } },
-        { "saturation off", saturated, [] (FilterParams& p) { p.saturation                = false; } },
+        { "Stereo to Side", highPass, [] (FilterParams& p) { p.hpfPlacement        = StereoPlacement::Side; } },
+        { "Stereo to Left", highPass, [] (FilterParams& p) { p.hpfPlacement        = StereoPlacement::Left; } },
+        { "Side to Stereo", sideHighPass, [] (FilterParams& p) { p.hpfPlacement    = StereoPlacement::Stereo; } },
+        { "Side to Left", sideHighPass, [] (FilterParams& p) { p.hpfPlacement      = StereoPlacement::Left; } },
+        { "low-pass Stereo to Mid", lowPass, [] (FilterParams& p) { p.lpfPlacement = StereoPlacement::Mid; } },
+        { "saturation off", saturated, [] (FilterParams& p) { p.saturation         = false; } },
         { "saturation off, oversampled", oversampled, [] (FilterParams& p) { p.saturation = false; } },
     };
 
@@ -393,9 +421,76 @@ TEST (Placement, ChangesOfPlacementAndSaturationCrossfadeWithoutAClick)
 
         for (const auto* channel : { &output.left, &output.right })
         {
-            const auto steady = std::max (largestStep (*channel, 2400, 4800), largestStep (*channel, 7200, 9600));
-            EXPECT_LT (largestStep (*channel, 4700, 6000), 1.5 * steady + 1e-4) << c.name;
+            const auto steady = std::max (largestStep (*channel, 2400, 4800), largestStep (*channel, 16800, 19200));
+            EXPECT_LT (largestStep (*channel, 4700, 16800), 1.5 * steady + 1e-4) << c.name;
         }
+    }
+}
+
+/** The input in blocks of 480 samples through an engine set to one snapshot, then from changeAt on another. */
+Stereo processedInBlocks (const Stereo& input, const FilterParams& before, const FilterParams& after, size_t changeAt)
+{
+    auto engine = preparedEngine (before);
+    auto output = input;
+    for (size_t start = 0; start < input.left.size(); start += 480)
+    {
+        engine->setParameters (start < changeAt ? before : after);
+        engine->processStereo (output.left.data() + start, output.right.data() + start, 480);
+    }
+    return output;
+}
+
+TEST (Placement, AChangeEndsInTheSoundOfTheNewPlacement)
+{
+    // After a change the filters carry on from their states: right after the crossfade the output is what an
+    // engine at the new placements all along gives. A filter that did not run on a lane the new placement needs
+    // keeps the old sound until its output there has settled, then crossfades.
+    struct Case
+    {
+        const char* name;
+        StereoPlacement hpfBefore, lpfBefore, hpfAfter, lpfAfter;
+        bool waitsToSettle;
+    };
+
+    using P = StereoPlacement;
+    const std::vector<Case> cases {
+        { "high-pass Stereo to Side, low-pass on the mid", P::Stereo, P::Mid, P::Side, P::Mid, false },
+        { "low-pass Stereo to Left, high-pass on the side", P::Side, P::Stereo, P::Side, P::Left, false },
+        { "high-pass Side to Stereo", P::Side, P::Stereo, P::Stereo, P::Stereo, true },
+        { "high-pass Left to Right, low-pass on the side", P::Left, P::Side, P::Right, P::Side, true },
+        { "low-pass Mid to Side", P::Stereo, P::Mid, P::Stereo, P::Side, false },
+    };
+
+    // A 60 Hz high-pass rings for long enough that states carried over wrongly would still show.
+    const auto placed = [] (P hpfPlacement, P lpfPlacement)
+    {
+        auto p    = bothFilters (hpfPlacement, lpfPlacement);
+        p.hpfFreq = 60.0f;
+        return p;
+    };
+
+    constexpr size_t changeAt = 9600, crossfaded = 1440, settled = 14400, length = 28800;
+    const Stereo input { noise ((int) length, 0.5f, 11), noise ((int) length, 0.5f, 12) };
+
+    for (const auto& c : cases)
+    {
+        const auto before = placed (c.hpfBefore, c.lpfBefore), after = placed (c.hpfAfter, c.lpfAfter);
+        const auto output   = processedInBlocks (input, before, after, changeAt);
+        const auto oldSound = processedInBlocks (input, before, before, 0);
+        const auto newSound = processedInBlocks (input, after, after, 0);
+
+        EXPECT_LT (largestDifference (output, oldSound, 0, changeAt), placedRoundingBound) << c.name;
+        if (c.waitsToSettle)
+        {
+            EXPECT_LT (largestDifference (output, oldSound, changeAt, changeAt + 2400), placedRoundingBound) << c.name;
+        }
+        else
+        {
+            EXPECT_LT (largestDifference (output, newSound, changeAt + crossfaded, changeAt + 2 * crossfaded),
+                       placedRoundingBound)
+                << c.name;
+        }
+        EXPECT_LT (largestDifference (output, newSound, changeAt + settled, length), placedRoundingBound) << c.name;
     }
 }
 } // namespace

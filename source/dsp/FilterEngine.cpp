@@ -281,6 +281,8 @@ void FilterEngine::processStereoChunk (float* left, float* right, int numSamples
         std::copy (right, right + numSamples, dryRight.data());
 
     const auto needRemoved = needsRemovedBands();
+    if (! linearPhaseApplied)
+        domains.arrange (placed (true), placed (false), right != nullptr);
     hpfPlacement.advance (numSamples);
     lpfPlacement.advance (numSamples);
 
@@ -432,7 +434,8 @@ void FilterEngine::filterRun (const DesignRampValues& values, float* left, float
     }
     else
     {
-        filterPlaced (left, right, start, length);
+        domains.process (placed (true), placed (false), dryLeft.data(), dryRight.data(), left, right, stageLeft.data(),
+                         stageRight.data(), start, length, cascade);
     }
 
     if (! needRemoved)
@@ -449,28 +452,12 @@ void FilterEngine::filterRun (const DesignRampValues& values, float* left, float
                       stereo ? highBandRight.data() : nullptr, start, length, cascade);
 }
 
-void FilterEngine::filterPlaced (float* left, float* right, int start, int length) noexcept
+PlacementDomains::Filter FilterEngine::placed (bool highPass) noexcept
 {
-    // Each filter places its own change, so the high-pass's placed output is the low-pass's input.
-    const float* inputLeft  = dryLeft.data();
-    const float* inputRight = dryRight.data();
+    if (highPass)
+        return { hpfLeft, hpfRight, hpfPlacement, runsFilter (params.hpfEnabled, hpfLeft) };
 
-    if (runsFilter (params.hpfEnabled, hpfLeft))
-    {
-        SectionChain highPass;
-        highPass.add (hpfLeft, hpfRight);
-        highPass.process (inputLeft, inputRight, stageLeft.data(), stageRight.data(), start, length, cascade);
-        hpfPlacement.placeChange (inputLeft, inputRight, stageLeft.data(), stageRight.data(), start, length);
-        inputLeft  = stageLeft.data();
-        inputRight = stageRight.data();
-    }
-
-    SectionChain lowPass;
-    if (runsFilter (params.lpfEnabled, lpfLeft))
-        lowPass.add (lpfLeft, lpfRight);
-
-    lowPass.process (inputLeft, inputRight, left, right, start, length, cascade);
-    lpfPlacement.placeChange (inputLeft, inputRight, left, right, start, length);
+    return { lpfLeft, lpfRight, lpfPlacement, runsFilter (params.lpfEnabled, lpfLeft) };
 }
 
 SectionChain FilterEngine::filterChain() noexcept

@@ -5,6 +5,7 @@
 #include "FilterSection.h"
 #include "HalfBandOversampler.h"
 #include "LinearPhaseFilter.h"
+#include "PlacementDomains.h"
 #include "PlacementRamp.h"
 #include "SectionChain.h"
 
@@ -99,7 +100,7 @@ private:
     void filterChunk (float* left, float* right, int numSamples, bool needRemoved) noexcept;
     void filterRun (const DesignRampValues& values, float* left, float* right, int start, int length,
                     bool needRemoved) noexcept;
-    void filterPlaced (float* left, float* right, int start, int length) noexcept;
+    PlacementDomains::Filter placed (bool highPass) noexcept;
     void mixRemovedBands (bool stereo, int numSamples) noexcept;
     void applySaturation (float* left, float* right, int numSamples) noexcept;
     void saturate (float* left, float* right, int numSamples) noexcept;
@@ -125,6 +126,7 @@ private:
     LinearRamp hpfFreqRamp, lpfFreqRamp, resonanceRamp, hpfCurveRamp, lpfCurveRamp;
     LinearRamp wetRamp, deltaRamp, focusRamp, removedGainRamp, saturationRamp, phaseModeRamp, linearPhaseEntryRamp;
     PlacementRamp hpfPlacement, lpfPlacement;
+    PlacementDomains domains;
 
     // The mode switch: the audio fades out, the mode changes in silence and fades back in.
     LinearPhaseFilter linearPhase;

@@ -48,7 +48,13 @@ void PlacementRamp::jumpToTarget() noexcept
 {
     from = to = Matrix::of (target);
     fade.setCurrentAndTargetValue (1.0f);
+    holdSamples     = 0;
     fadingThisChunk = false;
+}
+
+void PlacementRamp::holdFor (int numSamples) noexcept
+{
+    holdSamples = juce::jmax (holdSamples, numSamples);
 }
 
 void PlacementRamp::advance (int numSamples) noexcept
@@ -56,13 +62,24 @@ void PlacementRamp::advance (int numSamples) noexcept
     fadingThisChunk = fade.isSmoothing();
     if (! fadingThisChunk)
     {
-        from = to;
+        holdSamples = juce::jmax (0, holdSamples - numSamples);
+        from        = to;
         return;
     }
 
     jassert (numSamples <= (int) fadeAmounts.size());
     for (size_t i = 0; i < (size_t) numSamples; ++i)
-        fadeAmounts[i] = fade.getNextValue();
+    {
+        if (holdSamples > 0)
+        {
+            --holdSamples;
+            fadeAmounts[i] = fade.getCurrentValue();
+        }
+        else
+        {
+            fadeAmounts[i] = fade.getNextValue();
+        }
+    }
 }
 
 PlacementRamp::Matrix PlacementRamp::matrixAt (int sample) const noexcept

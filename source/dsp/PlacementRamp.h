@@ -30,6 +30,15 @@ public:
     /** Ends any crossfade at the target. */
     void jumpToTarget() noexcept;
 
+    /** Keeps any crossfade from moving for the next numSamples samples (a longer hold already running stays):
+        the time a filter that has just begun running on a lane needs before its output there is true. */
+    void holdFor (int numSamples) noexcept;
+
+    /** True while a crossfade is under way or waits to start. */
+    bool isFading() const noexcept { return fade.isSmoothing(); }
+
+    StereoPlacement getTarget() const noexcept { return target; }
+
     //==============================================================================
     /** Steps the crossfade over the next chunk; call once per chunk before placing it. */
     void advance (int numSamples) noexcept;
@@ -63,6 +72,7 @@ private:
     Matrix from, to;
     LinearRamp fade;
     std::vector<float> fadeAmounts;
+    int holdSamples      = 0;
     bool fadingThisChunk = false;
 };
 } // namespace Tolvane
