@@ -156,17 +156,17 @@ void LinearPhaseFilter::processBlock (int numChannels) noexcept
     const auto numFaded = bandsWereSilent && fadeInBandsSilent ? lowBandSlot : (size_t) numOutputs;
     for (size_t output = 0; output < numFaded; ++output)
         for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
-            crossfade (fadeIn[output][channel], filtered[output][channel]);
+            crossfade (filtered[output][channel], fadeIn[output][channel]);
 
     filteredBandsSilent = bandsWereSilent && fadeInBandsSilent;
 }
 
-void LinearPhaseFilter::crossfade (const std::vector<float>& to, std::vector<float>& from) noexcept
+void LinearPhaseFilter::crossfade (std::vector<float>& block, const std::vector<float>& towards) noexcept
 {
-    const auto blockSize = (int) from.size();
+    const auto blockSize = (int) block.size();
     const auto step      = 1.0f / (float) blockSize;
-    auto* out            = from.data();
-    const auto* in       = to.data();
+    auto* out            = block.data();
+    const auto* in       = towards.data();
     for (int i = 0; i < blockSize; ++i)
         out[i] += (in[i] - out[i]) * ((float) (i + 1) * step);
 }

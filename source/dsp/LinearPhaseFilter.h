@@ -70,7 +70,9 @@ private:
     /** bandsSilent says whether the outputs' removed bands are silence already, and is kept up to date. */
     void convolveBlock (const LinearPhaseKernelSet& kernels, int numChannels, BlockOutputs& outputs,
                         bool& bandsSilent) noexcept;
-    static void crossfade (const std::vector<float>& to, std::vector<float>& from) noexcept;
+
+    /** Crossfades a block from what it holds to another over its length, in place. */
+    static void crossfade (std::vector<float>& block, const std::vector<float>& towards) noexcept;
 
     /** Swaps a channel's samples with the delay line's, from the position the block starts at. */
     void delayDry (float* samples, int channel, int numSamples) noexcept;
