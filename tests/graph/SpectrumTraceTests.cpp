@@ -130,3 +130,58 @@ TEST_F (FrequencyGraphTest, SmoothingRisesFastAndFallsSlowly)
                  0.85f * risen + 0.15f * Tolvane::SpectrumTrace::normaliseBin (raw[k]), 1.0e-5f);
 }
 } // namespace
+
+// The outline is filled as the band between its sides rather than stroked: over a noisy trace, with steep
+// flanks, sharp peaks and short segments, it must cover what the framework's stroke of the same line and
+// width covers, column by column, to within its anti-aliasing.
+TEST_F (FrequencyGraphTest, OutlineCoversWhatAStrokeOfItsWidthCovers)
+{
+    juce::Random random (11);
+    feedAnalyser ([&random] (int) { return random.nextFloat() * 2.0f - 1.0f; });
+    graph->timerCallback();
+
+    const auto& trace = graph->getTrace();
+    const auto plot   = graph->getGeometry().getPlotArea();
+    const auto& rows  = trace.getColumnRows();
+    ASSERT_GT (rows.size(), 1000u);
+
+    juce::Path line;
+    line.startNewSubPath (plot.left, rows[0]);
+    for (size_t i = 1; i < rows.size(); ++i)
+        line.lineTo (plot.left + (float) i, rows[i]);
+
+    juce::Path stroke;
+    const auto width = Tolvane::SpectrumTrace::outlineWidth * graph->getGeometry().getDesignScale();
+    juce::PathStrokeType (width, juce::PathStrokeType::mitered).createStrokedPath (stroke, line);
+
+    const auto coverageOf = [this] (const juce::Path& shape)
+    {
+        juce::Image image (juce::Image::SingleChannel, graph->getWidth(), graph->getHeight(), true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.fillPath (shape);
+        return image;
+    };
+
+    const auto band      = coverageOf (trace.getOutline());
+    const auto reference = coverageOf (stroke);
+
+    // Each column's ink in pixels, away from the butt ends.
+    auto worstColumn = 0.0, bandInk = 0.0, strokeInk = 0.0;
+    for (int x = (int) plot.left + 2; x < (int) plot.left + (int) rows.size() - 2; ++x)
+    {
+        auto inBand = 0.0, inStroke = 0.0;
+        for (int y = 0; y < graph->getHeight(); ++y)
+        {
+            inBand += band.getPixelAt (x, y).getAlpha() / 255.0;
+            inStroke += reference.getPixelAt (x, y).getAlpha() / 255.0;
+        }
+
+        worstColumn = std::max (worstColumn, std::abs (inBand - inStroke));
+        bandInk += inBand;
+        strokeInk += inStroke;
+    }
+
+    EXPECT_NEAR (bandInk, strokeInk, 0.005 * strokeInk);
+    EXPECT_LT (worstColumn, 1.5);
+}

@@ -267,46 +267,67 @@ void SpectrumTrace::build (const ResponseModel& response, const FilterParams& pa
 void SpectrumTrace::buildOutlineBand (float halfWidth)
 {
     // The outline is a polyline with x always increasing, so it is drawn as the band between its two sides,
-    // filled: each point moves to either side along the bisector of its segments' normals, by as much as
-    // keeps each segment halfWidth from its sides (the mitre). The framework's stroker would make the same
-    // shape for any path, with joins, caps and a new path per frame, at a third more of the frame's cost.
-    // The mitre is held to a few widths at the sharpest peaks, as a stroker's mitre limit does.
+    // filled, rather than stroked: the framework's stroker makes the same shape for any path, with joins,
+    // caps and a new path every frame, at a tenth more of the frame's cost. Each point moves to either side
+    // along the bisector of its segments' normals, by as much as keeps each segment halfWidth from its sides
+    // (the mitre). On the outer side of a sharp bend a mitre longer than a few widths becomes a bevel, as a
+    // stroker's mitre limit makes it; on the inner side it may go no further along a segment than its length,
+    // past which it would cross the next point's and leave a hole.
     constexpr float mitreLimit = 3.0f; // in line widths
     const auto n               = points.size();
+    upperSide.clear();
+    lowerSide.clear();
 
     if (n < 2)
         return;
 
-    const auto normalOf = [] (juce::Point<float> a, juce::Point<float> b)
+    const auto directionOf = [this] (size_t i)
     {
-        const auto d = b - a;
-        return juce::Point<float> (d.y, -d.x) / std::hypot (d.x, d.y); // to the upper side
+        const auto d      = points[i + 1] - points[i];
+        const auto length = std::hypot (d.x, d.y);
+        return std::make_pair (d / length, length);
     };
 
-    sideOffsets.resize (n);
-    auto before = normalOf (points[0], points[1]);
+    const auto limit    = mitreLimit * 2.0f * halfWidth;
+    auto [before, span] = directionOf (0);
 
     for (size_t i = 0; i < n; ++i)
     {
-        const auto after = i + 1 < n ? normalOf (points[i], points[i + 1]) : before;
-        const auto sum   = before + after;
-        auto offset      = sum * (halfWidth / juce::jmax (1.0f + before.getDotProduct (after), 1.0e-3f));
-        const auto limit = mitreLimit * 2.0f * halfWidth;
+        const auto [after, nextSpan] = i + 1 < n ? directionOf (i) : std::make_pair (before, span);
+        const juce::Point<float> normalBefore (before.y, -before.x), normalAfter (after.y, -after.x); // upwards
+        const auto sum   = normalBefore + normalAfter;
+        const auto mitre = sum * (halfWidth / juce::jmax (1.0f + normalBefore.getDotProduct (normalAfter), 1.0e-6f));
+        const auto along = std::abs (mitre.getDotProduct (after));
+        const auto room  = juce::jmin (span, nextSpan);
+        const auto inner = along > room ? mitre * (room / along) : mitre;
+        const auto upperIsInner = before.x * after.y - before.y * after.x < 0.0f;
+        const auto sign         = upperIsInner ? -1.0f : 1.0f; // towards the outer side
+        auto& innerSide         = upperIsInner ? upperSide : lowerSide;
+        auto& outerSide         = upperIsInner ? lowerSide : upperSide;
+        const auto p            = points[i];
+        innerSide.push_back (p - inner * sign);
 
-        if (offset.getDistanceSquaredFromOrigin() > limit * limit)
-            offset = sum * (limit / sum.getDistanceFromOrigin());
+        if (mitre.getDistanceSquaredFromOrigin() <= limit * limit)
+        {
+            outerSide.push_back (p + mitre * sign);
+        }
+        else
+        {
+            outerSide.push_back (p + normalBefore * (halfWidth * sign));
+            outerSide.push_back (p + normalAfter * (halfWidth * sign));
+        }
 
-        sideOffsets[i] = offset;
-        before         = after;
+        before = after;
+        span   = nextSpan;
     }
 
-    outline.startNewSubPath (points[0] + sideOffsets[0]);
+    outline.startNewSubPath (upperSide.front());
 
-    for (size_t i = 1; i < n; ++i)
-        outline.lineTo (points[i] + sideOffsets[i]);
+    for (size_t i = 1; i < upperSide.size(); ++i)
+        outline.lineTo (upperSide[i]);
 
-    for (size_t i = n; i-- > 0;)
-        outline.lineTo (points[i] - sideOffsets[i]);
+    for (size_t i = lowerSide.size(); i-- > 0;)
+        outline.lineTo (lowerSide[i]);
 
     outline.closeSubPath();
 }

@@ -98,8 +98,8 @@ private:
     float columnSpansLeft  = 0.0f;
 
     std::vector<float> columnRows;
-    std::vector<juce::Point<float>> points;      // the outline with straight runs joined
-    std::vector<juce::Point<float>> sideOffsets; // from each point to the outline's upper side
+    std::vector<juce::Point<float>> points;               // the outline with straight runs joined
+    std::vector<juce::Point<float>> upperSide, lowerSide; // the outline's two sides, left to right
     juce::Path fill, outline;
     bool buildsRemovedBand = false;
     std::vector<float> removedTopRows;
