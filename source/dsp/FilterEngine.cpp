@@ -61,7 +61,7 @@ void FilterEngine::prepare (double newSampleRate, int maximumBlockSize)
     const auto designSteps = (int) std::floor (designRampSeconds * sampleRate);
     const auto switchSteps = (int) std::floor (switchRampSeconds * sampleRate);
 
-    for (auto* ramp : { &hpfFreqRamp, &lpfFreqRamp, &resonanceRamp, &hpfCurveRamp, &lpfCurveRamp })
+    for (auto* ramp : designRamps())
         ramp->reset (designSteps);
 
     for (auto* ramp :
@@ -203,6 +203,11 @@ void FilterEngine::applyPendingRequests() noexcept
 }
 
 //==============================================================================
+std::array<FilterEngine::LinearRamp*, 5> FilterEngine::designRamps() noexcept
+{
+    return { &hpfFreqRamp, &lpfFreqRamp, &resonanceRamp, &hpfCurveRamp, &lpfCurveRamp };
+}
+
 FilterEngine::DesignRampValues FilterEngine::currentDesignRampValues() const noexcept
 {
     return { hpfFreqRamp.getCurrentValue(), lpfFreqRamp.getCurrentValue(), resonanceRamp.getCurrentValue(),
@@ -329,7 +334,7 @@ void FilterEngine::switchPhaseModeWhenFadedOut() noexcept
 void FilterEngine::filterLinearPhase (float* left, float* right, int numSamples, bool needRemoved) noexcept
 {
     // The zero-latency filters' ramps keep moving, so a switch back starts at the current settings.
-    for (auto* ramp : { &hpfFreqRamp, &lpfFreqRamp, &resonanceRamp, &hpfCurveRamp, &lpfCurveRamp })
+    for (auto* ramp : designRamps())
         ramp->skip (numSamples);
 
     for (size_t i = 0; linearPhaseEntryRamp.isSmoothing() && i < (size_t) numSamples; ++i)
@@ -405,7 +410,7 @@ void FilterEngine::filterChunk (float* left, float* right, int numSamples, bool 
     for (int start = 0; start < numSamples; start += subBlockSize)
     {
         const auto length = juce::jmin (subBlockSize, numSamples - start);
-        for (auto* ramp : { &hpfFreqRamp, &lpfFreqRamp, &resonanceRamp, &hpfCurveRamp, &lpfCurveRamp })
+        for (auto* ramp : designRamps())
             ramp->skip (length);
 
         const auto values = currentDesignRampValues();

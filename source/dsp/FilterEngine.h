@@ -94,6 +94,8 @@ private:
     void jumpAllRamps() noexcept;
     /** Points every ramp the snapshot drives at its setting; with jump, each ramp is there at once. */
     void setRampTargets (bool jump) noexcept;
+    /** The ramps the filter designs follow. */
+    std::array<LinearRamp*, 5> designRamps() noexcept;
     DesignRampValues currentDesignRampValues() const noexcept;
     void updateFilterCoeffs (const DesignRampValues& values, bool includeRemovedBands) noexcept;
     void processStereoChunk (float* left, float* right, int numSamples) noexcept;
