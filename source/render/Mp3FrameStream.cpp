@@ -10,7 +10,7 @@ namespace
 using Byte = unsigned char;
 
 constexpr juce::int64 decoderSearchDistance  = 32768; // how far the decoder looks past junk for the next header
-constexpr size_t maxRuns                     = 1024;  // stretches of frames between junk; the audio ends after
+constexpr int maxBreaks                      = 1024;  // gaps and left-out frames; the audio ends after so many
 constexpr const char* intensityStereoRefusal = "its MP3 frames use intensity stereo, which PELMARA does not "
                                                "decode; convert it to WAV or FLAC";
 
@@ -49,12 +49,14 @@ juce::String Mp3FrameStream::followFrames (juce::int64 firstFrame)
     const auto first = headerAt (*source, firstFrame);
     auto frameStart  = first.isFrame() ? firstFrame : -1;
 
-    while (frameStart >= 0)
+    // Each break starts a run of its own, so a hostile file of many would cost a search or a run for each.
+    for (int breaks = 0; frameStart >= 0 && breaks <= maxBreaks;)
     {
         const auto header = headerAt (*source, frameStart);
         if (! header.isFrame() || ! header.isSameStreamAs (first) || frameStart + header.length > sourceLength)
         {
-            frameStart = runs.size() < maxRuns ? findFrameAfter (frameStart + 1, first) : -1;
+            ++breaks;
+            frameStart = findFrameAfter (frameStart + 1, first);
             continue;
         }
 
@@ -62,7 +64,9 @@ juce::String Mp3FrameStream::followFrames (juce::int64 firstFrame)
         if (header.intensityStereo)
             return intensityStereoRefusal;
 
-        if (! misleadsTheTagSkip (frameStart, header))
+        if (misleadsTheTagSkip (frameStart, header))
+            ++breaks;
+        else
             append (frameStart, header.length);
 
         frameStart += header.length;
