@@ -388,6 +388,54 @@ INSTANTIATE_TEST_SUITE_P (EachFocusAndPlacement, LinearPhaseDelta,
     return std::string (focus) + placementName (std::get<1> (testInfo.param));
 });
 
+TEST (LinearPhaseEngine, TurningDeltaOnCrossfadesToTheRemovedBandWithoutAGap)
+{
+    // A sine the high-pass keeps and one it removes, equally loud: the crossfade between them never goes quiet.
+    constexpr double kept = 1000.0, removed = 50.0, amplitude = 0.3;
+    constexpr int window = 960; // a whole number of periods of both
+
+    auto params       = linearPhaseBand();
+    params.lpfEnabled = false;
+    params.hpfFreq    = 200.0f;
+    params.saturation = false;
+    FilterEngine engine;
+    engine.setParameters (params);
+    engine.prepare (engineRate, window);
+
+    std::vector<float> block (window);
+    auto sampleIndex = 0;
+    auto runWindow   = [&]
+    {
+        for (auto& s : block)
+        {
+            const auto t = sampleIndex++ / engineRate;
+            s            = (float) (amplitude * (std::sin (twoPi * kept * t) + std::sin (twoPi * removed * t)));
+        }
+        engine.processStereo (block.data(), nullptr, window);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        auto sum = 0.0;
+        for (const auto s : block)
+            sum += (double) s * (double) s;
+        return std::sqrt (sum / window);
+    };
+
+    const auto sineLevel = amplitude / std::sqrt (2.0);
+    while (sampleIndex < 2 * LinearPhaseSizes::forSampleRate (engineRate).latency())
+        runWindow();
+    ASSERT_NEAR (runWindow(), sineLevel, 0.02) << "the kept sine plays";
+
+    engine.setDeltaMonitoring (true);
+    auto quietest = 1.0;
+    for (int i = 0; i < 1000 && (i == 0 || ! engine.isPhaseModeSettled()); ++i)
+        quietest = juce::jmin (quietest, runWindow());
+    for (int i = 0; i < 20; ++i)
+        quietest = juce::jmin (quietest, runWindow());
+
+    EXPECT_GT (quietest, 0.6 * sineLevel);
+    EXPECT_NEAR (runWindow(), sineLevel, 0.02) << "the removed sine plays";
+}
+
 TEST (LinearPhaseEngine, SwitchingModeFadesOutAndBackInWithoutAClick)
 {
     constexpr double frequency = 1000.0, amplitude = 0.5;

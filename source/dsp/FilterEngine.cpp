@@ -263,6 +263,11 @@ void FilterEngine::processStereo (float* left, float* right, int numSamples) noe
     if (params.linearPhase)
         linearPhase.setParameters (params, needsRemovedBands());
 
+    // The removed bands arrive with their kernels; the crossfade to them waits until they are whole, so that
+    // turning delta monitoring on in linear phase leaves no gap.
+    if (linearPhaseApplied && deltaMonitoring)
+        deltaRamp.setTargetValue (linearPhase.areRemovedBandsWhole() ? 1.0f : 0.0f);
+
     switchPhaseModeWhenFadedOut();
     chunkInputKept = false;
 

@@ -62,6 +62,7 @@ void LinearPhaseFilter::reset() noexcept
     }
 
     filteredBandsSilent = true;
+    filteredBandsWhole  = false;
     blockPosition = delayPosition = 0;
 }
 
@@ -143,6 +144,7 @@ void LinearPhaseFilter::processBlock (int numChannels) noexcept
         convolver.pushBlock (channel, collected[(size_t) channel].data());
 
     convolveBlock (designs.currentKernels(), numChannels, filtered, filteredBandsSilent);
+    filteredBandsWhole = designs.currentKernels().removedBands;
 
     if (! designs.hasNewKernel())
         return;
@@ -159,6 +161,7 @@ void LinearPhaseFilter::processBlock (int numChannels) noexcept
             crossfade (filtered[output][channel], fadeIn[output][channel]);
 
     filteredBandsSilent = bandsWereSilent && fadeInBandsSilent;
+    filteredBandsWhole  = filteredBandsWhole && designs.currentKernels().removedBands;
 }
 
 void LinearPhaseFilter::crossfade (std::vector<float>& block, const std::vector<float>& towards) noexcept

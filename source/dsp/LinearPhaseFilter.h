@@ -54,6 +54,9 @@ public:
         were any, or the current ones are the newest settings'. Audio thread. */
     bool adoptNewestKernel() noexcept;
 
+    /** True when the block coming out holds the removed bands whole, not silence or a fade into them. */
+    bool areRemovedBandsWhole() const noexcept { return filteredBandsWhole; }
+
     /** True when the newest settings are the kernels being heard (tests, the renderer). */
     bool isSettled() const noexcept { return designs.isSettled(); }
 
@@ -84,7 +87,7 @@ private:
 
     std::array<std::vector<float>, maxChannels> collected;
     BlockOutputs filtered, fadeIn;
-    bool filteredBandsSilent = true;
+    bool filteredBandsSilent = true, filteredBandsWhole = false;
     std::array<std::vector<float>, maxChannels> delayLines;
     int blockPosition = 0, delayPosition = 0;
 };
