@@ -7,7 +7,7 @@ namespace Tolvane
 {
 /** Draws the graph layer by layer: the card, grid and response fill (the backdrop), the spectrum, the part
     of it the filters remove when shown, the response curve, the handles with their badges and the slope message. What only changes with the size
-    or the curve is kept in images; the spectrum, which moves every frame, is filled and stroked over them. */
+    or the curve is kept in images; the spectrum and its outline, which move every frame, are filled over them. */
 class GraphPainter
 {
 public:
