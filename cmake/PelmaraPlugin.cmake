@@ -82,6 +82,8 @@ set (PELMARA_DSP_SOURCES
     source/dsp/SpectrumAnalyzer.cpp
     source/dsp/HalfBandOversampler.h
     source/dsp/HalfBandOversampler.cpp
+    source/dsp/HalfBandKernels.h
+    source/dsp/HalfBandKernels.cpp
     source/dsp/DeltaMonitoring.h
     source/dsp/DeltaMonitoring.cpp
     source/dsp/LinearPhaseDesign.h
@@ -104,7 +106,8 @@ target_link_libraries (PelmaraDsp PUBLIC PelmaraJuceAudio PRIVATE hwy::hwy)
 # kernels' AVX2 and AVX-512 targets, and every line on arm64, would otherwise fuse multiplies and adds).
 set_property (SOURCE source/dsp/CascadeKernels.cpp source/dsp/LevelMatchKernels.cpp source/dsp/FilterEngine.cpp
                      source/dsp/FilterSection.cpp source/dsp/SectionChain.cpp source/dsp/PlacementRamp.cpp
-                     source/dsp/PlacementDomains.cpp source/dsp/HalfBandOversampler.cpp source/dsp/LevelMatch.cpp
+                     source/dsp/PlacementDomains.cpp source/dsp/HalfBandOversampler.cpp source/dsp/HalfBandKernels.cpp
+                     source/dsp/LevelMatch.cpp
               APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 
 #==============================================================================

@@ -1,4 +1,5 @@
 #include "dsp/HalfBandOversampler.h"
+#include "support/SimdTargetTest.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -33,7 +34,10 @@ void shape (float* samples, int numSamples) noexcept
         samples[i] = samples[i] - 0.2f * samples[i] * samples[i] * samples[i];
 }
 
-TEST (HalfBandOversampler, MatchesTheFrameworkOversamplerBitForBit)
+/** Every vector target, each with its own register form of the chains. */
+using HalfBandOnTarget = Tolvane::Testing::SimdTargetTest;
+
+TEST_P (HalfBandOnTarget, MatchesTheFrameworkOversamplerBitForBit)
 {
     // Blocks of odd and even sizes, shorter and longer than its runs and exactly one or two of them, a non-finite
     // sample that the framework recovers from at the end of its block, a reset, and a mono stream given as one
@@ -75,4 +79,7 @@ TEST (HalfBandOversampler, MatchesTheFrameworkOversamplerBitForBit)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Targets, HalfBandOnTarget, ::testing::ValuesIn (Tolvane::Testing::runnableSimdTargets()),
+                          Tolvane::Testing::SimdTargetNamer());
 } // namespace

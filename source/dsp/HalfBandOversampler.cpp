@@ -6,13 +6,11 @@ namespace Tolvane
 {
 namespace
 {
-using Lanes = HalfBandOversampler::Lanes;
-
 constexpr int runLength = 32;
 
-/** Fills a direction's chains from the framework's design: lanes 0 and 2 the direct path, 1 and 3 the delayed. */
-template <int numStages>
-void design (HalfBandOversampler::Chains<numStages>& chains, float transitionWidth, float stopbandDb)
+/** Fills one direction's lanes from the framework's design: the direct path in the first and third, the delayed
+    path in the second and fourth. */
+void design (HalfBandChains& chains, int firstLane, float transitionWidth, float stopbandDb)
 {
     const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth,
                                                                                                            stopbandDb);
@@ -29,33 +27,27 @@ void design (HalfBandOversampler::Chains<numStages>& chains, float transitionWid
         isDelay = false;
     }
 
-    jassert (direct.size() == (size_t) numStages);
-    jassert (delayed.size() == direct.size() || delayed.size() + 1 == direct.size());
+    jassert (direct.size() <= (size_t) HalfBandChains::numStages && delayed.size() <= direct.size());
 
-    chains = {};
-    for (size_t n = 0; n < direct.size() && n < (size_t) numStages; ++n)
+    for (size_t n = 0; n < (size_t) HalfBandChains::numStages; ++n)
     {
+        const auto directCoefficient  = n < direct.size() ? direct[n] : 0.0f;
         const auto delayedCoefficient = n < delayed.size() ? delayed[n] : 0.0f;
-        chains.coefficients[n]        = Lanes { direct[n], delayedCoefficient, direct[n], delayedCoefficient };
+        for (const auto channelLane : { firstLane, firstLane + 2 })
+        {
+            chains.coefficients[n][channelLane]     = directCoefficient;
+            chains.coefficients[n][channelLane + 1] = delayedCoefficient;
+        }
     }
 }
 
 /** As the framework does after every block: tiny (and non-finite) states become zero. */
-template <int numStages>
-void snapStatesToZero (HalfBandOversampler::Chains<numStages>& chains) noexcept
+void snapStatesToZero (HalfBandChains& chains) noexcept
 {
     for (auto& stage : chains.states)
-        for (int k = 0; k < 4; ++k)
-            if (! (stage[k] < -1.0e-8f || stage[k] > 1.0e-8f))
-                stage[k] = 0.0f;
-}
-
-/** One first-order allpass on every lane, the framework's sequence. */
-inline Lanes allpass (Lanes a, Lanes& s, Lanes x) noexcept
-{
-    const auto y = a * x + s;
-    s            = x - a * y;
-    return y;
+        for (auto& s : stage)
+            if (! (s < -1.0e-8f || s > 1.0e-8f))
+                s = 0.0f;
 }
 } // namespace
 
@@ -63,18 +55,18 @@ inline Lanes allpass (Lanes a, Lanes& s, Lanes x) noexcept
 void HalfBandOversampler::prepare()
 {
     // The framework's two-times stage at maximum quality.
-    design (up, 0.10f * 0.5f, -90.0f);
-    design (down, 0.12f * 0.5f, -75.0f);
+    design (chains, 0, 0.10f * 0.5f, -90.0f);
+    design (chains, 4, 0.12f * 0.5f, -75.0f);
     for (auto& run : runs)
-        run.assign ((size_t) runLength, Lanes {});
+        run.assign ((size_t) (4 * runLength), 0.0f);
     reset();
 }
 
 void HalfBandOversampler::reset() noexcept
 {
-    up.states   = {};
-    down.states = {};
-    delayLeft = delayRight = 0.0f;
+    for (auto& stage : chains.states)
+        std::fill (std::begin (stage), std::end (stage), 0.0f);
+    chains.delayLeft = chains.delayRight = 0.0f;
 }
 
 void HalfBandOversampler::process (float* left, float* right, int numSamples, Shaper shaper) noexcept
@@ -85,70 +77,17 @@ void HalfBandOversampler::process (float* left, float* right, int numSamples, Sh
     for (int start = 0; start < numSamples; start += runLength)
     {
         const auto length = juce::jmin (runLength, numSamples - start);
-        upsampleAndDownsample (left + start, right + start, runs[fresh].data(), length, left + pendingStart,
+        upsampleAndDownsample (chains, left + start, right + start, runs[fresh].data(), length, left + pendingStart,
                                right + pendingStart, runs[1 - fresh].data(), pendingLength);
-        shaper (reinterpret_cast<float*> (runs[fresh].data()), 4 * length);
+        shaper (runs[fresh].data(), 4 * length);
         pendingStart  = start;
         pendingLength = length;
         fresh         = 1 - fresh;
     }
-    upsampleAndDownsample (nullptr, nullptr, nullptr, 0, left + pendingStart, right + pendingStart,
+    upsampleAndDownsample (chains, nullptr, nullptr, nullptr, 0, left + pendingStart, right + pendingStart,
                            runs[1 - fresh].data(), pendingLength);
 
     // The framework snaps its states once per block.
-    snapStatesToZero (up);
-    snapStatesToZero (down);
-}
-
-void HalfBandOversampler::upsampleAndDownsample (const float* upLeft, const float* upRight, Lanes* upsampled,
-                                                 int upLength, float* downLeft, float* downRight,
-                                                 const Lanes* toDownsample, int downLength) noexcept
-{
-    // Local copies, so the states stay in registers for the whole run.
-    const auto upCoefficients   = up.coefficients;
-    const auto downCoefficients = down.coefficients;
-    auto upStates               = up.states;
-    auto downStates             = down.states;
-    auto delayedLeft            = delayLeft;
-    auto delayedRight           = delayRight;
-
-    const auto upsampleAt = [&] (size_t i)
-    {
-        auto x = Lanes { upLeft[i], upLeft[i], upRight[i], upRight[i] };
-        for (size_t n = 0; n + 1 < (size_t) upStages; ++n)
-            x = allpass (upCoefficients[n], upStates[n], x);
-
-        // The direct path's last stage: its result on lanes 0 and 2, the delayed lanes as they came.
-        const auto y = allpass (upCoefficients[upStages - 1], upStates[upStages - 1], x);
-        upsampled[i] = __builtin_shufflevector (y, x, 0, 5, 2, 7);
-    };
-
-    const auto downsampleAt = [&] (size_t i)
-    {
-        auto x = toDownsample[i];
-        for (size_t n = 0; n < (size_t) downStages; ++n)
-            x = allpass (downCoefficients[n], downStates[n], x);
-
-        downLeft[i]  = (delayedLeft + x[0]) * 0.5f;
-        downRight[i] = (delayedRight + x[2]) * 0.5f;
-        delayedLeft  = x[1];
-        delayedRight = x[3];
-    };
-
-    const auto both = (size_t) juce::jmin (upLength, downLength);
-    for (size_t i = 0; i < both; ++i)
-    {
-        upsampleAt (i);
-        downsampleAt (i);
-    }
-    for (auto i = both; i < (size_t) upLength; ++i)
-        upsampleAt (i);
-    for (auto i = both; i < (size_t) downLength; ++i)
-        downsampleAt (i);
-
-    up.states   = upStates;
-    down.states = downStates;
-    delayLeft   = delayedLeft;
-    delayRight  = delayedRight;
+    snapStatesToZero (chains);
 }
 } // namespace Tolvane
