@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-compiles the signal-processing layer and its tests for arm64 (Debian's g++-aarch64-linux-gnu) and runs
-# them under qemu-user, so the NEON kernels are checked bit for bit against the plain arithmetic. Not part of CI.
+# them under qemu-user, so the NEON kernels are checked against the plain arithmetic: bit for bit, the cascade
+# within its bound. Not part of CI.
 # Installs what it needs first (the cross compiler, qemu-user, Highway's and GoogleTest's sources, JUCE).
 #
 #   bash scripts/test-arm64-dsp.sh [GTEST FLAGS...]   # e.g. --gtest_filter='*NEON*'

@@ -74,6 +74,39 @@ bool bitIdentical (const float* a, const float* b, size_t count)
     return std::memcmp (a, b, count * sizeof (float)) == 0;
 }
 
+/** The engine's output against the plain algorithm's: bit for bit, or on a target whose cascade fuses
+    multiplies and adds, within its rounding bound of the input's peak. */
+::testing::AssertionResult matchesPlain (const float* actual, const float* expected, size_t count, float inputPeak)
+{
+    if (! cascadeFusesMultiplyAdd())
+        return bitIdentical (actual, expected, count) ? ::testing::AssertionSuccess()
+                                                      : ::testing::AssertionFailure() << "not bit for bit";
+
+    constexpr auto bound = 9.5367431640625e-7f; // 2^-20
+    const auto allowed   = bound * std::max (inputPeak, 1.0f);
+    auto worst           = 0.0f;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto difference = std::abs (actual[i] - expected[i]);
+        if (std::isnan (actual[i]) != std::isnan (expected[i]) || std::isinf (difference))
+            return ::testing::AssertionFailure() << "sample " << i << ": " << actual[i] << " against " << expected[i];
+        if (difference > allowed)
+            worst = std::max (worst, difference);
+    }
+    if (worst > 0.0f)
+        return ::testing::AssertionFailure() << "differs by " << worst << " with a peak of " << inputPeak << " ";
+    return ::testing::AssertionSuccess();
+}
+
+float peakOf (const std::vector<float>& signal)
+{
+    auto peak = 0.0f;
+    for (const auto sample : signal)
+        if (std::isfinite (sample))
+            peak = std::max (peak, std::abs (sample));
+    return peak;
+}
+
 /** Runs a stereo signal with identical channels through an engine in one call; returns the left channel. */
 std::vector<float> processed (FilterEngine& engine, std::vector<float> left)
 {
@@ -85,7 +118,7 @@ std::vector<float> processed (FilterEngine& engine, std::vector<float> left)
 //==============================================================================
 /** The engine's algorithm written the plain way: every sample through every section in order, every
     sub-block redesigning all eight sections, tanh one sample at a time. The optimised engine must match
-    it bit for bit. */
+    it bit for bit, or within the cascade's rounding bound on a target that fuses multiply-adds. */
 class ReferenceEngine
 {
 public:
@@ -376,7 +409,7 @@ private:
     ScopedSimdTarget restriction { std::get<0> (GetParam()) };
 };
 
-TEST_P (FilterEngineOnTarget, MatchesThePlainSampleBySampleAlgorithmBitForBit)
+TEST_P (FilterEngineOnTarget, MatchesThePlainSampleBySampleAlgorithm)
 {
     auto p = bothFilters (Slope48);
     FilterEngine engine;
@@ -404,11 +437,12 @@ TEST_P (FilterEngineOnTarget, MatchesThePlainSampleBySampleAlgorithmBitForBit)
         }
 
         auto expectedLeft = left, expectedRight = right;
+        const auto peak = std::max (peakOf (left), peakOf (right));
         engine.processStereo (left.data(), mono() ? nullptr : right.data(), numSamples);
         reference.processStereo (expectedLeft.data(), mono() ? nullptr : expectedRight.data(), numSamples);
 
-        ASSERT_TRUE (bitIdentical (left.data(), expectedLeft.data(), left.size())) << "block " << block;
-        ASSERT_TRUE (bitIdentical (right.data(), expectedRight.data(), right.size())) << "block " << block;
+        ASSERT_TRUE (matchesPlain (left.data(), expectedLeft.data(), left.size(), peak)) << "block " << block;
+        ASSERT_TRUE (matchesPlain (right.data(), expectedRight.data(), right.size(), peak)) << "block " << block;
     }
 }
 
@@ -428,7 +462,7 @@ private:
     ScopedSimdTarget restriction { std::get<0> (GetParam()) };
 };
 
-TEST_P (FilterEngineStageCounts, MatchTheRecursionBitForBit)
+TEST_P (FilterEngineStageCounts, MatchTheRecursion)
 {
     const auto [target, hpfSlope, lpfSlope] = GetParam();
     auto p                                  = bothFilters (static_cast<FilterSlope> (hpfSlope), 150.0f, 6000.0f);
@@ -448,11 +482,11 @@ TEST_P (FilterEngineStageCounts, MatchTheRecursionBitForBit)
         if (length > 2000)
             right = left;
         auto expectedLeft = left, expectedRight = right;
+        const auto peak = std::max (peakOf (left), peakOf (right));
         engine->processStereo (left.data(), right.data(), length);
         reference.processStereo (expectedLeft.data(), expectedRight.data(), length);
-        ASSERT_TRUE (bitIdentical (left.data(), expectedLeft.data(), left.size())
-                     && bitIdentical (right.data(), expectedRight.data(), right.size()))
-            << length << " samples";
+        ASSERT_TRUE (matchesPlain (left.data(), expectedLeft.data(), left.size(), peak)) << length << " samples";
+        ASSERT_TRUE (matchesPlain (right.data(), expectedRight.data(), right.size(), peak)) << length << " samples";
     }
 }
 

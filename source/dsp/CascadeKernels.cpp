@@ -1,7 +1,8 @@
 // The cascade and saturation kernels, written once over Highway's portable vectors and compiled for every
 // target Highway offers; the run-time dispatch picks the best one the processor supports. Every lane performs
 // the sequential arithmetic of FilterSection::processSample and saturate() (separate multiplies and adds, and
-// this file is compiled without contraction), so every target gives the same bits.
+// this file is compiled without contraction), so every target gives the same bits; only the cascade, on targets
+// with a fused multiply-add, fuses its recursion's (within the bound cascadeFusesMultiplyAdd() states).
 
 // Sizeless vector types cannot live in the arrays these kernels keep their states in.
 #ifndef HWY_DISABLED_TARGETS
@@ -72,6 +73,11 @@ bool ProcessCascadeImpl (StereoCascade& c, const float* inLeft, const float* inR
     return finite;
 }
 #else
+// Targets with a fused multiply-add run the recursion with it, y = fma (b0, x, z1) and the two states below:
+// five operations a stage instead of nine, which Brickwall's 32 stages measured 10 % faster for. That rounds
+// differently from the plain arithmetic; everywhere else the kernel gives the plain bits.
+#define PELMARA_CASCADE_FMA HWY_NATIVE_FMA
+
 using DoubleTag = hn::ScalableTag<double>;
 using FloatTag  = hn::Rebind<float, DoubleTag>;
 using Doubles   = hn::Vec<DoubleTag>;
@@ -147,11 +153,16 @@ HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& c
     for (int j = 0; j < numVectors; ++j)
     {
         // The coefficients are read from memory: only the states and outputs stay in registers.
-        const auto k   = first + j * stagesPerVector;
-        const auto x   = hn::IfThenElse (bottomPair, j == 0 ? input : inputs[j - 1], inputs[j]);
-        const auto b0x = hn::Mul (hn::LoadU (d, cascade.b0[k]), x);
+        const auto k  = first + j * stagesPerVector;
+        const auto x  = hn::IfThenElse (bottomPair, j == 0 ? input : inputs[j - 1], inputs[j]);
+        const auto b0 = hn::LoadU (d, cascade.b0[k]);
+#if PELMARA_CASCADE_FMA
+        auto y        = hn::MulAdd (b0, x, g.z1[j]);
+#else
+        const auto b0x = hn::Mul (b0, x);
         auto y         = hn::Add (b0x, g.z1[j]);
-        auto z2        = g.z2[j];
+#endif
+        auto z2       = g.z2[j];
         if constexpr (untested)
         {
             // (A NaN state is never tiny; its run is redone by the plain code anyway.)
@@ -165,15 +176,26 @@ HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& c
             const auto anyTiny = hn::And (hn::Or (z1Tiny, z2Tiny), g.liveLanes[j]);
             if (HWY_UNLIKELY (! hn::AllFalse (d, anyTiny)))
             {
-                y  = hn::IfThenElse (z1Tiny, hn::Add (b0x, hn::Zero (d)), y); // b0 x + 0 is not b0 x when that is -0
+#if PELMARA_CASCADE_FMA
+                y  = hn::IfThenElse (z1Tiny, hn::MulAdd (b0, x, hn::Zero (d)), y);
+#else
+                y = hn::IfThenElse (z1Tiny, hn::Add (b0x, hn::Zero (d)), y); // b0 x + 0 is not b0 x when that is -0
+#endif
                 z2 = hn::IfThenZeroElse (z2Tiny, z2);
             }
         }
 
+#if PELMARA_CASCADE_FMA
+        // z1 = fma (-a1, y, fma (b1, x, z2)), z2 = fma (-a2, y, b2 x)
+        const auto newZ1 = hn::NegMulAdd (hn::LoadU (d, cascade.a1[k]), y,
+                                          hn::MulAdd (hn::LoadU (d, cascade.b1[k]), x, z2));
+        const auto newZ2 = hn::NegMulAdd (hn::LoadU (d, cascade.a2[k]), y, hn::Mul (hn::LoadU (d, cascade.b2[k]), x));
+#else
         const auto newZ1 = hn::Add (hn::Sub (hn::Mul (hn::LoadU (d, cascade.b1[k]), x),
-                                             hn::Mul (hn::LoadU (d, cascade.a1[k]), y)),
-                                    z2);
+                                                 hn::Mul (hn::LoadU (d, cascade.a1[k]), y)),
+                                        z2);
         const auto newZ2 = hn::Sub (hn::Mul (hn::LoadU (d, cascade.b2[k]), x), hn::Mul (hn::LoadU (d, cascade.a2[k]), y));
+#endif
 
         if constexpr (partial)
         {
@@ -357,6 +379,15 @@ bool ProcessCascadeImpl (StereoCascade& cascade, const float* inLeft, const floa
 }
 #endif
 
+bool CascadeFusesMultiplyAddImpl()
+{
+#if HWY_TARGET == HWY_SCALAR
+    return false;
+#else
+    return PELMARA_CASCADE_FMA != 0;
+#endif
+}
+
 //==============================================================================
 /** tanh of each lane, the operations of saturate() in the same order (both branches, then a choice). */
 template <class D>
@@ -453,12 +484,18 @@ HWY_AFTER_NAMESPACE();
 namespace Tolvane
 {
 HWY_EXPORT (ProcessCascadeImpl);
+HWY_EXPORT (CascadeFusesMultiplyAddImpl);
 HWY_EXPORT (SaturateInPlaceImpl);
 
 bool processCascade (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                      int numSamples) noexcept
 {
     return HWY_DYNAMIC_DISPATCH (ProcessCascadeImpl) (cascade, inLeft, inRight, outLeft, outRight, numSamples);
+}
+
+bool cascadeFusesMultiplyAdd() noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (CascadeFusesMultiplyAddImpl)();
 }
 
 void saturateInPlace (float* samples, int numSamples) noexcept

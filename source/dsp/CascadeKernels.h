@@ -40,6 +40,12 @@ struct StereoCascade
 bool processCascade (StereoCascade& cascade, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                      int numSamples) noexcept;
 
+/** Whether the cascade runs on a target that fuses its multiplies and adds (AVX2, AVX-512, arm64's NEON). Its
+    output then differs from the plain per-sample arithmetic by rounding alone: every sample within 2^-20
+    (-120 dB) of full scale, or of the input's peak when that is louder (about one float step at full scale was
+    the most measured). On every other target it is the plain arithmetic's, bit for bit. */
+bool cascadeFusesMultiplyAdd() noexcept;
+
 /** Replaces every sample by its hyperbolic tangent, exactly as saturate() does. */
 void saturateInPlace (float* samples, int numSamples) noexcept;
 
