@@ -92,6 +92,8 @@ set (PELMARA_DSP_SOURCES
     source/dsp/RealTransform.cpp
     source/dsp/PartitionedConvolver.h
     source/dsp/PartitionedConvolver.cpp
+    source/dsp/ConvolutionKernels.h
+    source/dsp/ConvolutionKernels.cpp
     source/dsp/KernelDesignThread.h
     source/dsp/KernelDesignThread.cpp
     source/dsp/LinearPhaseFilter.h
@@ -107,7 +109,7 @@ target_link_libraries (PelmaraDsp PUBLIC PelmaraJuceAudio PRIVATE hwy::hwy)
 set_property (SOURCE source/dsp/CascadeKernels.cpp source/dsp/LevelMatchKernels.cpp source/dsp/FilterEngine.cpp
                      source/dsp/FilterSection.cpp source/dsp/SectionChain.cpp source/dsp/PlacementRamp.cpp
                      source/dsp/PlacementDomains.cpp source/dsp/HalfBandOversampler.cpp source/dsp/HalfBandKernels.cpp
-                     source/dsp/LevelMatch.cpp
+                     source/dsp/LevelMatch.cpp source/dsp/ConvolutionKernels.cpp
               APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 
 #==============================================================================

@@ -267,7 +267,7 @@ TEST_F (HeaderComponentTest, OptionsChooseThePhaseModeAndShowLinearPhasesLatency
 
     auto menu = header->createOptionsMenu();
     EXPECT_TRUE (itemFor (menu, Tolvane::OptionsMenu::zeroLatencyItem).isTicked);
-    EXPECT_EQ (itemFor (menu, Tolvane::OptionsMenu::linearPhaseItem).text, "Linear Phase (1408 ms latency)");
+    EXPECT_EQ (itemFor (menu, Tolvane::OptionsMenu::linearPhaseItem).text, "Linear Phase (1536 ms latency)");
     menu.onResult (Tolvane::OptionsMenu::linearPhaseItem);
     EXPECT_EQ (mode->load(), 1.0f);
 
@@ -276,8 +276,8 @@ TEST_F (HeaderComponentTest, OptionsChooseThePhaseModeAndShowLinearPhasesLatency
     menu.onResult (Tolvane::OptionsMenu::zeroLatencyItem);
     EXPECT_EQ (mode->load(), 0.0f);
 
-    EXPECT_EQ (Tolvane::OptionsMenu::getLinearPhaseText (96000.0), "Linear Phase (1408 ms latency)");
-    EXPECT_EQ (Tolvane::OptionsMenu::getLinearPhaseText (44100.0), "Linear Phase (1532 ms latency)");
+    EXPECT_EQ (Tolvane::OptionsMenu::getLinearPhaseText (96000.0), "Linear Phase (1536 ms latency)");
+    EXPECT_EQ (Tolvane::OptionsMenu::getLinearPhaseText (44100.0), "Linear Phase (1672 ms latency)");
 }
 
 TEST_F (HeaderComponentTest, OptionsResetAndCopy)

@@ -169,8 +169,9 @@ TEST (LinearPhaseFilter, CrossfadesANewSettingInWithoutAClickAndSettlesOnItsResp
     }
     ASSERT_TRUE (filter.isSettled());
 
+    // The block the new kernel is crossfaded in over plays out over the next block; then the new kernel alone.
     const auto settledAt = output.size();
-    while (output.size() < settledAt + 8192)
+    while (output.size() < settledAt + 2 * (size_t) LinearPhaseSizes::forSampleRate (rate).partitionSize)
         runBlock();
 
     const auto sineStep = amplitude * twoPi * frequency / rate;
@@ -464,6 +465,7 @@ TEST (LinearPhaseEngine, SwitchingModeFadesOutAndBackInWithoutAClick)
     {
         params.linearPhase = linear;
         engine.setParameters (params);
+        engine.startLinearPhase(); // as the processor does on the message thread
         for (int wait = 0; wait < 3000 && ! engine.isPhaseModeSettled(); ++wait)
         {
             runBlock();

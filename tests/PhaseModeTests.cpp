@@ -54,8 +54,8 @@ TEST_P (PhaseModeLatency, IsToldToTheHostInLinearPhaseAndIsZeroOtherwise)
 }
 
 INSTANTIATE_TEST_SUITE_P (AtEachRate, PhaseModeLatency,
-                          testing::Values (LatencyCase { 44100.0, 65535 + 2048 }, LatencyCase { 48000.0, 65535 + 2048 },
-                                           LatencyCase { 96000.0, 131071 + 4096 }));
+                          testing::Values (LatencyCase { 44100.0, 65535 + 8192 }, LatencyCase { 48000.0, 65535 + 8192 },
+                                           LatencyCase { 96000.0, 131071 + 16384 }));
 
 TEST (PhaseMode, TheImpulseResponseIsCentredOnTheReportedLatency)
 {

@@ -247,16 +247,39 @@ void PelmaraAudioProcessor::announceValuesToLv2Host()
 }
 
 //==============================================================================
+PelmaraAudioProcessor::LatencyReporter::~LatencyReporter()
+{
+    stopTimer();
+    processor.parameters.removeParameterListener (ID::phaseMode, this);
+}
+
 void PelmaraAudioProcessor::LatencyReporter::start()
 {
+    processor.parameters.addParameterListener (ID::phaseMode, this);
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         startTimer (intervalMilliseconds);
 }
 
 void PelmaraAudioProcessor::LatencyReporter::report()
 {
+    startLinearPhaseWhenWanted();
+
     // Only a change is told: the framework tells the host on every call that differs.
     processor.setLatencySamples (processor.isLinearPhase() ? processor.getLinearPhaseLatency() : 0);
+}
+
+void PelmaraAudioProcessor::LatencyReporter::parameterChanged (const juce::String&, float)
+{
+    // Moved on the audio thread, the mode is seen by the timer instead: nothing is allocated there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        startLinearPhaseWhenWanted();
+}
+
+void PelmaraAudioProcessor::LatencyReporter::startLinearPhaseWhenWanted()
+{
+    // Until it is built a switch into linear phase stays faded out, the latency already told.
+    if (processor.isLinearPhase())
+        processor.filterEngine.startLinearPhase();
 }
 
 bool PelmaraAudioProcessor::isLinearPhase() const noexcept

@@ -103,14 +103,15 @@ private:
         std::atomic<juce::Thread::ThreadID> tellingThread { nullptr };
     };
 
-    /** Keeps the latency the host is told in step with the phase mode. The mode may move on any thread (host
-        automation moves it on the audio thread), while a host hears of a latency change only on the message
-        thread, so the message thread looks a few times a second. */
-    class LatencyReporter final : private juce::Timer
+    /** Keeps the latency the host is told in step with the phase mode, and has linear phase built in the
+        background the first time it is wanted. The mode may move on any thread (host automation moves it on the
+        audio thread), while a host hears of a latency change only on the message thread, so the message thread
+        looks a few times a second, and at once when the mode moves on it. */
+    class LatencyReporter final : private juce::Timer, private juce::AudioProcessorValueTreeState::Listener
     {
     public:
         explicit LatencyReporter (PelmaraAudioProcessor& owner) : processor (owner) {}
-        ~LatencyReporter() override { stopTimer(); }
+        ~LatencyReporter() override;
 
         /** Starts looking, when there is a message thread to look on. */
         void start();
@@ -122,6 +123,8 @@ private:
         static constexpr int intervalMilliseconds = 50;
 
         void timerCallback() override { report(); }
+        void parameterChanged (const juce::String& parameterID, float newValue) override;
+        void startLinearPhaseWhenWanted();
 
         PelmaraAudioProcessor& processor;
     };

@@ -70,6 +70,7 @@ void FilterEngine::prepare (double newSampleRate, int maximumBlockSize)
 
     hpfPlacement.prepare (switchSteps, maxBlockSize);
     lpfPlacement.prepare (switchSteps, maxBlockSize);
+    // Linear phase allocates and starts its design thread only when wanted: now, or later from startLinearPhase.
     linearPhase.prepare (sampleRate, params, params.linearPhase);
 
     // The sample rate may have changed: every design is stale.
@@ -89,7 +90,7 @@ void FilterEngine::reset() noexcept
     oversampler.reset();
 
     linearPhase.reset();
-    linearPhaseApplied = params.linearPhase;
+    linearPhaseApplied = params.linearPhase && linearPhase.isReady();
     phaseModeRamp.setCurrentAndTargetValue (1.0f);
     linearPhaseEntryRamp.setCurrentAndTargetValue (1.0f);
 }
@@ -148,6 +149,11 @@ void FilterEngine::setParameters (const FilterParams& newParams) noexcept
         linearPhase.setParameters (params, needsRemovedBands());
 
     phaseModeRamp.setTargetValue (params.linearPhase != linearPhaseApplied ? 0.0f : 1.0f);
+}
+
+void FilterEngine::startLinearPhase()
+{
+    linearPhase.startInBackground();
 }
 
 bool FilterEngine::isPhaseModeSettled() const noexcept
@@ -323,7 +329,6 @@ void FilterEngine::switchPhaseModeWhenFadedOut() noexcept
                            &lpfRemovedRight })
         section->reset();
 
-    linearPhase.reset();
     linearPhaseApplied = params.linearPhase;
     phaseModeRamp.setTargetValue (1.0f);
 
@@ -331,6 +336,7 @@ void FilterEngine::switchPhaseModeWhenFadedOut() noexcept
     // audio that comes out a latency later does not start with a step.
     if (linearPhaseApplied)
     {
+        linearPhase.reset();
         linearPhaseEntryRamp.setCurrentAndTargetValue (0.0f);
         linearPhaseEntryRamp.setTargetValue (1.0f);
     }

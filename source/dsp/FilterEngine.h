@@ -59,6 +59,10 @@ public:
     /** The latency the linear-phase mode adds at the prepared rate, in samples (0 in the other mode). */
     int getLinearPhaseLatency() const noexcept { return linearPhase.getLatencySamples(); }
 
+    /** Has the linear-phase filter allocated and designed in the background, when not done yet, so that a
+        switch into it can complete; until then the audio stays faded out. Message thread, after prepare. */
+    void startLinearPhase();
+
     /** True once the mode last asked for is the one heard and, in linear phase, its newest kernel is in. */
     bool isPhaseModeSettled() const noexcept;
 

@@ -1,5 +1,6 @@
 #include "KernelDesignThread.h"
 
+#include <cerrno>
 #include <chrono>
 
 namespace Tolvane
@@ -7,34 +8,48 @@ namespace Tolvane
 namespace
 {
 // The pause after each design: while a control is dragged, a design starts at most this long after the last.
-constexpr auto rateLimit    = std::chrono::milliseconds (20);
-constexpr auto pollInterval = std::chrono::milliseconds (5);
+constexpr auto rateLimit = std::chrono::milliseconds (20);
 } // namespace
+
+KernelDesignThread::KernelDesignThread()
+{
+    sem_init (&wake, 0, 0);
+}
 
 KernelDesignThread::~KernelDesignThread()
 {
     stop();
+    sem_destroy (&wake);
 }
 
-void KernelDesignThread::prepare (double sampleRate, const FilterParams& params, bool designNow)
+void KernelDesignThread::prepare (double sampleRate, const FilterParams& params)
 {
     stop();
-
-    designer = std::make_unique<LinearPhaseDesigner> (sampleRate);
-    sizes    = designer->getSizes();
-    for (auto& slot : slots)
-        slot.allocate (sizes);
+    allocate (sampleRate);
 
     current = 0;
     writing = 1;
     waiting.store (2, std::memory_order_relaxed);
-    if (designNow)
-        designer->design (params, false, slots[(size_t) current]);
+    design (params, false, slots[(size_t) current]);
+    currentIsDesigned = true;
 
     requested.store (params);
     requested.removedBands.store (false, std::memory_order_relaxed);
     designedCount.store (requestCount.load());
+    startThread();
+}
 
+void KernelDesignThread::startInBackground (double sampleRate)
+{
+    if (isRunning())
+        return;
+
+    designerRate = sampleRate;
+    startThread();
+}
+
+void KernelDesignThread::startThread()
+{
     stopRequested = false;
     thread        = std::thread ([this] { run(); });
 }
@@ -42,8 +57,51 @@ void KernelDesignThread::prepare (double sampleRate, const FilterParams& params,
 void KernelDesignThread::stop()
 {
     stopRequested = true;
+    sem_post (&wake);
     if (thread.joinable())
         thread.join();
+
+    // What the stopping thread was not woken for is dropped with it.
+    while (sem_trywait (&wake) == 0)
+    {
+    }
+}
+
+void KernelDesignThread::release()
+{
+    stop();
+    designer.reset();
+    for (auto& slot : slots)
+        slot = {};
+
+    current = 0;
+    writing = 1;
+    waiting.store (2, std::memory_order_relaxed);
+    currentIsDesigned = false;
+    allocated.store (false, std::memory_order_release);
+}
+
+void KernelDesignThread::allocate (double sampleRate)
+{
+    if (designer == nullptr || designerRate != sampleRate || ! allocated.load (std::memory_order_acquire))
+    {
+        designer = std::make_unique<LinearPhaseDesigner> (sampleRate);
+        for (auto& slot : slots)
+            slot.allocate (designer->getSizes());
+    }
+
+    designerRate = sampleRate;
+    allocated.store (true, std::memory_order_release);
+}
+
+void KernelDesignThread::design (const FilterParams& params, bool withRemovedBands, LinearPhaseKernelSet& slot)
+{
+    // Each filter's own kernel only for the settings that place them apart, allocated the first time they do;
+    // the slot being written is this thread's alone.
+    if (LinearPhaseKernelSet::needsSeparateFilters (params))
+        slot.allocateSeparate (designer->getSizes());
+
+    designer->design (params, withRemovedBands, slot);
 }
 
 void KernelDesignThread::request (const FilterParams& params, bool withRemovedBands) noexcept
@@ -51,16 +109,19 @@ void KernelDesignThread::request (const FilterParams& params, bool withRemovedBa
     requested.store (params);
     requested.removedBands.store (withRemovedBands, std::memory_order_relaxed);
     requestCount.fetch_add (1, std::memory_order_release);
+    sem_post (&wake);
 }
 
 void KernelDesignThread::takeNewKernel() noexcept
 {
-    current = waiting.exchange (current, std::memory_order_acq_rel) & slotMask;
+    current           = waiting.exchange (current, std::memory_order_acq_rel) & slotMask;
+    currentIsDesigned = true;
 }
 
 bool KernelDesignThread::isSettled() const noexcept
 {
-    return designedCount.load (std::memory_order_acquire) == requestCount.load (std::memory_order_acquire)
+    return allocated.load (std::memory_order_acquire)
+           && designedCount.load (std::memory_order_acquire) == requestCount.load (std::memory_order_acquire)
            && ! hasNewKernel();
 }
 
@@ -71,24 +132,28 @@ void KernelDesignThread::publish() noexcept
 
 void KernelDesignThread::run()
 {
-    while (! stopRequested.load (std::memory_order_relaxed))
+    if (! allocated.load (std::memory_order_acquire))
+        allocate (designerRate);
+
+    while (! stopRequested.load (std::memory_order_acquire))
     {
         const auto count = requestCount.load (std::memory_order_acquire);
         if (count == designedCount.load (std::memory_order_relaxed))
         {
-            std::this_thread::sleep_for (pollInterval);
+            // Every post wakes this once; a wake with nothing new just comes back here.
+            while (sem_wait (&wake) != 0 && errno == EINTR)
+            {
+            }
             continue;
         }
 
         // A request that lands while its fields are read bumps the count again and is designed next.
-        designer->design (requested.load(), requested.removedBands.load (std::memory_order_relaxed),
-                          slots[(size_t) writing]);
+        design (requested.load(), requested.removedBands.load (std::memory_order_relaxed), slots[(size_t) writing]);
         publish();
         designedCount.store (count, std::memory_order_release);
         std::this_thread::sleep_for (rateLimit);
     }
 }
-
 //==============================================================================
 void KernelDesignThread::Request::store (const FilterParams& p) noexcept
 {

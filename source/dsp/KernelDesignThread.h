@@ -2,6 +2,8 @@
 
 #include "LinearPhaseDesign.h"
 
+#include <semaphore.h>
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -11,24 +13,34 @@ namespace Tolvane
 {
 /** Designs linear-phase kernels on a thread of its own and hands them to the audio thread without a lock.
 
-    The audio thread posts the newest snapshot into atomics and bumps a request count; the design thread
-    polls the count, designs into a slot only it writes, and publishes it through a three-slot exchange: the
-    audio thread's current kernel, the one waiting for it, and the one being written. While a control moves,
-    designs follow one another no faster than the rate limit allows, so the newest settings always win. */
+    The audio thread posts the newest snapshot into atomics, bumps a request count and posts a semaphore; the
+    design thread sleeps on the semaphore until then, designs into a slot only it writes, and publishes it
+    through a three-slot exchange: the audio thread's current kernel, the one waiting for it, and the one being
+    written. While a control moves, designs follow one another no faster than the rate limit allows, so the
+    newest settings always win. Nothing is allocated and no thread runs before prepare or start asks for it. */
 class KernelDesignThread
 {
 public:
-    KernelDesignThread() = default;
+    KernelDesignThread();
     ~KernelDesignThread();
 
-    /** Allocates for a rate and starts the thread; with designNow, the kernel for a snapshot is designed first
-        (otherwise the current kernel is silence until the first request is designed). */
-    void prepare (double sampleRate, const FilterParams& params, bool designNow);
+    KernelDesignThread (const KernelDesignThread&)            = delete;
+    KernelDesignThread& operator= (const KernelDesignThread&) = delete;
+
+    /** Allocates for a rate, designs the kernel for a snapshot and starts the thread, all before returning. */
+    void prepare (double sampleRate, const FilterParams& params);
+
+    /** Starts the thread, which allocates for the rate first and then designs whatever is requested; returns at
+        once. Does nothing when the thread runs already. */
+    void startInBackground (double sampleRate);
 
     /** Stops the thread; the current kernel stays. */
     void stop();
 
-    const LinearPhaseSizes& getSizes() const noexcept { return sizes; }
+    /** Stops the thread and frees every kernel and the designer. */
+    void release();
+
+    bool isRunning() const noexcept { return thread.joinable(); }
 
     //==============================================================================
     /** Asks for the kernels for a snapshot, with the removed bands when delta monitoring wants them; audio
@@ -41,7 +53,10 @@ public:
     /** Makes the waiting kernel current; audio thread, after hasNewKernel. */
     void takeNewKernel() noexcept;
 
-    /** The kernels the audio runs through; audio thread. */
+    /** True once a kernel has been made current, so currentKernels can be heard; audio thread. */
+    bool hasCurrentKernel() const noexcept { return currentIsDesigned; }
+
+    /** The kernels the audio runs through; audio thread, once hasCurrentKernel. */
     const LinearPhaseKernelSet& currentKernels() const noexcept { return slots[(size_t) current]; }
 
     /** True when every request so far has been designed and taken (for tests and the renderer). */
@@ -64,18 +79,26 @@ private:
         FilterParams load() const noexcept;
     };
 
+    void allocate (double sampleRate);
+    void design (const FilterParams& params, bool withRemovedBands, LinearPhaseKernelSet& slot);
+    void startThread();
     void run();
     void publish() noexcept;
 
-    LinearPhaseSizes sizes;
     std::unique_ptr<LinearPhaseDesigner> designer;
+    double designerRate = 0.0;
     std::array<LinearPhaseKernelSet, 3> slots;
-    int current = 0, writing = 1;   // owned by the audio thread and the design thread
+    int current = 0, writing = 1; // owned by the audio thread and the design thread
+    bool currentIsDesigned = false;
     std::atomic<int> waiting { 2 }; // the third slot, with freshFlag when it holds an untaken design
+    std::atomic<bool> allocated { false };
 
     Request requested;
     std::atomic<unsigned> requestCount { 0 }, designedCount { 0 };
     std::atomic<bool> stopRequested { false };
+
+    // Posting is a lock-free increment (a futex wake only when the thread sleeps): the audio thread may post.
+    sem_t wake;
     std::thread thread;
 };
 } // namespace Tolvane

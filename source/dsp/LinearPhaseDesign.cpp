@@ -8,8 +8,10 @@ namespace Tolvane
 {
 namespace
 {
-// At 44.1 and 48 kHz; twice as long at 88.2 and 96 kHz, and so on, so the lengths in time stay alike.
-constexpr int basePartitionSize = 2048;
+// At 44.1 and 48 kHz; twice as long at 88.2 and 96 kHz, and so on, so the lengths in time stay alike. Blocks of
+// 8192 make 16 partitions: a quarter of the multiply-adds that 2048 needed, for 128 ms more latency; longer blocks
+// save little more, as the transforms then cost as much as the multiply-adds, and make the block's end a larger spike.
+constexpr int basePartitionSize = 8192;
 constexpr int baseKernelLength  = 1 << 17;
 
 // The outer share of each side that the window tapers to zero; the rest is left as designed.
@@ -63,11 +65,16 @@ void LinearPhaseKernel::allocate (const LinearPhaseSizes& sizes)
 
 void LinearPhaseKernelSet::allocate (const LinearPhaseSizes& sizes)
 {
-    for (auto* kernel : { &combined, &highPass, &lowPass })
-        kernel->allocate (sizes);
+    combined.allocate (sizes);
+    highPass = lowPass = lowBand = highBand = {};
+    separate = removedBands = false;
+}
 
-    lowBand = highBand = {};
-    removedBands       = false;
+void LinearPhaseKernelSet::allocateSeparate (const LinearPhaseSizes& sizes)
+{
+    if (highPass.real.size() != combined.real.size())
+        for (auto* kernel : { &highPass, &lowPass })
+            kernel->allocate (sizes);
 }
 
 bool LinearPhaseKernelSet::needsSeparateFilters (const FilterParams& p) noexcept

@@ -48,8 +48,12 @@ struct LinearPhaseKernelSet
     bool separate     = false;           // highPass and lowPass hold designs
     bool removedBands = false;           // lowBand and highBand hold designs
 
-    /** Allocates every kernel but the removed bands, which the designer allocates when it first needs them. */
+    /** Allocates the combined kernel; each filter's own when allocateSeparate asks, the removed bands when the
+        designer first needs them. */
     void allocate (const LinearPhaseSizes& sizes);
+
+    /** Allocates each filter's own kernel, when not done yet. */
+    void allocateSeparate (const LinearPhaseSizes& sizes);
 
     /** True when a snapshot places a filter anywhere but on the whole stereo signal. */
     static bool needsSeparateFilters (const FilterParams& params) noexcept;

@@ -21,14 +21,46 @@ bool sameResponse (const FilterParams& a, const FilterParams& b) noexcept
 }
 } // namespace
 
-void LinearPhaseFilter::prepare (double sampleRate, const FilterParams& params, bool designNow)
+void LinearPhaseFilter::prepare (double newSampleRate, const FilterParams& params, bool buildNow)
 {
-    designs.prepare (sampleRate, params, designNow);
+    const std::lock_guard<std::mutex> lock (lifecycle);
+    designs.release();
+    sampleRate          = newSampleRate;
+    sizes               = LinearPhaseSizes::forSampleRate (sampleRate);
     lastRequest         = params;
-    requestedAny        = designNow;
+    requestedAny        = buildNow;
     lastRequestHadBands = false;
 
-    const auto& sizes = designs.getSizes();
+    if (buildNow)
+    {
+        allocateBuffers();
+        designs.prepare (sampleRate, params);
+    }
+    else
+    {
+        freeBuffers();
+    }
+
+    reset();
+}
+
+void LinearPhaseFilter::startInBackground()
+{
+    // A host may prepare on its own thread while the message thread asks for this: a prepare under way will
+    // have built what its snapshot needs, and the message thread asks again a moment later.
+    const std::unique_lock<std::mutex> lock (lifecycle, std::try_to_lock);
+    if (! lock.owns_lock() || sampleRate <= 0.0 || designs.isRunning())
+        return;
+
+    // The audio thread reads these only once the design thread has handed it a kernel, which it does after this.
+    if (delayLines[0].empty())
+        allocateBuffers();
+
+    designs.startInBackground (sampleRate);
+}
+
+void LinearPhaseFilter::allocateBuffers()
+{
     convolver.prepare (sizes, maxChannels);
 
     for (size_t channel = 0; channel < maxChannels; ++channel)
@@ -40,12 +72,23 @@ void LinearPhaseFilter::prepare (double sampleRate, const FilterParams& params, 
 
         delayLines[channel].assign ((size_t) sizes.latency(), 0.0f);
     }
+}
 
-    reset();
+void LinearPhaseFilter::freeBuffers()
+{
+    convolver = {};
+    for (size_t channel = 0; channel < maxChannels; ++channel)
+    {
+        collected[channel]  = {};
+        delayLines[channel] = {};
+        for (size_t output = 0; output < numOutputs; ++output)
+            filtered[output][channel] = fadeIn[output][channel] = {};
+    }
 }
 
 void LinearPhaseFilter::release()
 {
+    const std::lock_guard<std::mutex> lock (lifecycle);
     designs.stop();
 }
 
@@ -86,17 +129,17 @@ bool LinearPhaseFilter::adoptNewestKernel() noexcept
         return true;
     }
 
-    return designs.isSettled();
+    return designs.isSettled() && designs.hasCurrentKernel();
 }
 
 void LinearPhaseFilter::process (float* left, float* right, float* dryLeft, float* dryRight, int numSamples,
                                  const SeparateOutputs& separate) noexcept
 {
-    jassert (isPrepared());
+    jassert (isReady());
 
     const auto numChannels = right != nullptr ? 2 : 1;
     float* signal[]        = { left, right };
-    const auto blockSize   = designs.getSizes().partitionSize;
+    const auto blockSize   = sizes.partitionSize;
 
     delayDry (dryLeft, 0, numSamples);
     if (numChannels == 2)
@@ -134,34 +177,58 @@ void LinearPhaseFilter::process (float* left, float* right, float* dryLeft, floa
             processBlock (numChannels);
             blockPosition = 0;
         }
+        else
+        {
+            accumulateTails (numChannels);
+        }
+    }
+}
+
+void LinearPhaseFilter::accumulateTails (int numChannels) noexcept
+{
+    // Spread over the block, so that by its last sample every partition but the first is summed and the block's
+    // end is left with the transforms alone.
+    const auto& kernels = designs.currentKernels();
+    const auto end      = 1 + (int) ((juce::int64) (sizes.numPartitions - 1) * blockPosition / sizes.partitionSize);
+
+    convolver.accumulateTail (0, kernels.combined, numChannels, end);
+    if (kernels.separate)
+    {
+        convolver.accumulateTail (1, kernels.highPass, numChannels, end);
+        convolver.accumulateTail (2, kernels.lowPass, numChannels, end);
+    }
+    if (kernels.removedBands)
+    {
+        convolver.accumulateTail ((int) lowBandSlot, kernels.lowBand, numChannels, end);
+        convolver.accumulateTail ((int) highBandSlot, kernels.highBand, numChannels, end);
     }
 }
 
 void LinearPhaseFilter::processBlock (int numChannels) noexcept
 {
-    convolver.beginBlock();
-    for (int channel = 0; channel < numChannels; ++channel)
-        convolver.pushBlock (channel, collected[(size_t) channel].data());
-
+    const float* blocks[] = { collected[0].data(), collected[1].data() };
+    convolver.pushBlock (blocks, numChannels);
     convolveBlock (designs.currentKernels(), numChannels, filtered, filteredBandsSilent);
     filteredBandsWhole = designs.currentKernels().removedBands;
 
-    if (! designs.hasNewKernel())
-        return;
+    if (designs.hasNewKernel())
+    {
+        const auto bandsWereSilent = filteredBandsSilent;
+        auto fadeInBandsSilent     = false;
+        designs.takeNewKernel();
+        convolveBlock (designs.currentKernels(), numChannels, fadeIn, fadeInBandsSilent);
 
-    const auto bandsWereSilent = filteredBandsSilent;
-    auto fadeInBandsSilent     = false;
-    designs.takeNewKernel();
-    convolveBlock (designs.currentKernels(), numChannels, fadeIn, fadeInBandsSilent);
+        // The removed bands fade only when there is something to fade from or to.
+        const auto numFaded = bandsWereSilent && fadeInBandsSilent ? lowBandSlot : (size_t) numOutputs;
+        for (size_t output = 0; output < numFaded; ++output)
+            for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
+                crossfade (filtered[output][channel], fadeIn[output][channel]);
 
-    // The removed bands fade only when there is something to fade from or to.
-    const auto numFaded = bandsWereSilent && fadeInBandsSilent ? lowBandSlot : (size_t) numOutputs;
-    for (size_t output = 0; output < numFaded; ++output)
-        for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
-            crossfade (filtered[output][channel], fadeIn[output][channel]);
+        filteredBandsSilent = bandsWereSilent && fadeInBandsSilent;
+        filteredBandsWhole  = filteredBandsWhole && designs.currentKernels().removedBands;
+    }
 
-    filteredBandsSilent = bandsWereSilent && fadeInBandsSilent;
-    filteredBandsWhole  = filteredBandsWhole && designs.currentKernels().removedBands;
+    convolver.finishBlock();
 }
 
 void LinearPhaseFilter::crossfade (std::vector<float>& block, const std::vector<float>& towards) noexcept
@@ -177,33 +244,40 @@ void LinearPhaseFilter::crossfade (std::vector<float>& block, const std::vector<
 void LinearPhaseFilter::convolveBlock (const LinearPhaseKernelSet& kernels, int numChannels, BlockOutputs& outputs,
                                        bool& bandsSilent) noexcept
 {
-    for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
+    const auto complete = [&] (size_t slot, const LinearPhaseKernel& kernel)
     {
-        auto& both = outputs[0][channel];
-        convolver.convolve ((int) channel, kernels.combined, both.data());
+        float* const channels[] = { outputs[slot][0].data(), outputs[slot][1].data() };
+        convolver.completeOutput ((int) slot, kernel, channels, numChannels);
+    };
 
-        if (kernels.separate)
+    complete (0, kernels.combined);
+
+    if (kernels.separate)
+    {
+        complete (1, kernels.highPass);
+        complete (2, kernels.lowPass);
+    }
+    else
+    {
+        for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
         {
-            convolver.convolve ((int) channel, kernels.highPass, outputs[1][channel].data());
-            convolver.convolve ((int) channel, kernels.lowPass, outputs[2][channel].data());
-        }
-        else
-        {
+            const auto& both = outputs[0][channel];
             std::copy (both.begin(), both.end(), outputs[1][channel].begin());
             std::copy (both.begin(), both.end(), outputs[2][channel].begin());
         }
-
-        if (kernels.removedBands)
-        {
-            convolver.convolve ((int) channel, kernels.lowBand, outputs[lowBandSlot][channel].data());
-            convolver.convolve ((int) channel, kernels.highBand, outputs[highBandSlot][channel].data());
-        }
     }
 
-    if (! kernels.removedBands && ! bandsSilent)
+    if (kernels.removedBands)
+    {
+        complete (lowBandSlot, kernels.lowBand);
+        complete (highBandSlot, kernels.highBand);
+    }
+    else if (! bandsSilent)
+    {
         for (const auto slot : { lowBandSlot, highBandSlot })
             for (auto& band : outputs[slot])
                 std::fill (band.begin(), band.end(), 0.0f);
+    }
 
     bandsSilent = ! kernels.removedBands;
 }

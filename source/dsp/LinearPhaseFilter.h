@@ -4,6 +4,7 @@
 #include "PartitionedConvolver.h"
 
 #include <array>
+#include <mutex>
 #include <vector>
 
 namespace Tolvane
@@ -24,9 +25,13 @@ public:
         float* highBand[2];
     };
 
-    /** Allocates for a rate and starts the designs in the background. With designNow the kernels for a
-        snapshot are designed before this returns; otherwise the first setParameters asks for them. */
-    void prepare (double sampleRate, const FilterParams& params, bool designNow = true);
+    /** Sets the rate. With buildNow it allocates, designs the kernels for a snapshot and starts the background
+        designs before it returns; otherwise it frees everything and nothing runs until startInBackground. */
+    void prepare (double sampleRate, const FilterParams& params, bool buildNow = true);
+
+    /** Allocates the audio's buffers and starts the background designs, which allocate for themselves and then
+        design what setParameters asks for; does nothing when they run already or before prepare. Message thread. */
+    void startInBackground();
 
     /** Stops the background designs. */
     void release();
@@ -46,9 +51,10 @@ public:
                   const SeparateOutputs& separate = {}) noexcept;
 
     /** The delay of the output behind the input, in samples. */
-    int getLatencySamples() const noexcept { return designs.getSizes().latency(); }
+    int getLatencySamples() const noexcept { return sizes.latency(); }
 
-    bool isPrepared() const noexcept { return ! delayLines[0].empty(); }
+    /** True once a kernel is in and process may be called; audio thread. */
+    bool isReady() const noexcept { return designs.hasCurrentKernel(); }
 
     /** Makes waiting kernels current at once, without a crossfade (for a start from silence); true when there
         were any, or the current ones are the newest settings'. Audio thread. */
@@ -68,6 +74,9 @@ private:
 
     using BlockOutputs = std::array<std::array<std::vector<float>, maxChannels>, numOutputs>;
 
+    void allocateBuffers();
+    void freeBuffers();
+    void accumulateTails (int numChannels) noexcept;
     void processBlock (int numChannels) noexcept;
 
     /** bandsSilent says whether the outputs' removed bands are silence already, and is kept up to date. */
@@ -80,6 +89,9 @@ private:
     /** Swaps a channel's samples with the delay line's, from the position the block starts at. */
     void delayDry (float* samples, int channel, int numSamples) noexcept;
 
+    std::mutex lifecycle; // prepare, startInBackground and release, which may come from two threads; never audio
+    double sampleRate = 0.0;
+    LinearPhaseSizes sizes;
     KernelDesignThread designs;
     PartitionedConvolver convolver;
     FilterParams lastRequest;

@@ -2,25 +2,13 @@
 
 namespace Tolvane
 {
-namespace
-{
-void multiplyAdd (const float* __restrict xRe, const float* __restrict xIm, const float* __restrict hRe,
-                  const float* __restrict hIm, float* __restrict sumRe, float* __restrict sumIm, int numBins) noexcept
-{
-    for (int k = 0; k < numBins; ++k)
-    {
-        sumRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
-        sumIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
-    }
-}
-} // namespace
-
 void PartitionedConvolver::prepare (const LinearPhaseSizes& newSizes, int numChannels)
 {
     sizes = newSizes;
 
-    const auto spectraSize = (size_t) sizes.numPartitions * (size_t) sizes.numBins();
-    channels.resize ((size_t) juce::jmax (1, numChannels));
+    const auto numBins     = (size_t) sizes.numBins();
+    const auto spectraSize = (size_t) sizes.numPartitions * numBins;
+    channels.resize ((size_t) juce::jlimit (1, maxChannels, numChannels));
     for (auto& channel : channels)
     {
         channel.frame.assign (2 * (size_t) sizes.partitionSize, 0.0f);
@@ -28,10 +16,15 @@ void PartitionedConvolver::prepare (const LinearPhaseSizes& newSizes, int numCha
         channel.imag.assign (spectraSize, 0.0f);
     }
 
-    sumReal.assign ((size_t) sizes.numBins(), 0.0f);
-    sumImag.assign ((size_t) sizes.numBins(), 0.0f);
-    transform  = std::make_unique<RealTransform> (2 * sizes.partitionSize);
-    newestSlot = 0;
+    for (auto& sum : sums)
+        for (size_t c = 0; c < channels.size(); ++c)
+        {
+            sum.real[c].assign (numBins, 0.0f);
+            sum.imag[c].assign (numBins, 0.0f);
+        }
+
+    transform = std::make_unique<RealTransform> (2 * sizes.partitionSize);
+    reset();
 }
 
 void PartitionedConvolver::reset() noexcept
@@ -40,61 +33,121 @@ void PartitionedConvolver::reset() noexcept
         for (auto* buffer : { &channel.frame, &channel.real, &channel.imag })
             std::fill (buffer->begin(), buffer->end(), 0.0f);
 
-    newestSlot = 0;
+    for (auto& sum : sums)
+    {
+        clear (sum);
+        sum.completed = false;
+    }
+
+    upcomingSlot = 0;
 }
 
-void PartitionedConvolver::beginBlock() noexcept
+void PartitionedConvolver::accumulate (Sum& sum, const LinearPhaseKernel& kernel, int numChannels, int firstPartition,
+                                       int endPartition) noexcept
 {
-    newestSlot = (newestSlot + 1) % sizes.numPartitions;
+    const auto numBins = (size_t) sizes.numBins();
+    numChannels        = juce::jmin (numChannels, (int) channels.size());
+
+    SplitSpectrum totals[maxChannels], history[maxChannels];
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+        totals[c] = { sum.real[c].data(), sum.imag[c].data() };
+
+    // Partition p of the kernel meets the block p blocks older than the upcoming one.
+    for (int p = firstPartition; p < endPartition; ++p)
+    {
+        const auto slot   = (size_t) ((upcomingSlot - p + sizes.numPartitions) % sizes.numPartitions);
+        const auto offset = slot * numBins;
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+            history[c] = { channels[c].real.data() + offset, channels[c].imag.data() + offset };
+
+        const auto part = (size_t) p * numBins;
+        multiplyAccumulate (kernel.real.data() + part, kernel.imag.data() + part, history, totals, numChannels,
+                            (int) numBins);
+    }
 }
 
-void PartitionedConvolver::pushBlock (int channelIndex, const float* samples) noexcept
+void PartitionedConvolver::accumulateTail (int output, const LinearPhaseKernel& kernel, int numChannels,
+                                           int endPartition) noexcept
 {
-    auto& channel        = channels[(size_t) channelIndex];
+    auto& sum    = sums[(size_t) output];
+    endPartition = juce::jmin (endPartition, sizes.numPartitions);
+    if (endPartition <= sum.endPartition)
+        return;
+
+    accumulate (sum, kernel, numChannels, sum.endPartition, endPartition);
+    sum.endPartition = endPartition;
+}
+
+void PartitionedConvolver::pushBlock (const float* const* samples, int numChannels) noexcept
+{
     const auto blockSize = (size_t) sizes.partitionSize;
     const auto numBins   = (size_t) sizes.numBins();
 
-    std::copy_n (channel.frame.data() + blockSize, blockSize, channel.frame.data());
-    std::copy_n (samples, blockSize, channel.frame.data() + blockSize);
-
-    std::copy (channel.frame.begin(), channel.frame.end(), transform->samples());
-    transform->forward();
-
-    const auto* bins = transform->bins();
-    auto* re         = channel.real.data() + (size_t) newestSlot * numBins;
-    auto* im         = channel.imag.data() + (size_t) newestSlot * numBins;
-    for (size_t k = 0; k < numBins; ++k)
+    for (size_t c = 0; c < (size_t) juce::jmin (numChannels, (int) channels.size()); ++c)
     {
-        re[k] = bins[k].real();
-        im[k] = bins[k].imag();
+        auto& channel = channels[c];
+        std::copy_n (channel.frame.data() + blockSize, blockSize, channel.frame.data());
+        std::copy_n (samples[c], blockSize, channel.frame.data() + blockSize);
+
+        std::copy (channel.frame.begin(), channel.frame.end(), transform->samples());
+        transform->forward();
+
+        const auto* bins = transform->bins();
+        auto* re         = channel.real.data() + (size_t) upcomingSlot * numBins;
+        auto* im         = channel.imag.data() + (size_t) upcomingSlot * numBins;
+        for (size_t k = 0; k < numBins; ++k)
+        {
+            re[k] = bins[k].real();
+            im[k] = bins[k].imag();
+        }
     }
 }
 
-void PartitionedConvolver::convolve (int channelIndex, const LinearPhaseKernel& kernel, float* output) noexcept
+void PartitionedConvolver::completeOutput (int output, const LinearPhaseKernel& kernel, float* const* outputs,
+                                           int numChannels) noexcept
 {
-    const auto& channel = channels[(size_t) channelIndex];
-    const auto numBins  = sizes.numBins();
+    auto& sum   = sums[(size_t) output];
+    numChannels = juce::jmin (numChannels, (int) channels.size());
 
-    std::fill (sumReal.begin(), sumReal.end(), 0.0f);
-    std::fill (sumImag.begin(), sumImag.end(), 0.0f);
+    accumulateTail (output, kernel, numChannels, sizes.numPartitions);
+    accumulate (sum, kernel, numChannels, 0, 1);
 
-    // Partition p of the kernel meets the block p blocks older than the newest.
-    for (int p = 0; p < sizes.numPartitions; ++p)
+    const auto numBins = (size_t) sizes.numBins();
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
     {
-        const auto slot   = (size_t) ((newestSlot - p + sizes.numPartitions) % sizes.numPartitions);
-        const auto offset = slot * (size_t) numBins;
-        const auto part   = (size_t) p * (size_t) numBins;
-        multiplyAdd (channel.real.data() + offset, channel.imag.data() + offset, kernel.real.data() + part,
-                     kernel.imag.data() + part, sumReal.data(), sumImag.data(), numBins);
+        auto* bins = transform->bins();
+        for (size_t k = 0; k < numBins; ++k)
+            bins[k] = { sum.real[c][k], sum.imag[c][k] };
+
+        transform->inverse();
+
+        // Overlap-save: the first half of the frame is wrapped around, the second half is the newest block's output.
+        std::copy_n (transform->samples() + sizes.partitionSize, (size_t) sizes.partitionSize, outputs[c]);
     }
 
-    auto* bins = transform->bins();
-    for (size_t k = 0; k < (size_t) numBins; ++k)
-        bins[k] = { sumReal[k], sumImag[k] };
+    clear (sum);
+    sum.completed = true;
+}
 
-    transform->inverse();
+void PartitionedConvolver::clear (Sum& sum) noexcept
+{
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        std::fill (sum.real[c].begin(), sum.real[c].end(), 0.0f);
+        std::fill (sum.imag[c].begin(), sum.imag[c].end(), 0.0f);
+    }
+    sum.endPartition = 1;
+}
 
-    // Overlap-save: the first half of the frame is wrapped around, the second half is the newest block's output.
-    std::copy_n (transform->samples() + sizes.partitionSize, (size_t) sizes.partitionSize, output);
+void PartitionedConvolver::finishBlock() noexcept
+{
+    upcomingSlot = (upcomingSlot + 1) % sizes.numPartitions;
+    for (auto& sum : sums)
+    {
+        // An output that was not completed this block starts afresh: its sum belonged to the block just gone.
+        if (! sum.completed && sum.endPartition > 1)
+            clear (sum);
+        sum.completed = false;
+    }
 }
 } // namespace Tolvane

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ConvolutionKernels.h"
 #include "LinearPhaseDesign.h"
 #include "RealTransform.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -10,25 +12,39 @@ namespace Tolvane
 {
 /** Uniformly partitioned overlap-save convolution, block by block: each channel keeps the spectra of its
     last blocks, and a block's output is their sum with a kernel's partitions, so the cost does not depend on
-    what the kernel holds and two kernels can be heard over the same history during a crossfade. */
+    what the kernel holds and two kernels can be heard over the same history during a crossfade.
+
+    Every partition but the first meets a block that is already in, so those multiply-adds for the next block
+    can be done while it is still being collected (accumulateTail, a share at a time): at the block's end only
+    the transforms and the first partition are left. Up to maxOutputs kernels are summed side by side, each into
+    an output of its own. */
 class PartitionedConvolver
 {
 public:
+    static constexpr int maxChannels = 2;
+    static constexpr int maxOutputs  = 5;
+
     /** Allocates the history and the work buffers; call before audio starts. */
     void prepare (const LinearPhaseSizes& sizes, int numChannels);
 
-    /** Clears the history. */
+    /** Clears the history and what was summed for the next block. */
     void reset() noexcept;
 
-    /** Moves the history on by one block; call once before the channels' pushBlock. */
-    void beginBlock() noexcept;
+    /** Adds a kernel's partitions up to (not including) endPartition to an output's sum for the next block;
+        partitions summed before are skipped. */
+    void accumulateTail (int output, const LinearPhaseKernel& kernel, int numChannels, int endPartition) noexcept;
 
-    /** Takes a channel's newest partitionSize samples into its history. */
-    void pushBlock (int channel, const float* samples) noexcept;
+    /** Takes each channel's newest partitionSize samples into its history: the block whose output comes next. */
+    void pushBlock (const float* const* samples, int numChannels) noexcept;
 
-    /** Writes the partitionSize samples the channel's history convolved with a kernel gives for the newest block
-        (the kernel's spectra carry the inverse transform's scale). */
-    void convolve (int channel, const LinearPhaseKernel& kernel, float* output) noexcept;
+    /** Completes an output's sum with the kernel (the partitions not summed yet, and the first with the block
+        just pushed) and writes its partitionSize samples per channel. Called again for the same output in the
+        same block, it convolves the whole kernel (a kernel crossfaded in). The kernel's spectra carry the
+        inverse transform's scale. */
+    void completeOutput (int output, const LinearPhaseKernel& kernel, float* const* outputs, int numChannels) noexcept;
+
+    /** Moves on to the next block; call after the block's outputs. */
+    void finishBlock() noexcept;
 
 private:
     struct Channel
@@ -37,10 +53,23 @@ private:
         std::vector<float> real, imag; // the history's spectra, slot s at s * numBins
     };
 
+    /** One output's sum for the next block, per channel, and how many partitions it holds. */
+    struct Sum
+    {
+        std::array<std::vector<float>, maxChannels> real, imag;
+        int endPartition = 1;
+        bool completed   = false;
+    };
+
+    void clear (Sum& sum) noexcept;
+
+    void accumulate (Sum& sum, const LinearPhaseKernel& kernel, int numChannels, int firstPartition,
+                     int endPartition) noexcept;
+
     LinearPhaseSizes sizes;
     std::vector<Channel> channels;
-    std::vector<float> sumReal, sumImag;
+    std::array<Sum, maxOutputs> sums;
     std::unique_ptr<RealTransform> transform;
-    int newestSlot = 0;
+    int upcomingSlot = 0; // the slot the block being collected goes into; older blocks precede it
 };
 } // namespace Tolvane

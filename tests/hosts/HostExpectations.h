@@ -48,7 +48,7 @@ inline constexpr std::array<ExpectedParameter, 16> expectedParameters { {
 } };
 
 // The latency "Linear Phase" reports at sampleRate: the kernel's centre tap plus one convolution block.
-inline constexpr int linearPhaseLatency = 65535 + 2048;
+inline constexpr int linearPhaseLatency = 65535 + 8192;
 
 inline constexpr std::array<const char*, 7> slopeNames { "12 dB/oct", "24 dB/oct", "36 dB/oct", "48 dB/oct",
                                                          "72 dB/oct", "96 dB/oct", "Brickwall" };
