@@ -276,6 +276,7 @@ TEST (LinearPhaseEngine, SwitchingInWhileACutoffIsDraggedCompletesWithoutWaiting
     // Every block moves the cutoff, so the newest settings are never the ones designed: the switch must go on
     // with whatever kernel comes first, and the sine comes back a latency later.
     params.linearPhase = true;
+    engine.startLinearPhase(); // as the processor does on the message thread
     auto wentQuiet = false, cameBack = false;
     for (int i = 0; i < 2000 && ! cameBack; ++i)
     {

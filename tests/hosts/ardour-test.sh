@@ -43,7 +43,7 @@ else
 fi
 
 # The kernel's centre tap plus one convolution block at the sessions' 48 kHz.
-linearPhaseLatency=$((65535 + 2048))
+linearPhaseLatency=$((65535 + 8192))
 
 if [ "$test" = latency ]; then
     {
