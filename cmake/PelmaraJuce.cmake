@@ -70,7 +70,7 @@ endfunction ()
 # transform at a fraction of its cost.
 add_library (PelmaraJuceAudio STATIC)
 pelmara_compile_juce_modules (PelmaraJuceAudio ${PELMARA_JUCE_AUDIO_MODULES})
-target_link_libraries (PelmaraJuceAudio PUBLIC PelmaraJuceSettings juce::juce_recommended_config_flags juce::juce_dsp fftw3f)
+target_link_libraries (PelmaraJuceAudio PUBLIC PelmaraJuceSettings juce::juce_recommended_config_flags juce::juce_dsp fftw3f_threads fftw3f)
 pelmara_plugin_linkable (PelmaraJuceAudio)
 
 add_library (PelmaraJuceGui STATIC)

@@ -90,6 +90,8 @@ set (PELMARA_DSP_SOURCES
     source/dsp/LinearPhaseDesign.cpp
     source/dsp/RealTransform.h
     source/dsp/RealTransform.cpp
+    source/dsp/FftwPlanning.h
+    source/dsp/FftwPlanning.cpp
     source/dsp/PartitionedConvolver.h
     source/dsp/PartitionedConvolver.cpp
     source/dsp/ConvolutionKernels.h

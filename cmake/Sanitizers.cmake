@@ -76,7 +76,7 @@ target_link_libraries (PelmaraSanitized
         juce::juce_audio_processors
         juce::juce_dsp
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS # Debian's JUCE uses the system's image libraries
-        fftw3f                              # and the system's FFT
+        fftw3f_threads fftw3f               # and the system's FFT
         hwy::hwy
     PUBLIC
         PelmaraJuceSettings

@@ -1,25 +1,16 @@
 #include "RealTransform.h"
 
+#include "FftwPlanning.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace Tolvane
 {
-namespace
-{
-/** FFTW's planner is not thread-safe; its plans' execution is. */
-std::mutex& plannerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-} // namespace
-
 RealTransform::RealTransform (int newSize) : size (newSize)
 {
-    const std::lock_guard<std::mutex> lock (plannerLock());
+    makeFftwPlanningThreadSafe();
 
     timeData = fftwf_alloc_real ((size_t) size);
     binData  = reinterpret_cast<std::complex<float>*> (fftwf_alloc_complex ((size_t) size / 2 + 1));
@@ -33,8 +24,6 @@ RealTransform::RealTransform (int newSize) : size (newSize)
 
 RealTransform::~RealTransform()
 {
-    const std::lock_guard<std::mutex> lock (plannerLock());
-
     fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
     fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
     fftwf_free (timeData);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FftwPlanning.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -39,6 +41,7 @@ private:
     std::array<float, fifoCapacity> fifoBuffer {};
     std::array<float, fftSize> history {};
 
+    ThreadSafeFftwPlanning threadSafePlanning; // before the framework's transform, which plans as it is made
     juce::dsp::FFT fft { fftOrder };
     std::array<float, fftSize> windowTable {};     // the normalised Hann window
     std::array<float, 2 * fftSize> transformed {}; // in place: the windowed frame in, bins 0 ... 4096 out
