@@ -40,32 +40,53 @@ bool statesAreFinite (const StereoCascade& cascade, int numStages)
 }
 
 #if HWY_TARGET == HWY_SCALAR
-// One double per vector cannot hold a stage of both channels: the plain recursion, channel by channel.
+/** Stages first to end - 1 of one channel, the plain recursion. */
+void runStages (StereoCascade& c, int channel, int first, int end, const float* input, float* output, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto sample = input[i];
+        for (int k = first; k < end; ++k)
+        {
+            const auto x     = (double) sample;
+            const auto y     = c.b0[k][channel] * x + c.z1[k][channel];
+            const auto z1    = c.b1[k][channel] * x - c.a1[k][channel] * y + c.z2[k][channel];
+            const auto z2    = c.b2[k][channel] * x - c.a2[k][channel] * y;
+            c.z1[k][channel] = std::abs (z1) < 1e-25 ? 0.0 : z1;
+            c.z2[k][channel] = std::abs (z2) < 1e-25 ? 0.0 : z2;
+            sample           = (float) y;
+        }
+        output[i] = sample;
+    }
+}
+
+// One double per vector cannot hold a stage of both channels: the plain recursion, channel by channel, and
+// across a mix the stages before it for both channels first.
 bool ProcessCascadeImpl (StereoCascade& c, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                          int numSamples)
 {
     const float* inputs[2] = { inLeft, inRight };
     float* outputs[2]      = { outLeft, outRight };
-    auto finite            = true;
+    const auto mix         = c.mixStage > 0 && c.mixStage < c.numStages ? c.mixStage : 0;
 
-    for (int channel = 0; channel < 2; ++channel)
+    if (mix > 0)
     {
+        for (int channel = 0; channel < 2; ++channel)
+            runStages (c, channel, 0, mix, inputs[channel], outputs[channel], numSamples);
+
         for (int i = 0; i < numSamples; ++i)
         {
-            auto sample = inputs[channel][i];
-            for (int k = 0; k < c.numStages; ++k)
-            {
-                const auto x     = (double) sample;
-                const auto y     = c.b0[k][channel] * x + c.z1[k][channel];
-                const auto z1    = c.b1[k][channel] * x - c.a1[k][channel] * y + c.z2[k][channel];
-                const auto z2    = c.b2[k][channel] * x - c.a2[k][channel] * y;
-                c.z1[k][channel] = std::abs (z1) < 1e-25 ? 0.0 : z1;
-                c.z2[k][channel] = std::abs (z2) < 1e-25 ? 0.0 : z2;
-                sample           = (float) y;
-            }
-            outputs[channel][i] = sample;
+            const auto left = (double) outLeft[i], right = (double) outRight[i];
+            outLeft[i]  = (float) (c.mixSelf[mix][0] * left + c.mixOther[mix][0] * right);
+            outRight[i] = (float) (c.mixSelf[mix][1] * right + c.mixOther[mix][1] * left);
         }
+    }
 
+    auto finite = true;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        runStages (c, channel, mix, c.numStages, mix > 0 ? outputs[channel] : inputs[channel], outputs[channel],
+                   numSamples);
         for (int k = 0; k < c.numStages; ++k)
             finite = finite && std::isfinite (c.z1[k][channel]) && std::isfinite (c.z2[k][channel]);
     }
@@ -128,6 +149,7 @@ struct GroupState
     Doubles last;                                 // the rounded outputs of the group's last vector
     Doubles smallest[numVectors];                 // the smallest magnitude of a state untested steps used
     hn::Mask<DoubleTag> liveLanes[numVectors];    // lanes that are neither padding nor idle
+    int mixVector = -1;                           // the vector holding the stage whose input is mixed
 };
 
 using Indices = decltype (hn::SetTableIndices (DoubleTag(), (const std::int64_t*) nullptr));
@@ -153,8 +175,16 @@ HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& c
     for (int j = 0; j < numVectors; ++j)
     {
         // The coefficients are read from memory: only the states and outputs stay in registers.
-        const auto k  = first + j * stagesPerVector;
-        const auto x  = hn::IfThenElse (bottomPair, j == 0 ? input : inputs[j - 1], inputs[j]);
+        const auto k = first + j * stagesPerVector;
+        auto x       = hn::IfThenElse (bottomPair, j == 0 ? input : inputs[j - 1], inputs[j]);
+        if (j == g.mixVector)
+        {
+            // Both products are exact and the sum is rounded once; only the mixed stage's pair has a mixOther.
+            const auto other = hn::LoadU (d, cascade.mixOther[k]);
+            const auto mixed = hn::Add (hn::Mul (x, hn::LoadU (d, cascade.mixSelf[k])),
+                                        hn::Mul (hn::Reverse2 (d, x), other));
+            x = hn::IfThenElse (hn::Ne (other, hn::Zero (d)), hn::PromoteTo (d, hn::DemoteTo (df, mixed)), x);
+        }
         const auto b0 = hn::LoadU (d, cascade.b0[k]);
 #if PELMARA_CASCADE_FMA
         auto y        = hn::MulAdd (b0, x, g.z1[j]);
@@ -262,6 +292,8 @@ bool runGroup (StereoCascade& cascade, int first, int numStages, const double* i
         g.liveLanes[j] = hn::Gt (hn::Load (d, live + j * numLanes), hn::Zero (d));
     }
     g.last = hn::Zero (d);
+    if (cascade.mixStage >= first && cascade.mixStage < first + numStages)
+        g.mixVector = (cascade.mixStage - first) / stagesPerVector;
 
     const auto fill     = wavefrontOffset * (numStages - 1);
     const auto numSteps = numSamples + fill;

@@ -32,6 +32,13 @@ struct StereoCascade
     // 1 where a lane is an identity stage at rest (a channel its filter leaves alone): its states stay zero,
     // which the tiny-state test must not mistake for a signal dying away.
     alignas (64) double idle[capacity][2] {};
+
+    // Where a chain crosses from one stereo domain to another (mid/side to left/right or back): the input of
+    // stage mixStage is, in each lane, mixSelf times that lane plus mixOther times the other lane of its pair,
+    // rounded to float, as the float decode or encode between two chains would give. -1 for none.
+    int mixStage = -1;
+    alignas (64) double mixSelf[capacity][2] {};
+    alignas (64) double mixOther[capacity][2] {};
 };
 
 /** Runs n samples of both channels through the cascade (at least one stage) on the best vector target of this

@@ -112,26 +112,31 @@ void PlacementDomains::process (const Filter& highPass, const Filter& lowPass, c
         return;
     }
 
-    // Filters that share a domain run as one chain between one encode and one decode; the low-pass takes the
-    // high-pass's output either way.
-    const auto shared = layout.highPass.domain == layout.lowPass.domain;
-    SectionChain first, second;
+    // Both filters run as one chain, as in stereo: encoded first when the high-pass runs on mid and side, decoded
+    // last when the low-pass does, and crossing from one domain to the other between them when they differ.
+    const auto encoded = layout.highPass.domain == Domain::midSide;
+    const auto decoded = layout.lowPass.domain == Domain::midSide;
+    SectionChain chain;
     if (highPass.runs)
-        first.add (highPass.first, highPass.second, layout.highPass.lanes);
+        chain.add (highPass.first, highPass.second, layout.highPass.lanes);
     if (lowPass.runs)
-        (shared ? first : second).add (lowPass.first, lowPass.second, layout.lowPass.lanes);
+        chain.add (lowPass.first, lowPass.second, layout.lowPass.lanes);
+    if (encoded != decoded)
+        chain.crossBetween (encoded ? SectionChain::Crossing::midSideToLeftRight
+                                    : SectionChain::Crossing::leftRightToMidSide);
 
-    if (shared)
+    if (encoded)
     {
-        run (first, layout.highPass.domain, inLeft, inRight, outLeft, outRight, scratchLeft, scratchRight, start,
-             length, cascade);
-        return;
+        encode (inLeft, inRight, scratchLeft, scratchRight, start, length);
+        inLeft  = scratchLeft;
+        inRight = scratchRight;
     }
 
-    run (first, layout.highPass.domain, inLeft, inRight, scratchLeft, scratchRight, scratchLeft, scratchRight, start,
-         length, cascade);
-    run (second, layout.lowPass.domain, scratchLeft, scratchRight, outLeft, outRight, scratchLeft, scratchRight, start,
-         length, cascade);
+    chain.process (inLeft, inRight, decoded ? scratchLeft : outLeft, decoded ? scratchRight : outRight, start, length,
+                   cascade);
+
+    if (decoded)
+        decode (scratchLeft, scratchRight, outLeft, outRight, start, length);
 }
 
 void PlacementDomains::processMixed (const Filter& highPass, const Filter& lowPass, const float* inLeft,
@@ -190,21 +195,6 @@ int PlacementDomains::settlingSamples (const FilterSection& section) noexcept
 }
 
 //==============================================================================
-void PlacementDomains::run (SectionChain& chain, Domain domain, const float* inLeft, const float* inRight,
-                            float* outLeft, float* outRight, float* scratchLeft, float* scratchRight, int start,
-                            int length, StereoCascade& cascade) noexcept
-{
-    if (domain == Domain::leftRight)
-    {
-        chain.process (inLeft, inRight, outLeft, outRight, start, length, cascade);
-        return;
-    }
-
-    encode (inLeft, inRight, scratchLeft, scratchRight, start, length);
-    chain.process (scratchLeft, scratchRight, scratchLeft, scratchRight, start, length, cascade);
-    decode (scratchLeft, scratchRight, outLeft, outRight, start, length);
-}
-
 void PlacementDomains::encode (const float* left, const float* right, float* mid, float* side, int start,
                                int length) noexcept
 {

@@ -12,9 +12,9 @@ namespace Tolvane
 
     A filter runs in the domain in which its placement is one channel: Mid and Side in mid/side, Left and Right in
     left/right, and there it filters only that channel. Stereo fits either domain. Two filters that fit one domain
-    share it and run as one chain, as they do in stereo; otherwise each runs in its own. A section pair keeps its
-    states in its filter's domain (first section the left or mid lane, second the right or side lane); the lane a
-    filter leaves alone holds no state.
+    share it; otherwise each runs in its own, and the chain crosses from one to the other between them. Either way
+    the two run as one chain, as they do in stereo. A section pair keeps its states in its filter's domain (first
+    section the left or mid lane, second the right or side lane); the lane a filter leaves alone holds no state.
 
     While a placement crossfades, or on a mono stream, both filters run on every lane of left and right: the plain
     layout, in which PlacementRamp mixes each filter's change.
@@ -86,9 +86,6 @@ private:
                               float* outLeft, float* outRight, float* scratchLeft, float* scratchRight, int start,
                               int length, StereoCascade& cascade) noexcept;
     static bool moveStates (const Filter& filter, const Placed& from, const Placed& to) noexcept;
-    static void run (SectionChain& chain, Domain domain, const float* inLeft, const float* inRight, float* outLeft,
-                     float* outRight, float* scratchLeft, float* scratchRight, int start, int length,
-                     StereoCascade& cascade) noexcept;
 
     Layout layout;
 };

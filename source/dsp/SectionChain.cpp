@@ -69,6 +69,7 @@ void SectionChain::process (const float* inLeft, const float* inRight, float* ou
         }
     }
 
+    setUpCrossing (cascade);
     if (! processCascade (cascade, inLeft + start, inRight + start, outLeft + start, outRight + start, length))
     {
         // A state turned non-finite somewhere in the run: redo it sub-block by sub-block from the sections'
@@ -99,31 +100,23 @@ void SectionChain::process (const float* inLeft, const float* inRight, float* ou
 void SectionChain::processPlain (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int start,
                                  int length) noexcept
 {
-    const auto end = start + length;
+    const auto end        = start + length;
+    const auto crossed    = crossing != Crossing::none && inRight != nullptr && numSections == 2;
+    const auto firstCount = crossed ? (size_t) 1 : (size_t) numSections;
 
     for (int subBlock = start; subBlock < end; subBlock += subBlockSize)
     {
         const auto subBlockEnd = juce::jmin (end, subBlock + subBlockSize);
 
-        for (int i = subBlock; i < subBlockEnd; ++i)
-        {
-            auto sample = inLeft[i];
-            for (size_t s = 0; s < (size_t) numSections; ++s)
-                if (filtersLeft (s))
-                    sample = left[s]->processSample (sample);
-            outLeft[i] = sample;
-        }
-
+        runSections (0, firstCount, true, inLeft, outLeft, subBlock, subBlockEnd);
         if (inRight != nullptr)
+            runSections (0, firstCount, false, inRight, outRight, subBlock, subBlockEnd);
+
+        if (crossed)
         {
-            for (int i = subBlock; i < subBlockEnd; ++i)
-            {
-                auto sample = inRight[i];
-                for (size_t s = 0; s < (size_t) numSections; ++s)
-                    if (filtersRight (s))
-                        sample = right[s]->processSample (sample);
-                outRight[i] = sample;
-            }
+            cross (outLeft, outRight, subBlock, subBlockEnd);
+            runSections (1, 2, true, outLeft, outLeft, subBlock, subBlockEnd);
+            runSections (1, 2, false, outRight, outRight, subBlock, subBlockEnd);
         }
 
         for (size_t s = 0; s < (size_t) numSections; ++s)
@@ -132,6 +125,63 @@ void SectionChain::processPlain (const float* inLeft, const float* inRight, floa
             if (inRight != nullptr)
                 right[s]->resetIfNotFinite();
         }
+    }
+}
+
+void SectionChain::runSections (size_t firstSection, size_t endSection, bool leftChannel, const float* input,
+                                float* output, int from, int to) noexcept
+{
+    for (int i = from; i < to; ++i)
+    {
+        auto sample = input[i];
+        for (auto s = firstSection; s < endSection; ++s)
+            if (leftChannel ? filtersLeft (s) : filtersRight (s))
+                sample = (leftChannel ? left : right)[s]->processSample (sample);
+        output[i] = sample;
+    }
+}
+
+SectionChain::CrossingWeights SectionChain::crossingWeights() const noexcept
+{
+    if (crossing == Crossing::midSideToLeftRight)
+        return { { 1.0, -1.0 }, { 1.0, 1.0 } };
+
+    return { { 0.5, -0.5 }, { 0.5, 0.5 } };
+}
+
+void SectionChain::cross (float* outLeft, float* outRight, int from, int to) const noexcept
+{
+    // Both products are exact and the sum is rounded once, as in the vector kernels.
+    const auto [self, other] = crossingWeights();
+    for (int i = from; i < to; ++i)
+    {
+        const auto l = (double) outLeft[i], r = (double) outRight[i];
+        outLeft[i]  = (float) (self[0] * l + other[0] * r);
+        outRight[i] = (float) (self[1] * r + other[1] * l);
+    }
+}
+
+void SectionChain::setUpCrossing (StereoCascade& cascade) const noexcept
+{
+    if (crossing == Crossing::none || numSections != 2)
+    {
+        cascade.mixStage = -1;
+        return;
+    }
+
+    cascade.mixStage = left[0]->numStages;
+    for (size_t k = 0; k < (size_t) StereoCascade::capacity; ++k)
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            cascade.mixSelf[k][channel]  = 1.0;
+            cascade.mixOther[k][channel] = 0.0;
+        }
+
+    const auto [self, other] = crossingWeights();
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        cascade.mixSelf[cascade.mixStage][channel]  = self[channel];
+        cascade.mixOther[cascade.mixStage][channel] = other[channel];
     }
 }
 } // namespace Tolvane
