@@ -110,11 +110,15 @@ constexpr int stagesPerVector = numLanes / 2;
 constexpr int maxVectorsPerGroup = stagesPerVector >= 4 ? 2 : 4;
 constexpr int stagesPerGroup     = maxVectorsPerGroup * stagesPerVector;
 
-// Stage k works on sample n - offset * k. With an offset of 2 a stage's input was rounded and moved into place a
-// whole step before it is needed, so the round trip to float stays off the recursion's path; that keeps two
-// steps of outputs live, which only a 32-register file holds for a whole group.
+// Stage k works on sample n - offset * k. With an offset above 1 a stage's input was rounded and moved into place
+// steps before it is needed, so the round trip to float stays off the recursion's path; that keeps that many
+// steps of outputs live, which only a 32-register file holds for a whole group. On AVX-512 the round trip and
+// the permutation take longer than two steps of the recursion: an offset of 3 measured 10 % faster at Brickwall
+// than 2 (4 no faster).
 #if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
 constexpr int wavefrontOffset = 1;
+#elif HWY_ARCH_X86
+constexpr int wavefrontOffset = 3;
 #else
 constexpr int wavefrontOffset = 2;
 #endif
@@ -145,7 +149,7 @@ struct GroupState
     GroupState() {} // user-provided, so it is compiled for the target like everything else here
 
     Doubles z1[numVectors], z2[numVectors];
-    Doubles older[numVectors], newer[numVectors]; // rounded outputs of the steps before, rotated up one stage
+    Doubles rounded[wavefrontOffset][numVectors]; // outputs of the steps before, newest first, rotated up a stage
     Doubles last;                                 // the rounded outputs of the group's last vector
     Doubles smallest[numVectors];                 // the smallest magnitude of a state untested steps used
     hn::Mask<DoubleTag> liveLanes[numVectors];    // lanes that are neither padding nor idle
@@ -169,7 +173,7 @@ HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& c
     const auto bottomPair = hn::FirstN (d, 2);
     const auto tiny       = hn::Set (d, tinyState);
     const auto input      = hn::LoadU (d, inputPair);
-    auto& inputs          = wavefrontOffset == 1 ? g.newer : g.older;
+    auto& inputs          = g.rounded[wavefrontOffset - 1];
 
     Doubles rounded[numVectors];
     for (int j = 0; j < numVectors; ++j)
@@ -247,8 +251,9 @@ HWY_INLINE void wavefrontStep (GroupState<numVectors>& g, const StereoCascade& c
 
     for (int j = 0; j < numVectors; ++j)
     {
-        g.older[j] = g.newer[j];
-        g.newer[j] = hn::TableLookupLanes (rounded[j], rotateUp);
+        for (int h = wavefrontOffset - 1; h > 0; --h)
+            g.rounded[h][j] = g.rounded[h - 1][j];
+        g.rounded[0][j] = hn::TableLookupLanes (rounded[j], rotateUp);
     }
 
     g.last = rounded[numVectors - 1]; // the last stage is always in the last vector
@@ -280,8 +285,9 @@ bool runGroup (StereoCascade& cascade, int first, int numStages, const double* i
         const auto k = first + j * stagesPerVector;
         g.z1[j]      = hn::LoadU (d, cascade.z1[k]);
         g.z2[j]      = hn::LoadU (d, cascade.z2[k]);
-        g.older[j] = g.newer[j] = hn::Zero (d);
-        g.smallest[j]           = hn::Set (d, 1.0);
+        for (int h = 0; h < wavefrontOffset; ++h)
+            g.rounded[h][j] = hn::Zero (d);
+        g.smallest[j] = hn::Set (d, 1.0);
 
         for (int i = 0; i < numLanes; ++i)
         {
