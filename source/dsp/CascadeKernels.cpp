@@ -105,17 +105,18 @@ using Doubles   = hn::Vec<DoubleTag>;
 
 constexpr int numLanes        = (int) hn::MaxLanes (DoubleTag());
 constexpr int stagesPerVector = numLanes / 2;
-// Eight stages a group on 256 and 512 bits, four on 128: the states stay in registers, and wider groups of
-// 512-bit vectors measured slower (each step then waits on more conversions and permutations).
-constexpr int maxVectorsPerGroup = stagesPerVector >= 4 ? 2 : 4;
+// Two vectors a group on 256 and 512 bits (four and eight stages), four on 128: the states stay in registers, and
+// wider groups measured slower (each step then waits on more conversions and permutations; on AVX2 eight stages
+// a group spill too, four measured 18 % faster at Brickwall).
+constexpr int maxVectorsPerGroup = stagesPerVector >= 2 ? 2 : 4;
 constexpr int stagesPerGroup     = maxVectorsPerGroup * stagesPerVector;
 
 // Stage k works on sample n - offset * k. With an offset above 1 a stage's input was rounded and moved into place
 // steps before it is needed, so the round trip to float stays off the recursion's path; that keeps that many
-// steps of outputs live, which only a 32-register file holds for a whole group. On AVX-512 the round trip and
-// the permutation take longer than two steps of the recursion: an offset of 3 measured 10 % faster at Brickwall
-// than 2 (4 no faster).
-#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX3
+// steps of outputs live, which the register file must hold for a whole group. On AVX2 and AVX-512 the round
+// trip and the permutation take longer than two steps of the recursion: an offset of 3 measured 10 % faster at
+// Brickwall than 2 on AVX-512 (4 no faster).
+#if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX2
 constexpr int wavefrontOffset = 1;
 #elif HWY_ARCH_X86
 constexpr int wavefrontOffset = 3;
