@@ -58,48 +58,7 @@ function (pelmara_library target)
 endfunction ()
 
 #==============================================================================
-set (PELMARA_DSP_SOURCES
-    source/dsp/FilterParams.h
-    source/dsp/FilterEngine.h
-    source/dsp/FilterEngine.cpp
-    source/dsp/FilterSection.h
-    source/dsp/FilterSection.cpp
-    source/dsp/SectionChain.h
-    source/dsp/SectionChain.cpp
-    source/dsp/PlacementRamp.h
-    source/dsp/PlacementRamp.cpp
-    source/dsp/PlacementDomains.h
-    source/dsp/PlacementDomains.cpp
-    source/dsp/CascadeKernels.h
-    source/dsp/CascadeKernels.cpp
-    source/dsp/LevelMatch.h
-    source/dsp/LevelMatch.cpp
-    source/dsp/LevelMatchKernels.h
-    source/dsp/LevelMatchKernels.cpp
-    source/dsp/SimdTargets.h
-    source/dsp/SimdTargets.cpp
-    source/dsp/SpectrumAnalyzer.h
-    source/dsp/SpectrumAnalyzer.cpp
-    source/dsp/HalfBandOversampler.h
-    source/dsp/HalfBandOversampler.cpp
-    source/dsp/HalfBandKernels.h
-    source/dsp/HalfBandKernels.cpp
-    source/dsp/DeltaMonitoring.h
-    source/dsp/DeltaMonitoring.cpp
-    source/dsp/LinearPhaseDesign.h
-    source/dsp/LinearPhaseDesign.cpp
-    source/dsp/RealTransform.h
-    source/dsp/RealTransform.cpp
-    source/dsp/FftwPlanning.h
-    source/dsp/FftwPlanning.cpp
-    source/dsp/PartitionedConvolver.h
-    source/dsp/PartitionedConvolver.cpp
-    source/dsp/ConvolutionKernels.h
-    source/dsp/ConvolutionKernels.cpp
-    source/dsp/KernelDesignThread.h
-    source/dsp/KernelDesignThread.cpp
-    source/dsp/LinearPhaseFilter.h
-    source/dsp/LinearPhaseFilter.cpp)
+include ("${CMAKE_CURRENT_LIST_DIR}/PelmaraDspSources.cmake")
 
 # The vector kernels: Highway compiles each for every instruction set and dispatches at run time.
 find_package (hwy 1.0.3 CONFIG REQUIRED)

@@ -33,10 +33,12 @@ test_packages=(
     dpkg-dev lintian
 )
 
-# The arm64 check of the signal processing: the cross compiler and qemu-user, beside the headers it compiles.
+# The arm64 check of the signal processing: the cross compiler and qemu-user, beside the headers it compiles,
+# and FFTW's single-precision libraries for arm64 (from the multiarch archive: only the run-time package,
+# which installs beside the build machine's own, where arm64's libfftw3-dev would replace amd64's).
 arm64_packages=(
-    build-essential cmake ninja-build ccache juce-modules-source libhwy-dev libgtest-dev
-    g++-aarch64-linux-gnu qemu-user
+    build-essential cmake ninja-build ccache juce-modules-source libhwy-dev libgtest-dev libfftw3-dev
+    g++-aarch64-linux-gnu qemu-user libfftw3-single3:arm64
 )
 
 check_only=false
@@ -67,6 +69,14 @@ if $check_only; then
     exit 1
 fi
 
+# A package of another architecture needs that architecture known to dpkg before apt-get update.
+foreign_architectures=()
+for package in "${missing[@]}"; do
+    case "$package" in
+        *:*) dpkg --print-foreign-architectures | grep -qx "${package##*:}" || foreign_architectures+=("${package##*:}") ;;
+    esac
+done
+
 command_line="apt-get install -y --no-install-recommends ${missing[*]}"
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -76,10 +86,16 @@ elif command -v sudo >/dev/null 2>&1; then
 else
     echo "PELMARA needs these Debian packages: ${missing[*]}" >&2
     echo "Neither root nor sudo is available here; as root, run:" >&2
+    for architecture in "${foreign_architectures[@]}"; do
+        echo "  dpkg --add-architecture $architecture" >&2
+    done
     echo "  apt-get update && $command_line" >&2
     exit 1
 fi
 
 echo "Installing: ${missing[*]}"
+for architecture in "${foreign_architectures[@]}"; do
+    "${sudo[@]}" dpkg --add-architecture "$architecture"
+done
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
