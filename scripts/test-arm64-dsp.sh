@@ -21,4 +21,6 @@ cmake -S "$root/tests/arm64" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_TOOLCHAIN_FILE="$root/tests/arm64/toolchain-aarch64.cmake" >/dev/null
 cmake --build "$build_dir"
 
-qemu-aarch64 -L /usr/aarch64-linux-gnu "$build_dir/PelmaraDspTests" "$@"
+# The cross toolchain's C library first: the loader would otherwise find the multiarch one that FFTW's arm64
+# package brings in /lib/aarch64-linux-gnu, from another build than the loader, and the tests hang in it.
+qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib "$build_dir/PelmaraDspTests" "$@"
