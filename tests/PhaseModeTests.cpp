@@ -17,10 +17,10 @@ void setPlain (PelmaraAudioProcessor& processor, const char* id, float value)
     tree.getParameter (id)->setValueNotifyingHost (tree.getParameterRange (id).convertTo0to1 (value));
 }
 
-/** Runs the message loop until the host has been told a latency, or a second has gone. */
-bool waitForLatency (PelmaraAudioProcessor& processor, int expected)
+/** Runs the message loop until the host has been told a latency, or the time (a second) has gone. */
+bool waitForLatency (PelmaraAudioProcessor& processor, int expected, int milliseconds = 1000)
 {
-    for (int i = 0; i < 100 && processor.getLatencySamples() != expected; ++i)
+    for (int i = 0; i < milliseconds / 10 && processor.getLatencySamples() != expected; ++i)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
         Tolvane::Testing::pumpMessages();
@@ -56,6 +56,27 @@ TEST_P (PhaseModeLatency, IsToldToTheHostInLinearPhaseAndIsZeroOtherwise)
 INSTANTIATE_TEST_SUITE_P (AtEachRate, PhaseModeLatency,
                           testing::Values (LatencyCase { 44100.0, 65535 + 8192 }, LatencyCase { 48000.0, 65535 + 8192 },
                                            LatencyCase { 96000.0, 131071 + 16384 }));
+
+// A host moves the mode on the audio thread, where the host cannot be told. An open editor's refresh tells it
+// within a frame or two, while the processor's own look slows to once a second; closed, the quick look is back.
+TEST (PhaseMode, AModeMovedOnTheAudioThreadReachesTheHostSoonWithTheEditorOpenOrClosed)
+{
+    constexpr int latency    = 65535 + 8192;
+    constexpr int soonEnough = 500; // the slow look comes only after a second
+    PelmaraAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    const auto moveOnAnotherThread = [&processor] (float mode)
+    { std::thread ([&processor, mode] { setPlain (processor, ID::phaseMode, mode); }).join(); };
+
+    auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
+    moveOnAnotherThread (1.0f);
+    EXPECT_TRUE (waitForLatency (processor, latency, soonEnough));
+
+    editor.reset();
+    moveOnAnotherThread (0.0f);
+    EXPECT_TRUE (waitForLatency (processor, 0, soonEnough));
+}
 
 TEST (PhaseMode, TheImpulseResponseIsCentredOnTheReportedLatency)
 {

@@ -257,7 +257,19 @@ void PelmaraAudioProcessor::LatencyReporter::start()
 {
     processor.parameters.addParameterListener (ID::phaseMode, this);
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimer (intervalMilliseconds);
+        startTimer (currentIntervalMilliseconds());
+}
+
+void PelmaraAudioProcessor::LatencyReporter::setEditorReports (bool reports)
+{
+    editorReports = reports;
+    if (isTimerRunning())
+        startTimer (currentIntervalMilliseconds());
+}
+
+int PelmaraAudioProcessor::LatencyReporter::currentIntervalMilliseconds() const noexcept
+{
+    return editorReports ? intervalWhileEditorReportsMs : intervalMilliseconds;
 }
 
 void PelmaraAudioProcessor::LatencyReporter::report()
@@ -272,7 +284,7 @@ void PelmaraAudioProcessor::LatencyReporter::parameterChanged (const juce::Strin
 {
     // Moved on the audio thread, the mode is seen by the timer instead: nothing is allocated there.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        startLinearPhaseWhenWanted();
+        report();
 }
 
 void PelmaraAudioProcessor::LatencyReporter::startLinearPhaseWhenWanted()

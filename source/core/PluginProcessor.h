@@ -57,6 +57,12 @@ public:
     bool isOversampling2x() const;
     void setDeltaMonitoring (bool on);
     bool isDeltaMonitoring() const;
+
+    /** Message thread. An open editor calls this on each refresh and says so with setLatencyReportedByEditor: a
+        phase mode the host moved on the audio thread then reaches the host within a frame, and the processor's
+        own look slows down. */
+    void reportLatency() { latencyReporter.report(); }
+    void setLatencyReportedByEditor (bool reported) { latencyReporter.setEditorReports (reported); }
     void setAuditionFocus (Tolvane::AuditionFocus focus);
     Tolvane::AuditionFocus getAuditionFocus() const;
 
@@ -119,8 +125,16 @@ private:
         /** Tells the host the mode's latency now, when it differs from the one it was told. */
         void report();
 
+        /** While an open editor's refresh reports as well, the timer looks only once a second: each of its looks
+            wakes the timer thread and the message thread. */
+        void setEditorReports (bool editorReports);
+
     private:
-        static constexpr int intervalMilliseconds = 50;
+        static constexpr int intervalMilliseconds         = 50;
+        static constexpr int intervalWhileEditorReportsMs = 1000;
+        int currentIntervalMilliseconds() const noexcept;
+
+        bool editorReports = false;
 
         void timerCallback() override { report(); }
         void parameterChanged (const juce::String& parameterID, float newValue) override;

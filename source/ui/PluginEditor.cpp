@@ -41,6 +41,8 @@ levelMatchBadge (processorToEdit.getParameterTree()), tooltipWindow (*this, { &l
 
     frequencyGraph.setDeltaStateProviders ([this] { return audioProcessor.isDeltaMonitoring(); },
                                            [this] { return audioProcessor.getAuditionFocus(); });
+    frequencyGraph.onRefresh = [this] { audioProcessor.reportLatency(); };
+    audioProcessor.setLatencyReportedByEditor (true);
 
     frequencyGraph.setShowsRemovedSpectrum (userSettings.isRemovedSpectrumShown());
     auto& optionsMenu                        = header.getOptionsMenu();
@@ -94,6 +96,7 @@ levelMatchBadge (processorToEdit.getParameterTree()), tooltipWindow (*this, { &l
 
 PelmaraAudioProcessorEditor::~PelmaraAudioProcessorEditor()
 {
+    audioProcessor.setLatencyReportedByEditor (false);
     removeMouseListener (this);
     removeMouseListener (&wheelRunWatcher);
 

@@ -144,6 +144,9 @@ void FrequencyGraph::timerCallback()
     trace.build (response, params, rate);
     repaintWhatTheTickChanged (params);
     scheduleNextTick();
+
+    if (onRefresh)
+        onRefresh();
 }
 
 void FrequencyGraph::repaintWhatTheTickChanged (const FilterParams& params)

@@ -26,6 +26,10 @@ public:
     /** Tells the graph how to ask for the delta-monitoring state and the audition focus. */
     void setDeltaStateProviders (std::function<bool()> deltaActive, std::function<AuditionFocus()> auditionFocus);
 
+    /** Called at the end of every refresh, 40 times a second: the editor's other periodic work rides on it
+        instead of waking the message thread with timers of its own. */
+    std::function<void()> onRefresh;
+
     //==============================================================================
     /** The processor's sample rate, or 44100 when it is missing or outside 8 kHz ... 384 kHz. */
     double getValidatedSampleRate() const;
