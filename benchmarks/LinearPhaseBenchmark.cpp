@@ -3,14 +3,12 @@
 // memory and threads one prepared instance holds in each phase mode.
 #include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
-
-#include <malloc.h>
+#include "support/ProcessFootprint.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 
 namespace
@@ -36,17 +34,8 @@ void setFilters (PelmaraAudioProcessor& processor, int slope, bool linear)
     setPlain (processor, ID::phaseMode, linear ? 1.0f : 0.0f);
 }
 
-long numThreads()
-{
-    const std::filesystem::directory_iterator tasks ("/proc/self/task");
-    return (long) std::distance (begin (tasks), end (tasks));
-}
-
-double megabytesInUse()
-{
-    const auto info = mallinfo2();
-    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
+using Tolvane::Testing::megabytesInUse;
+using Tolvane::Testing::numThreads;
 
 struct Timing
 {

@@ -1,15 +1,13 @@
 // What an instance holds for linear phase: nothing (no memory, no design thread) until the mode is wanted.
 #include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
+#include "support/ProcessFootprint.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <thread>
 
 namespace
@@ -25,17 +23,8 @@ void setPlain (PelmaraAudioProcessor& processor, const char* id, float value)
     tree.getParameter (id)->setValueNotifyingHost (tree.getParameterRange (id).convertTo0to1 (value));
 }
 
-long numThreads()
-{
-    const std::filesystem::directory_iterator tasks ("/proc/self/task");
-    return (long) std::distance (begin (tasks), end (tasks));
-}
-
-double megabytesInUse()
-{
-    const auto info = mallinfo2();
-    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
+using Tolvane::Testing::megabytesInUse;
+using Tolvane::Testing::numThreads;
 
 /** Runs a 1 kHz sine through in blocks, a little time between them for the design thread, until a block's peak
     reaches a level or maxBlocks have run; that peak. */
