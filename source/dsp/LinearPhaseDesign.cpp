@@ -2,7 +2,9 @@
 
 #include "DeltaMonitoring.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Tolvane
 {
@@ -16,6 +18,16 @@ constexpr int baseKernelLength  = 1 << 17;
 
 // The outer share of each side that the window tapers to zero; the rest is left as designed.
 constexpr double taperShare = 0.25;
+
+// Partitions at the ends are left out of the convolution when what their taps add to the response moves no
+// frequency's gain by more than 0.03 dB, or by -120 dB of full scale where the response is quieter than -80 dB:
+// partitions that hold only the design's rounding noise (a few 1e-8 a tap) go, a ringing tail stays.
+constexpr double leftOutShare    = 3.0e-3;
+constexpr double leftOutAbsolute = 1.0e-6;
+
+// The first guess at which partitions may go: those whose taps hold less energy than this, as the root of the
+// sum of their squares, on each side.
+constexpr double negligibleTapRms = 1.0e-6;
 
 int rateScaleFor (double sampleRate) noexcept
 {
@@ -61,6 +73,7 @@ void LinearPhaseKernel::allocate (const LinearPhaseSizes& sizes)
 {
     real.assign ((size_t) sizes.numPartitions * (size_t) sizes.numBins(), 0.0f);
     imag.assign (real.size(), 0.0f);
+    firstPartition = endPartition = 0;
 }
 
 void LinearPhaseKernelSet::allocate (const LinearPhaseSizes& sizes)
@@ -192,6 +205,7 @@ void LinearPhaseDesigner::designRemovedBand (const FilterParams& params, Auditio
     {
         std::fill (kernel.real.begin(), kernel.real.end(), 0.0f);
         std::fill (kernel.imag.begin(), kernel.imag.end(), 0.0f);
+        kernel.firstPartition = kernel.endPartition = 0;
         return;
     }
 
@@ -228,10 +242,68 @@ void LinearPhaseDesigner::multiplySectionPower (const FilterSection& section) no
                               (int) power.size());
 }
 
+void LinearPhaseDesigner::findHeldPartitions (LinearPhaseKernel& kernel) noexcept
+{
+    const auto blockSize = (size_t) sizes.partitionSize;
+    const auto energy    = [&] (int p)
+    {
+        auto sum = 0.0;
+        for (size_t n = (size_t) p * blockSize; n < (size_t) (p + 1) * blockSize; ++n)
+            sum += (double) taps[n] * (double) taps[n];
+        return sum;
+    };
+
+    const auto budget = negligibleTapRms * negligibleTapRms;
+    auto first = 0, end = sizes.numPartitions;
+    for (auto leftOut = 0.0; first < end && (leftOut += energy (first)) <= budget;)
+        ++first;
+    for (auto leftOut = 0.0; end > first && (leftOut += energy (end - 1)) <= budget;)
+        --end;
+
+    // A slow ring holds little energy a tap but adds up at its own frequency: the guess widens until the taps
+    // left out pass the test on the response itself.
+    while ((first > 0 || end < sizes.numPartitions) && ! leavesResponseIntact (first, end))
+    {
+        first = juce::jmax (0, first - 1);
+        end   = juce::jmin (sizes.numPartitions, end + 1);
+    }
+
+    kernel.firstPartition = first;
+    kernel.endPartition   = end;
+}
+
+bool LinearPhaseDesigner::leavesResponseIntact (int firstPartition, int endPartition) noexcept
+{
+    const auto held = std::make_pair ((size_t) (firstPartition * sizes.partitionSize),
+                                      (size_t) (endPartition * sizes.partitionSize));
+    if (held.first >= held.second)
+        return false;
+
+    // The spectrum of the taps left out, on the design's grid, against the designed magnitude there.
+    auto* samples = gridTransform->samples();
+    std::fill_n (samples, gridSize, 0.0f);
+    std::copy (taps.begin(), taps.begin() + (std::ptrdiff_t) held.first, samples);
+    std::copy (taps.begin() + (std::ptrdiff_t) held.second, taps.end(), samples + held.second);
+    gridTransform->forward();
+
+    const auto* bins         = gridTransform->bins();
+    const auto absoluteFloor = leftOutAbsolute * leftOutAbsolute;
+    for (int k = 0; k <= gridSize / 2; ++k)
+    {
+        const auto error = (double) std::norm (bins[k]);
+        if (error > juce::jmax (leftOutShare * leftOutShare * power[(size_t) k], absoluteFloor))
+            return false;
+    }
+
+    return true;
+}
+
 void LinearPhaseDesigner::partition (LinearPhaseKernel& kernel) noexcept
 {
     const auto blockSize = (size_t) sizes.partitionSize;
     const auto numBins   = (size_t) sizes.numBins();
+
+    findHeldPartitions (kernel);
 
     // The convolution's inverse transform leaves its output 2 * blockSize times too large; the kernel takes it back.
     const auto scale = 1.0f / (float) (2 * blockSize);
@@ -240,14 +312,23 @@ void LinearPhaseDesigner::partition (LinearPhaseKernel& kernel) noexcept
 
     for (size_t p = 0; p < (size_t) sizes.numPartitions; ++p)
     {
+        auto* re = kernel.real.data() + p * numBins;
+        auto* im = kernel.imag.data() + p * numBins;
+        if ((int) p < kernel.firstPartition || (int) p >= kernel.endPartition)
+        {
+            std::fill_n (re, numBins, 0.0f);
+            std::fill_n (im, numBins, 0.0f);
+            continue;
+        }
+
         std::copy_n (taps.data() + p * blockSize, blockSize, samples);
         std::fill (samples + blockSize, samples + 2 * blockSize, 0.0f);
         blockTransform->forward();
 
         for (size_t k = 0; k < numBins; ++k)
         {
-            kernel.real[p * numBins + k] = bins[k].real() * scale;
-            kernel.imag[p * numBins + k] = bins[k].imag() * scale;
+            re[k] = bins[k].real() * scale;
+            im[k] = bins[k].imag() * scale;
         }
     }
 }

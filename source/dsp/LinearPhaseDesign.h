@@ -35,6 +35,10 @@ struct LinearPhaseKernel
 {
     std::vector<float> real, imag; // partition p's bin k at p * numBins + k
 
+    // The partitions that hold the response; those outside are zero, and the convolution skips them. A gentle
+    // or high cutoff needs only the few around the centre tap.
+    int firstPartition = 0, endPartition = 0;
+
     void allocate (const LinearPhaseSizes& sizes);
 };
 
@@ -90,6 +94,8 @@ private:
     void samplePower (const FilterParams& params) noexcept;
     void multiplySectionPower (const FilterSection& section) noexcept;
     void partition (LinearPhaseKernel& kernel) noexcept;
+    void findHeldPartitions (LinearPhaseKernel& kernel) noexcept;
+    bool leavesResponseIntact (int firstPartition, int endPartition) noexcept;
     void designRemovedBand (const FilterParams& params, AuditionFocus band, LinearPhaseKernel& kernel) noexcept;
 
     double sampleRate = 44100.0;

@@ -53,6 +53,8 @@ void PartitionedConvolver::accumulate (Sum& sum, const LinearPhaseKernel& kernel
         totals[c] = { sum.real[c].data(), sum.imag[c].data() };
 
     // Partition p of the kernel meets the block p blocks older than the upcoming one.
+    firstPartition = juce::jmax (firstPartition, kernel.firstPartition);
+    endPartition   = juce::jmin (endPartition, kernel.endPartition);
     for (int p = firstPartition; p < endPartition; ++p)
     {
         const auto slot   = (size_t) ((upcomingSlot - p + sizes.numPartitions) % sizes.numPartitions);
