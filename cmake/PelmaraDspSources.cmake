@@ -32,6 +32,8 @@ set (PELMARA_DSP_SOURCES
     source/dsp/LinearPhaseDesign.cpp
     source/dsp/RealTransform.h
     source/dsp/RealTransform.cpp
+    source/dsp/PairedTransform.h
+    source/dsp/PairedTransform.cpp
     source/dsp/FftwPlanning.h
     source/dsp/FftwPlanning.cpp
     source/dsp/PartitionedConvolver.h

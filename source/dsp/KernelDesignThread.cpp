@@ -25,6 +25,7 @@ KernelDesignThread::~KernelDesignThread()
 void KernelDesignThread::prepare (double sampleRate, const FilterParams& params)
 {
     stop();
+    preparation = {};
     allocate (sampleRate);
 
     current = 0;
@@ -39,12 +40,13 @@ void KernelDesignThread::prepare (double sampleRate, const FilterParams& params)
     startThread();
 }
 
-void KernelDesignThread::startInBackground (double sampleRate)
+void KernelDesignThread::startInBackground (double sampleRate, std::function<void()> beforeFirstDesign)
 {
     if (isRunning())
         return;
 
     designerRate = sampleRate;
+    preparation  = std::move (beforeFirstDesign);
     startThread();
 }
 
@@ -134,6 +136,10 @@ void KernelDesignThread::run()
 {
     if (! allocated.load (std::memory_order_acquire))
         allocate (designerRate);
+
+    // Published with the first design: the audio thread reads what it prepared only after taking one.
+    if (preparation)
+        preparation();
 
     while (! stopRequested.load (std::memory_order_acquire))
     {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -30,9 +31,10 @@ public:
     /** Allocates for a rate, designs the kernel for a snapshot and starts the thread, all before returning. */
     void prepare (double sampleRate, const FilterParams& params);
 
-    /** Starts the thread, which allocates for the rate first and then designs whatever is requested; returns at
+    /** Starts the thread, which allocates for the rate first, then runs beforeFirstDesign (the audio's own
+        preparation that is too slow for the caller's thread), then designs whatever is requested; returns at
         once. Does nothing when the thread runs already. */
-    void startInBackground (double sampleRate);
+    void startInBackground (double sampleRate, std::function<void()> beforeFirstDesign = {});
 
     /** Stops the thread; the current kernel stays. */
     void stop();
@@ -86,6 +88,7 @@ private:
     void publish() noexcept;
 
     std::unique_ptr<LinearPhaseDesigner> designer;
+    std::function<void()> preparation; // run by the thread before its first design
     double designerRate = 0.0;
     std::array<LinearPhaseKernelSet, 3> slots;
     int current = 0, writing = 1; // owned by the audio thread and the design thread

@@ -21,6 +21,11 @@ bool sameResponse (const FilterParams& a, const FilterParams& b) noexcept
 }
 } // namespace
 
+LinearPhaseFilter::~LinearPhaseFilter()
+{
+    designs.stop();
+}
+
 void LinearPhaseFilter::prepare (double newSampleRate, const FilterParams& params, bool buildNow)
 {
     const std::lock_guard<std::mutex> lock (lifecycle);
@@ -34,6 +39,7 @@ void LinearPhaseFilter::prepare (double newSampleRate, const FilterParams& param
     if (buildNow)
     {
         allocateBuffers();
+        convolver.planTransform();
         designs.prepare (sampleRate, params);
     }
     else
@@ -56,7 +62,7 @@ void LinearPhaseFilter::startInBackground()
     if (delayLines[0].empty())
         allocateBuffers();
 
-    designs.startInBackground (sampleRate);
+    designs.startInBackground (sampleRate, [this] { convolver.planTransform(); });
 }
 
 void LinearPhaseFilter::allocateBuffers()

@@ -15,6 +15,11 @@ namespace Tolvane
 class LinearPhaseFilter
 {
 public:
+    LinearPhaseFilter() = default;
+
+    /** Stops the background designs first: they may be preparing this filter's convolution. */
+    ~LinearPhaseFilter();
+
     /** Where each filter's output alone goes, for filters placed apart, and the band each filter removes, for
         delta monitoring; null pointers when not wanted. */
     struct SeparateOutputs

@@ -23,8 +23,14 @@ void PartitionedConvolver::prepare (const LinearPhaseSizes& newSizes, int numCha
             sum.imag[c].assign (numBins, 0.0f);
         }
 
-    transform = std::make_unique<RealTransform> (2 * sizes.partitionSize);
+    transform.reset();
     reset();
+}
+
+void PartitionedConvolver::planTransform()
+{
+    if (transform == nullptr || transform->getSize() != 2 * sizes.partitionSize)
+        transform = std::make_unique<PairedTransform> (2 * sizes.partitionSize);
 }
 
 void PartitionedConvolver::reset() noexcept
@@ -83,26 +89,20 @@ void PartitionedConvolver::accumulateTail (int output, const LinearPhaseKernel& 
 void PartitionedConvolver::pushBlock (const float* const* samples, int numChannels) noexcept
 {
     const auto blockSize = (size_t) sizes.partitionSize;
-    const auto numBins   = (size_t) sizes.numBins();
+    const auto offset    = (size_t) upcomingSlot * (size_t) sizes.numBins();
+    numChannels          = juce::jmin (numChannels, (int) channels.size());
 
-    for (size_t c = 0; c < (size_t) juce::jmin (numChannels, (int) channels.size()); ++c)
+    SplitSpectrum spectra[maxChannels];
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
     {
         auto& channel = channels[c];
         std::copy_n (channel.frame.data() + blockSize, blockSize, channel.frame.data());
         std::copy_n (samples[c], blockSize, channel.frame.data() + blockSize);
-
-        std::copy (channel.frame.begin(), channel.frame.end(), transform->samples());
-        transform->forward();
-
-        const auto* bins = transform->bins();
-        auto* re         = channel.real.data() + (size_t) upcomingSlot * numBins;
-        auto* im         = channel.imag.data() + (size_t) upcomingSlot * numBins;
-        for (size_t k = 0; k < numBins; ++k)
-        {
-            re[k] = bins[k].real();
-            im[k] = bins[k].imag();
-        }
+        spectra[c] = { channel.real.data() + offset, channel.imag.data() + offset };
     }
+
+    transform->forward (channels[0].frame.data(), numChannels > 1 ? channels[1].frame.data() : nullptr, spectra[0],
+                        spectra[1]);
 }
 
 void PartitionedConvolver::completeOutput (int output, const LinearPhaseKernel& kernel, float* const* outputs,
@@ -114,18 +114,13 @@ void PartitionedConvolver::completeOutput (int output, const LinearPhaseKernel& 
     accumulateTail (output, kernel, numChannels, sizes.numPartitions);
     accumulate (sum, kernel, numChannels, 0, 1);
 
-    const auto numBins = (size_t) sizes.numBins();
+    SplitSpectrum totals[maxChannels];
     for (size_t c = 0; c < (size_t) numChannels; ++c)
-    {
-        auto* bins = transform->bins();
-        for (size_t k = 0; k < numBins; ++k)
-            bins[k] = { sum.real[c][k], sum.imag[c][k] };
+        totals[c] = { sum.real[c].data(), sum.imag[c].data() };
 
-        transform->inverse();
-
-        // Overlap-save: the first half of the frame is wrapped around, the second half is the newest block's output.
-        std::copy_n (transform->samples() + sizes.partitionSize, (size_t) sizes.partitionSize, outputs[c]);
-    }
+    // Overlap-save: the first half of the frame is wrapped around, the second half is the newest block's output.
+    transform->inverse (totals[0], totals[1], sizes.partitionSize, sizes.partitionSize, outputs[0],
+                        numChannels > 1 ? outputs[1] : nullptr);
 
     clear (sum);
     sum.completed = true;

@@ -2,7 +2,7 @@
 
 #include "ConvolutionKernels.h"
 #include "LinearPhaseDesign.h"
-#include "RealTransform.h"
+#include "PairedTransform.h"
 
 #include <array>
 #include <memory>
@@ -24,8 +24,12 @@ public:
     static constexpr int maxChannels = 2;
     static constexpr int maxOutputs  = 5;
 
-    /** Allocates the history and the work buffers; call before audio starts. */
+    /** Allocates the history and the work buffers; call before audio starts, then planTransform. */
     void prepare (const LinearPhaseSizes& sizes, int numChannels);
+
+    /** Plans the transform for the prepared sizes, unless done already: most of a second the first time in a
+        process, so not on the message thread. Call before the audio reaches pushBlock. */
+    void planTransform();
 
     /** Clears the history and what was summed for the next block. */
     void reset() noexcept;
@@ -69,7 +73,7 @@ private:
     LinearPhaseSizes sizes;
     std::vector<Channel> channels;
     std::array<Sum, maxOutputs> sums;
-    std::unique_ptr<RealTransform> transform;
-    int upcomingSlot = 0; // the slot the block being collected goes into; older blocks precede it
+    std::unique_ptr<PairedTransform> transform; // both channels at once
+    int upcomingSlot = 0;                       // the slot the block being collected goes into; older blocks precede it
 };
 } // namespace Tolvane
