@@ -25,48 +25,68 @@ namespace HWY_NAMESPACE
 namespace hn = hwy::HWY_NAMESPACE;
 
 template <int numChannels>
-void MultiplyAccumulateChannels (const float* HWY_RESTRICT hRe, const float* HWY_RESTRICT hIm, const SplitSpectrum* x,
-                                 const SplitSpectrum* sum, int numBins)
+void MultiplyAccumulateChannels (const ConvolutionTerm* terms, int numTerms, const SplitSpectrum* sum, int firstBin,
+                                 int endBin)
 {
     const hn::ScalableTag<float> d;
     const auto lanes = (int) hn::Lanes (d);
 
-    auto k = 0;
-    for (; k + lanes <= numBins; k += lanes)
+    auto k = firstBin;
+    for (; k + lanes <= endBin; k += lanes)
     {
-        const auto hr = hn::LoadU (d, hRe + k);
-        const auto hi = hn::LoadU (d, hIm + k);
+        hn::Vec<decltype (d)> sumRe[numChannels], sumIm[numChannels];
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto xr = hn::LoadU (d, x[c].real + k);
-            const auto xi = hn::LoadU (d, x[c].imag + k);
-            // sumRe += xRe hRe - xIm hIm; sumIm += xRe hIm + xIm hRe
-            const auto re = hn::Sub (hn::Mul (xr, hr), hn::Mul (xi, hi));
-            const auto im = hn::Add (hn::Mul (xr, hi), hn::Mul (xi, hr));
-            hn::StoreU (hn::Add (hn::LoadU (d, sum[c].real + k), re), d, sum[c].real + k);
-            hn::StoreU (hn::Add (hn::LoadU (d, sum[c].imag + k), im), d, sum[c].imag + k);
+            sumRe[c] = hn::LoadU (d, sum[c].real + k);
+            sumIm[c] = hn::LoadU (d, sum[c].imag + k);
+        }
+
+        for (int t = 0; t < numTerms; ++t)
+        {
+            const auto& term = terms[t];
+            const auto hr    = hn::LoadU (d, term.hReal + k);
+            const auto hi    = hn::LoadU (d, term.hImag + k);
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto xr = hn::LoadU (d, term.x[c].real + k);
+                const auto xi = hn::LoadU (d, term.x[c].imag + k);
+                // sumRe += xRe hRe - xIm hIm; sumIm += xRe hIm + xIm hRe
+                sumRe[c] = hn::Add (sumRe[c], hn::Sub (hn::Mul (xr, hr), hn::Mul (xi, hi)));
+                sumIm[c] = hn::Add (sumIm[c], hn::Add (hn::Mul (xr, hi), hn::Mul (xi, hr)));
+            }
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            hn::StoreU (sumRe[c], d, sum[c].real + k);
+            hn::StoreU (sumIm[c], d, sum[c].imag + k);
         }
     }
 
-    for (; k < numBins; ++k)
+    for (; k < endBin; ++k)
     {
-        for (int c = 0; c < numChannels; ++c)
+        for (int t = 0; t < numTerms; ++t)
         {
-            const auto xr = x[c].real[k], xi = x[c].imag[k];
-            sum[c].real[k] += xr * hRe[k] - xi * hIm[k];
-            sum[c].imag[k] += xr * hIm[k] + xi * hRe[k];
+            const auto& term = terms[t];
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto xr = term.x[c].real[k], xi = term.x[c].imag[k];
+                sum[c].real[k] += xr * term.hReal[k] - xi * term.hImag[k];
+                sum[c].imag[k] += xr * term.hImag[k] + xi * term.hReal[k];
+            }
         }
     }
 }
 
-void MultiplyAccumulateImpl (const float* hRe, const float* hIm, const SplitSpectrum* x, const SplitSpectrum* sum,
-                             int numChannels, int numBins)
+void MultiplyAccumulateImpl (const ConvolutionTerm* terms, int numTerms, const SplitSpectrum* sum, int numChannels,
+                             int firstBin, int endBin)
 {
     if (numChannels == 2)
-        MultiplyAccumulateChannels<2> (hRe, hIm, x, sum, numBins);
+        MultiplyAccumulateChannels<2> (terms, numTerms, sum, firstBin, endBin);
     else
-        MultiplyAccumulateChannels<1> (hRe, hIm, x, sum, numBins);
+        MultiplyAccumulateChannels<1> (terms, numTerms, sum, firstBin, endBin);
 }
+
 void InterleavePairImpl (const float* HWY_RESTRICT first, const float* HWY_RESTRICT second,
                          float* HWY_RESTRICT complexSamples, int numSamples)
 {
@@ -190,10 +210,10 @@ namespace Tolvane
 {
 HWY_EXPORT (MultiplyAccumulateImpl);
 
-void multiplyAccumulate (const float* hReal, const float* hImag, const SplitSpectrum* x, const SplitSpectrum* sum,
-                         int numChannels, int numBins) noexcept
+void multiplyAccumulate (const ConvolutionTerm* terms, int numTerms, const SplitSpectrum* sum, int numChannels,
+                         int firstBin, int endBin) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (MultiplyAccumulateImpl) (hReal, hImag, x, sum, numChannels, numBins);
+    HWY_DYNAMIC_DISPATCH (MultiplyAccumulateImpl) (terms, numTerms, sum, numChannels, firstBin, endBin);
 }
 
 HWY_EXPORT (InterleavePairImpl);

@@ -9,11 +9,20 @@ struct SplitSpectrum
     float* imag = nullptr;
 };
 
-/** sum[c] += x[c] * h, bin by bin, for numChannels channels (one or two) over one kernel partition h: the
-    convolution's multiply-add. The kernel is read once for both channels. Every instruction set gives the bits
-    of the plain formula (sumRe + (xRe hRe - xIm hIm), sumIm + (xRe hIm + xIm hRe)). */
-void multiplyAccumulate (const float* hReal, const float* hImag, const SplitSpectrum* x, const SplitSpectrum* sum,
-                         int numChannels, int numBins) noexcept;
+/** One term of the convolution's sum: a kernel partition and, per channel, the block of history it meets. */
+struct ConvolutionTerm
+{
+    const float* hReal = nullptr;
+    const float* hImag = nullptr;
+    SplitSpectrum x[2];
+};
+
+/** sum[c] += x[c] * h for each term in turn, bin by bin from firstBin to endBin, for numChannels channels (one
+    or two): the convolution's multiply-add. Each bin's sum stays in a register over the terms, and each kernel
+    partition is read once for both channels. Every instruction set gives the bits of the plain formula, term
+    after term (sumRe + (xRe hRe - xIm hIm), sumIm + (xRe hIm + xIm hRe)). */
+void multiplyAccumulate (const ConvolutionTerm* terms, int numTerms, const SplitSpectrum* sum, int numChannels,
+                         int firstBin, int endBin) noexcept;
 
 //==============================================================================
 // Two real signals through one complex transform, as first + i second.

@@ -195,7 +195,7 @@ void LinearPhaseFilter::accumulateTails (int numChannels) noexcept
     // Spread over the block, so that by its last sample every partition but the first is summed and the block's
     // end is left with the transforms alone.
     const auto& kernels = designs.currentKernels();
-    const auto end      = 1 + (int) ((juce::int64) (sizes.numPartitions - 1) * blockPosition / sizes.partitionSize);
+    const auto end      = (int) ((juce::int64) sizes.numBins() * blockPosition / sizes.partitionSize);
 
     convolver.accumulateTail (0, kernels.combined, numChannels, end);
     if (kernels.separate)

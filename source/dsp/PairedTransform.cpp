@@ -16,10 +16,10 @@ PairedTransform::PairedTransform (int newSize) : size (newSize)
     freqData = reinterpret_cast<std::complex<float>*> (fftwf_alloc_complex ((size_t) size));
 
     // Measured plans are several times faster than estimated ones for complex transforms of these sizes.
-    auto* time     = reinterpret_cast<fftwf_complex*> (timeData);
-    auto* freq     = reinterpret_cast<fftwf_complex*> (freqData);
-    forwardPlan    = fftwf_plan_dft_1d (size, time, freq, FFTW_FORWARD, FFTW_MEASURE);
-    inversePlan    = fftwf_plan_dft_1d (size, freq, time, FFTW_BACKWARD, FFTW_MEASURE);
+    auto* time  = reinterpret_cast<fftwf_complex*> (timeData);
+    auto* freq  = reinterpret_cast<fftwf_complex*> (freqData);
+    forwardPlan = fftwf_plan_dft_1d (size, time, freq, FFTW_FORWARD, FFTW_MEASURE);
+    inversePlan = fftwf_plan_dft_1d (size, freq, time, FFTW_BACKWARD, FFTW_MEASURE);
 
     std::fill_n (timeData, size, std::complex<float> {});
     std::fill_n (freqData, size, std::complex<float> {});

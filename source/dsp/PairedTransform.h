@@ -38,11 +38,11 @@ public:
                   float* second) noexcept;
 
 private:
-    int size                       = 0;
-    std::complex<float>* timeData  = nullptr;
-    std::complex<float>* freqData  = nullptr;
-    void* forwardPlan              = nullptr;
-    void* inversePlan              = nullptr;
+    int size                      = 0;
+    std::complex<float>* timeData = nullptr;
+    std::complex<float>* freqData = nullptr;
+    void* forwardPlan             = nullptr;
+    void* inversePlan             = nullptr;
     std::vector<float> silence; // a left-out signal or spectrum, never written
     std::vector<float> discard; // where what the caller does not want goes
 };

@@ -23,6 +23,7 @@ void PartitionedConvolver::prepare (const LinearPhaseSizes& newSizes, int numCha
             sum.imag[c].assign (numBins, 0.0f);
         }
 
+    terms.resize ((size_t) sizes.numPartitions);
     transform.reset();
     reset();
 }
@@ -49,41 +50,44 @@ void PartitionedConvolver::reset() noexcept
 }
 
 void PartitionedConvolver::accumulate (Sum& sum, const LinearPhaseKernel& kernel, int numChannels, int firstPartition,
-                                       int endPartition) noexcept
+                                       int endPartition, int firstBin, int endBin) noexcept
 {
     const auto numBins = (size_t) sizes.numBins();
     numChannels        = juce::jmin (numChannels, (int) channels.size());
 
-    SplitSpectrum totals[maxChannels], history[maxChannels];
+    SplitSpectrum totals[maxChannels];
     for (size_t c = 0; c < (size_t) numChannels; ++c)
         totals[c] = { sum.real[c].data(), sum.imag[c].data() };
 
     // Partition p of the kernel meets the block p blocks older than the upcoming one.
-    firstPartition = juce::jmax (firstPartition, kernel.firstPartition);
-    endPartition   = juce::jmin (endPartition, kernel.endPartition);
-    for (int p = firstPartition; p < endPartition; ++p)
+    auto numTerms = 0;
+    for (auto p = juce::jmax (firstPartition, kernel.firstPartition);
+         p < juce::jmin (endPartition, kernel.endPartition); ++p)
     {
         const auto slot   = (size_t) ((upcomingSlot - p + sizes.numPartitions) % sizes.numPartitions);
         const auto offset = slot * numBins;
-        for (size_t c = 0; c < (size_t) numChannels; ++c)
-            history[c] = { channels[c].real.data() + offset, channels[c].imag.data() + offset };
+        const auto part   = (size_t) p * numBins;
 
-        const auto part = (size_t) p * numBins;
-        multiplyAccumulate (kernel.real.data() + part, kernel.imag.data() + part, history, totals, numChannels,
-                            (int) numBins);
+        auto& term = terms[(size_t) numTerms++];
+        term.hReal = kernel.real.data() + part;
+        term.hImag = kernel.imag.data() + part;
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+            term.x[c] = { channels[c].real.data() + offset, channels[c].imag.data() + offset };
     }
+
+    if (numTerms > 0)
+        multiplyAccumulate (terms.data(), numTerms, totals, numChannels, firstBin, endBin);
 }
 
-void PartitionedConvolver::accumulateTail (int output, const LinearPhaseKernel& kernel, int numChannels,
-                                           int endPartition) noexcept
+void PartitionedConvolver::accumulateTail (int output, const LinearPhaseKernel& kernel, int numChannels, int endBin) noexcept
 {
-    auto& sum    = sums[(size_t) output];
-    endPartition = juce::jmin (endPartition, sizes.numPartitions);
-    if (endPartition <= sum.endPartition)
+    auto& sum = sums[(size_t) output];
+    endBin    = juce::jmin (endBin, sizes.numBins());
+    if (endBin <= sum.binsSummed)
         return;
 
-    accumulate (sum, kernel, numChannels, sum.endPartition, endPartition);
-    sum.endPartition = endPartition;
+    accumulate (sum, kernel, numChannels, 1, sizes.numPartitions, sum.binsSummed, endBin);
+    sum.binsSummed = endBin;
 }
 
 void PartitionedConvolver::pushBlock (const float* const* samples, int numChannels) noexcept
@@ -111,8 +115,8 @@ void PartitionedConvolver::completeOutput (int output, const LinearPhaseKernel& 
     auto& sum   = sums[(size_t) output];
     numChannels = juce::jmin (numChannels, (int) channels.size());
 
-    accumulateTail (output, kernel, numChannels, sizes.numPartitions);
-    accumulate (sum, kernel, numChannels, 0, 1);
+    accumulateTail (output, kernel, numChannels, sizes.numBins());
+    accumulate (sum, kernel, numChannels, 0, 1, 0, sizes.numBins());
 
     SplitSpectrum totals[maxChannels];
     for (size_t c = 0; c < (size_t) numChannels; ++c)
@@ -133,7 +137,7 @@ void PartitionedConvolver::clear (Sum& sum) noexcept
         std::fill (sum.real[c].begin(), sum.real[c].end(), 0.0f);
         std::fill (sum.imag[c].begin(), sum.imag[c].end(), 0.0f);
     }
-    sum.endPartition = 1;
+    sum.binsSummed = 0;
 }
 
 void PartitionedConvolver::finishBlock() noexcept
@@ -142,7 +146,7 @@ void PartitionedConvolver::finishBlock() noexcept
     for (auto& sum : sums)
     {
         // An output that was not completed this block starts afresh: its sum belonged to the block just gone.
-        if (! sum.completed && sum.endPartition > 1)
+        if (! sum.completed && sum.binsSummed > 0)
             clear (sum);
         sum.completed = false;
     }

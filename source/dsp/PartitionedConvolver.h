@@ -15,8 +15,8 @@ namespace Tolvane
     what the kernel holds and two kernels can be heard over the same history during a crossfade.
 
     Every partition but the first meets a block that is already in, so those multiply-adds for the next block
-    can be done while it is still being collected (accumulateTail, a share at a time): at the block's end only
-    the transforms and the first partition are left. Up to maxOutputs kernels are summed side by side, each into
+    can be done while it is still being collected (accumulateTail, a share of the bins at a time): at the
+    block's end only the transforms and the first partition are left. Up to maxOutputs kernels are summed side by side, each into
     an output of its own. */
 class PartitionedConvolver
 {
@@ -34,9 +34,9 @@ public:
     /** Clears the history and what was summed for the next block. */
     void reset() noexcept;
 
-    /** Adds a kernel's partitions up to (not including) endPartition to an output's sum for the next block;
-        partitions summed before are skipped. */
-    void accumulateTail (int output, const LinearPhaseKernel& kernel, int numChannels, int endPartition) noexcept;
+    /** Adds a kernel's partitions but the first to an output's sum for the next block, in the bins up to (not
+        including) endBin; bins summed before are skipped. */
+    void accumulateTail (int output, const LinearPhaseKernel& kernel, int numChannels, int endBin) noexcept;
 
     /** Takes each channel's newest partitionSize samples into its history: the block whose output comes next. */
     void pushBlock (const float* const* samples, int numChannels) noexcept;
@@ -57,22 +57,23 @@ private:
         std::vector<float> real, imag; // the history's spectra, slot s at s * numBins
     };
 
-    /** One output's sum for the next block, per channel, and how many partitions it holds. */
+    /** One output's sum for the next block, per channel, and how many of its bins hold the partitions but the first. */
     struct Sum
     {
         std::array<std::vector<float>, maxChannels> real, imag;
-        int endPartition = 1;
-        bool completed   = false;
+        int binsSummed = 0;
+        bool completed = false;
     };
 
     void clear (Sum& sum) noexcept;
 
-    void accumulate (Sum& sum, const LinearPhaseKernel& kernel, int numChannels, int firstPartition,
-                     int endPartition) noexcept;
+    void accumulate (Sum& sum, const LinearPhaseKernel& kernel, int numChannels, int firstPartition, int endPartition,
+                     int firstBin, int endBin) noexcept;
 
     LinearPhaseSizes sizes;
     std::vector<Channel> channels;
     std::array<Sum, maxOutputs> sums;
+    std::vector<ConvolutionTerm> terms;         // one per partition, filled afresh by each accumulate
     std::unique_ptr<PairedTransform> transform; // both channels at once
     int upcomingSlot = 0;                       // the slot the block being collected goes into; older blocks precede it
 };
