@@ -71,7 +71,7 @@ LinearPhaseSizes LinearPhaseSizes::forSampleRate (double sampleRate) noexcept
 
 void LinearPhaseKernel::allocate (const LinearPhaseSizes& sizes)
 {
-    real.assign ((size_t) sizes.numPartitions * (size_t) sizes.numBins(), 0.0f);
+    real.assign ((size_t) sizes.numPartitions * (size_t) sizes.spectrumStride(), 0.0f);
     imag.assign (real.size(), 0.0f);
     firstPartition = endPartition = 0;
 }
@@ -312,8 +312,8 @@ void LinearPhaseDesigner::partition (LinearPhaseKernel& kernel) noexcept
 
     for (size_t p = 0; p < (size_t) sizes.numPartitions; ++p)
     {
-        auto* re = kernel.real.data() + p * numBins;
-        auto* im = kernel.imag.data() + p * numBins;
+        auto* re = kernel.real.data() + p * (size_t) sizes.spectrumStride();
+        auto* im = kernel.imag.data() + p * (size_t) sizes.spectrumStride();
         if ((int) p < kernel.firstPartition || (int) p >= kernel.endPartition)
         {
             std::fill_n (re, numBins, 0.0f);

@@ -24,6 +24,11 @@ struct LinearPhaseSizes
     int numTaps() const noexcept { return 2 * halfLength + 1; }
     int numBins() const noexcept { return partitionSize + 1; }
 
+    /** Floats from one partition's spectrum to the next, and from one block's to the next in the history: the
+        bins padded so that the partitions summed together do not fall on the same cache sets, as they would
+        (a quarter slower) a few bytes past a multiple of the page size apart. */
+    int spectrumStride() const noexcept { return (numBins() + 15) / 16 * 16 + 16; }
+
     /** The centre tap's delay plus one block of buffering. */
     int latency() const noexcept { return halfLength + partitionSize; }
 };
@@ -33,7 +38,7 @@ struct LinearPhaseSizes
     1 / size), real and imaginary parts apart so that the convolution's multiply-adds vectorise. */
 struct LinearPhaseKernel
 {
-    std::vector<float> real, imag; // partition p's bin k at p * numBins + k
+    std::vector<float> real, imag; // partition p's bin k at p * spectrumStride + k
 
     // The partitions that hold the response; those outside are zero, and the convolution skips them. A gentle
     // or high cutoff needs only the few around the centre tap.

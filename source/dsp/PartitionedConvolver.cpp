@@ -7,7 +7,7 @@ void PartitionedConvolver::prepare (const LinearPhaseSizes& newSizes, int numCha
     sizes = newSizes;
 
     const auto numBins     = (size_t) sizes.numBins();
-    const auto spectraSize = (size_t) sizes.numPartitions * numBins;
+    const auto spectraSize = (size_t) sizes.numPartitions * (size_t) sizes.spectrumStride();
     channels.resize ((size_t) juce::jlimit (1, maxChannels, numChannels));
     for (auto& channel : channels)
     {
@@ -52,8 +52,8 @@ void PartitionedConvolver::reset() noexcept
 void PartitionedConvolver::accumulate (Sum& sum, const LinearPhaseKernel& kernel, int numChannels, int firstPartition,
                                        int endPartition, int firstBin, int endBin) noexcept
 {
-    const auto numBins = (size_t) sizes.numBins();
-    numChannels        = juce::jmin (numChannels, (int) channels.size());
+    const auto stride = (size_t) sizes.spectrumStride();
+    numChannels       = juce::jmin (numChannels, (int) channels.size());
 
     SplitSpectrum totals[maxChannels];
     for (size_t c = 0; c < (size_t) numChannels; ++c)
@@ -65,8 +65,8 @@ void PartitionedConvolver::accumulate (Sum& sum, const LinearPhaseKernel& kernel
          p < juce::jmin (endPartition, kernel.endPartition); ++p)
     {
         const auto slot   = (size_t) ((upcomingSlot - p + sizes.numPartitions) % sizes.numPartitions);
-        const auto offset = slot * numBins;
-        const auto part   = (size_t) p * numBins;
+        const auto offset = slot * stride;
+        const auto part   = (size_t) p * stride;
 
         auto& term = terms[(size_t) numTerms++];
         term.hReal = kernel.real.data() + part;
@@ -93,7 +93,7 @@ void PartitionedConvolver::accumulateTail (int output, const LinearPhaseKernel& 
 void PartitionedConvolver::pushBlock (const float* const* samples, int numChannels) noexcept
 {
     const auto blockSize = (size_t) sizes.partitionSize;
-    const auto offset    = (size_t) upcomingSlot * (size_t) sizes.numBins();
+    const auto offset    = (size_t) upcomingSlot * (size_t) sizes.spectrumStride();
     numChannels          = juce::jmin (numChannels, (int) channels.size());
 
     SplitSpectrum spectra[maxChannels];

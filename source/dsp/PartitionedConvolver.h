@@ -54,7 +54,7 @@ private:
     struct Channel
     {
         std::vector<float> frame;      // the previous block and the newest, as the transform's input
-        std::vector<float> real, imag; // the history's spectra, slot s at s * numBins
+        std::vector<float> real, imag; // the history's spectra, slot s at s * spectrumStride
     };
 
     /** One output's sum for the next block, per channel, and how many of its bins hold the partitions but the first. */
