@@ -97,12 +97,19 @@ TEST_P (LinearPhaseResponse, IsSymmetricAboutTheLatencyAndMatchesTheDesignedMagn
     filter.prepare (rate, params);
     const auto latency    = filter.getLatencySamples();
     const auto halfLength = latency - LinearPhaseSizes::forSampleRate (rate).partitionSize;
-    const auto run        = runThrough (filter, impulse (latency + halfLength + 64), {});
-    const auto& h         = run.left;
+    // The right channel, a half-size impulse a sample later, shares the left's transforms.
+    auto right     = std::vector<float> ((size_t) (latency + halfLength + 64), 0.0f);
+    right[1]       = 0.5f;
+    const auto run = runThrough (filter, impulse (latency + halfLength + 64), right);
+    const auto& h  = run.left;
 
     auto peak = 0.0f;
     for (const auto s : h)
         peak = juce::jmax (peak, std::abs (s));
+
+    ASSERT_NEAR (run.right[0], 0.0f, 1e-6f * peak);
+    for (size_t n = 0; n + 1 < h.size(); ++n)
+        ASSERT_NEAR (run.right[n + 1], 0.5f * h[n], 1e-6f * peak) << "the right channel hears only its own input";
 
     for (int n = 1; n <= halfLength; ++n)
         ASSERT_NEAR (h[(size_t) (latency + n)], h[(size_t) (latency - n)], 1e-6f * peak) << "tap " << n;
