@@ -55,8 +55,12 @@ TEST_P (HalfBandOnTarget, MatchesTheFrameworkOversamplerBitForBit)
         const auto numSamples      = block < 5 ? firstSizes[block] : 1 + random.nextInt (4096);
         const auto mono            = block >= 50;
         auto left = noise (numSamples, 1.5f, block), right = mono ? left : noise (numSamples, 0.3f, block + 100);
+#if JUCE_INTEL
+        // Only on Intel processors does the framework snap its states at a block's end (elsewhere a NaN stays in
+        // it for good), so only there is it the reference for the recovery ours makes everywhere.
         if (block == 20)
             left[0] = std::numeric_limits<float>::quiet_NaN();
+#endif
         if (block == 40)
         {
             framework.reset();
