@@ -17,6 +17,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -396,6 +397,14 @@ int main (int argc, char** argv)
         if (chains.back()->getProblem().empty())
             timeOneRun (*chains.back(), noiseLeft, noiseRight); // warm caches and settle parameter ramps
     }
+
+    // PELMARA builds its linear-phase convolution on a thread of its own once the mode reaches it (planning the
+    // transform takes most of a second the first time), and switches over at the next block after that: given
+    // the time and warmed again, every contender runs what it was set to from the first round.
+    std::this_thread::sleep_for (std::chrono::seconds (3));
+    for (auto& chain : chains)
+        if (chain->getProblem().empty())
+            timeOneRun (*chain, noiseLeft, noiseRight);
 
     // Rounds alternate between the contenders so that a slow spell of the machine hits all of them.
     const Tolvane::Benchmarks::HostSteal steal;
