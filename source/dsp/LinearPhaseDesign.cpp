@@ -20,7 +20,7 @@ constexpr int baseKernelLength  = 1 << 17;
 constexpr double taperShare = 0.25;
 
 // Partitions at the ends are left out of the convolution when what their taps add to the response moves no
-// frequency's gain by more than 0.03 dB, or by -120 dB of full scale where the response is quieter than -80 dB:
+// frequency's gain by more than 0.03 dB, or by -120 dB of full scale where the response is quieter than -70 dB:
 // partitions that hold only the design's rounding noise (a few 1e-8 a tap) go, a ringing tail stays.
 constexpr double leftOutShare    = 3.0e-3;
 constexpr double leftOutAbsolute = 1.0e-6;

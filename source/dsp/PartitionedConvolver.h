@@ -11,13 +11,14 @@
 namespace Tolvane
 {
 /** Uniformly partitioned overlap-save convolution, block by block: each channel keeps the spectra of its
-    last blocks, and a block's output is their sum with a kernel's partitions, so the cost does not depend on
-    what the kernel holds and two kernels can be heard over the same history during a crossfade.
+    last blocks, and a block's output is their sum with a kernel's partitions, so two kernels can be heard over
+    the same history during a crossfade. Only the partitions a kernel holds are summed: the cost follows how long
+    the response rings, never more than the whole kernel's. Both channels share one complex transform.
 
     Every partition but the first meets a block that is already in, so those multiply-adds for the next block
     can be done while it is still being collected (accumulateTail, a share of the bins at a time): at the
-    block's end only the transforms and the first partition are left. Up to maxOutputs kernels are summed side by side, each into
-    an output of its own. */
+    block's end only the transforms and the first partition are left. Up to maxOutputs kernels are summed side
+    by side, each into an output of its own. */
 class PartitionedConvolver
 {
 public:
