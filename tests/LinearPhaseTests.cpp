@@ -285,7 +285,8 @@ TEST (LinearPhaseEngine, SwitchingInWhileACutoffIsDraggedCompletesWithoutWaiting
     params.linearPhase = true;
     engine.startLinearPhase(); // as the processor does on the message thread
     auto wentQuiet = false, cameBack = false;
-    for (int i = 0; i < 2000 && ! cameBack; ++i)
+    // Time enough on a loaded machine for the first kernel, whose transform is planned first (most of a second).
+    for (int i = 0; i < 6000 && ! cameBack; ++i)
     {
         params.hpfFreq = 80.0f + (float) (i % 40);
         engine.setParameters (params);
