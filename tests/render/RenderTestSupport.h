@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <unistd.h>
 
@@ -22,11 +23,11 @@ public:
                       .getChildFile ("pelmara-render-test-" + juce::String ((int) ::getpid()) + "-"
                                      + juce::String (nextNumber()++)))
     {
-        folder.deleteRecursively();
+        removeAll();
         folder.createDirectory();
     }
 
-    ~TestFolder() { folder.deleteRecursively(); }
+    ~TestFolder() { removeAll(); }
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
     const juce::File& get() const noexcept { return folder; }
@@ -42,6 +43,14 @@ public:
     }
 
 private:
+    // Sockets and pipes too, which the framework's recursive delete leaves behind with their folder: a later
+    // process given the same ID would find them in its folder.
+    void removeAll() const
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
+    }
+
     static int& nextNumber()
     {
         static int number = 0;
