@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace Tolvane
 {
@@ -274,16 +273,16 @@ void LinearPhaseDesigner::findHeldPartitions (LinearPhaseKernel& kernel) noexcep
 
 bool LinearPhaseDesigner::leavesResponseIntact (int firstPartition, int endPartition) noexcept
 {
-    const auto held = std::make_pair ((size_t) (firstPartition * sizes.partitionSize),
-                                      (size_t) (endPartition * sizes.partitionSize));
-    if (held.first >= held.second)
+    const auto heldStart = (size_t) (firstPartition * sizes.partitionSize);
+    const auto heldEnd   = (size_t) (endPartition * sizes.partitionSize);
+    if (heldStart >= heldEnd)
         return false;
 
     // The spectrum of the taps left out, on the design's grid, against the designed magnitude there.
     auto* samples = gridTransform->samples();
     std::fill_n (samples, gridSize, 0.0f);
-    std::copy (taps.begin(), taps.begin() + (std::ptrdiff_t) held.first, samples);
-    std::copy (taps.begin() + (std::ptrdiff_t) held.second, taps.end(), samples + held.second);
+    std::copy_n (taps.data(), heldStart, samples);
+    std::copy (taps.data() + heldEnd, taps.data() + taps.size(), samples + heldEnd);
     gridTransform->forward();
 
     const auto* bins         = gridTransform->bins();
