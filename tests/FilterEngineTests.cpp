@@ -767,11 +767,16 @@ std::vector<BurstCase> burstCases()
     auto oversampled           = bothFilters (Slope48);
     oversampled.oversampling2x = true;
 
+    auto midSide         = bothFilters (Slope48);
+    midSide.hpfPlacement = StereoPlacement::Mid;
+    midSide.lpfPlacement = StereoPlacement::Side;
+
     return {
         { "Slope48", bothFilters (Slope48), false, 1024 },
         { "Brickwall", bothFilters (Brickwall), false, 1024 },
         { "DeltaMonitoring", bothFilters (Slope24), true, 1024 },
         { "Oversampled", oversampled, false, 4096 },
+        { "MidSide", midSide, false, 1024 },
     };
 }
 

@@ -132,11 +132,11 @@ void PlacementDomains::process (const Filter& highPass, const Filter& lowPass, c
         inRight = scratchRight;
     }
 
-    chain.process (inLeft, inRight, decoded ? scratchLeft : outLeft, decoded ? scratchRight : outRight, start, length,
-                   cascade);
+    // Never in place: a run that turns non-finite is redone from its input.
+    chain.process (inLeft, inRight, outLeft, outRight, start, length, cascade);
 
     if (decoded)
-        decode (scratchLeft, scratchRight, outLeft, outRight, start, length);
+        decode (outLeft, outRight, outLeft, outRight, start, length);
 }
 
 void PlacementDomains::processMixed (const Filter& highPass, const Filter& lowPass, const float* inLeft,

@@ -36,8 +36,8 @@ public:
     void crossBetween (Crossing newCrossing) noexcept { crossing = newCrossing; }
 
     /** Filters samples start to start + length of the inputs into the outputs; the right channel is null for a
-        mono stream. Output may alias input. Both channels of the same shape run on the vector cascade, which
-        holds the states only for the call. */
+        mono stream. Output must not alias input: a run whose states turn non-finite is redone from the input.
+        Both channels of the same shape run on the vector cascade, which holds the states only for the call. */
     void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int start, int length,
                   StereoCascade& cascade) noexcept;
 
