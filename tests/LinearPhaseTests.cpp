@@ -446,6 +446,33 @@ TEST (LinearPhaseEngine, TurningDeltaOnCrossfadesToTheRemovedBandWithoutAGap)
     EXPECT_NEAR (runWindow(), sineLevel, 0.02) << "the removed sine plays";
 }
 
+TEST (LinearPhaseEngine, AResetWhileTheFirstKernelIsAwaitedKeepsTheAudioFadedOut)
+{
+    // Linear phase wanted but never started, so never built: the output fades out and must stay out.
+    auto params        = linearPhaseBand();
+    params.linearPhase = false;
+    FilterEngine engine;
+    engine.setParameters (params);
+    engine.prepare (engineRate, 512);
+    params.linearPhase = true;
+    engine.setParameters (params);
+
+    const auto peakOf = [] (const std::vector<float>& x)
+    {
+        auto peak = 0.0f;
+        for (const auto s : x)
+            peak = juce::jmax (peak, std::abs (s));
+        return peak;
+    };
+
+    auto ones = std::vector<float> (4096, 0.5f);
+    runEngine (engine, ones);
+    EXPECT_EQ (peakOf (runEngine (engine, ones)), 0.0f) << "faded out while the kernel is awaited";
+
+    engine.reset();
+    EXPECT_EQ (peakOf (runEngine (engine, ones)), 0.0f) << "still faded out after a reset";
+}
+
 TEST (LinearPhaseEngine, SwitchingModeFadesOutAndBackInWithoutAClick)
 {
     constexpr double frequency = 1000.0, amplitude = 0.5;

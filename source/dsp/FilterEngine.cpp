@@ -91,7 +91,8 @@ void FilterEngine::reset() noexcept
 
     linearPhase.reset();
     linearPhaseApplied = params.linearPhase && linearPhase.isReady();
-    phaseModeRamp.setCurrentAndTargetValue (1.0f);
+    // A switch into linear phase still waiting for its first kernel stays faded out.
+    phaseModeRamp.setCurrentAndTargetValue (params.linearPhase == linearPhaseApplied ? 1.0f : 0.0f);
     linearPhaseEntryRamp.setCurrentAndTargetValue (1.0f);
 }
 
