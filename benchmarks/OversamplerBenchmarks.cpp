@@ -91,7 +91,8 @@ void oversampledSaturation (benchmark::State& state)
     }
 
     Tolvane::SimdTargets::force (0);
-    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
+    // kIsRate | kInvert gives seconds a frame; the counter is named in nanoseconds.
+    state.counters["ns/frame"] = benchmark::Counter (1.0e-9 * (double) state.iterations() * blockSize,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel (std::string (contenderName (c)) + ", " + Tolvane::SimdTargets::getName (target));
 }

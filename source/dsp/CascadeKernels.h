@@ -10,9 +10,10 @@ namespace Tolvane
 
     Every value of a stage is stored twice, left then right, so one stage of both channels is two
     lanes and a vector of 2n doubles holds n consecutive stages. The kernel runs the stages as a
-    wavefront: stage k works on sample n - 2k while stage 0 works on sample n, so all stages of one
-    step are independent, each stage's input was rounded a whole step earlier, and each lane still
-    performs exactly the sequential arithmetic.
+    wavefront: stage k works on sample n - offset k while stage 0 works on sample n (the offset, 1 to 3,
+    chosen per instruction set), so all stages of one step are independent and each stage's input was
+    rounded steps earlier. Each lane performs the sequential arithmetic: bit for bit, or within the bound
+    stated at cascadeFusesMultiplyAdd where the multiply-adds are fused.
 */
 struct StereoCascade
 {

@@ -362,10 +362,10 @@ void FilterEngine::filterLinearPhase (float* left, float* right, int numSamples,
     }
 
     // The dry signal becomes the input as delayed as the filtered one, for bypass and level match.
-    const auto stereo = right != nullptr;
-    const auto placed = stereo && ! (hpfPlacement.isPlainStereo() && lpfPlacement.isPlainStereo());
+    const auto stereo      = right != nullptr;
+    const auto placedApart = stereo && ! (hpfPlacement.isPlainStereo() && lpfPlacement.isPlainStereo());
     LinearPhaseFilter::SeparateOutputs separate {};
-    if (placed)
+    if (placedApart)
     {
         separate.highPass[0] = stageLeft.data();
         separate.highPass[1] = stageRight.data();
@@ -384,7 +384,7 @@ void FilterEngine::filterLinearPhase (float* left, float* right, int numSamples,
 
     linearPhase.process (left, right, dryLeft.data(), right != nullptr ? dryRight.data() : nullptr, numSamples, separate);
 
-    if (placed)
+    if (placedApart)
     {
         // As the filters in series place their changes: the high-pass's placed output y = x + P1 (H1 x - x);
         // the low-pass of it, H2 y = H2 x + P1 (H1 H2 x - H2 x), for the two commute; then y + P2 (H2 y - y).

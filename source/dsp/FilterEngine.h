@@ -140,7 +140,9 @@ private:
 
     bool deltaMonitoring = false;
     std::vector<float> dryLeft, dryRight, deltaLeft, deltaRight, highBandLeft, highBandRight;
-    std::vector<float> stageLeft, stageRight; // the high-pass's placed output, then the unsaturated signal
+    // The high-pass's placed output, then the unsaturated signal; also the mid and side of the placement
+    // domains and linear phase's high-pass alone.
+    std::vector<float> stageLeft, stageRight;
     std::vector<float> lowPassAloneLeft, lowPassAloneRight; // linear phase's low-pass alone, for placement
     HalfBandOversampler oversampler;
     bool oversamplerStale = false;

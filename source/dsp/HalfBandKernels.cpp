@@ -119,8 +119,8 @@ struct FourLanes
 };
 
 //==============================================================================
-/** Up in lanes 0-3 and down in lanes 4-7 of one vector, four stages; the down direction's fourth has
-    coefficient 0 and passes its input on, as the up direction's delayed path does. */
+/** Up in lanes 0-3 and down in lanes 4-7 of one vector, four stages; the fourth runs on every lane, but only the
+    up direction's direct paths keep its result (the other paths have three stages). */
 struct EightLanes
 {
     Eight a[numStages], s[numStages];
@@ -198,7 +198,7 @@ void runLoop (Registers& r, const float* upLeft, const float* upRight, float* up
         r.template restoreIdleSide<upsampling> (before);
 }
 
-#if HWY_TARGET <= HWY_AVX2
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
 using Registers = EightLanes;
 #else
 using Registers = FourLanes;

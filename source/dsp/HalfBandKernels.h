@@ -7,8 +7,9 @@ namespace Tolvane
 
     Eight lanes: up left direct, up left delayed, up right direct, up right delayed, then the same four of the
     down direction. Every lane of stage n computes y = a x + s, s = x - a y, as the framework's oversampler does.
-    A path with fewer stages than numStages has coefficient 0 in the stages it lacks, and the kernel passes its
-    signal through those unchanged.
+    A path with fewer stages than numStages has coefficient 0 in the stages it lacks; such a stage would delay
+    its signal by a sample, so the kernels take those lanes' signal from before it, and their states there go
+    unused.
 */
 struct HalfBandChains
 {

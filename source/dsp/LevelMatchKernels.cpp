@@ -242,8 +242,8 @@ bool meterWithFollowers (LevelMeters& m, const MeterSources& sources, int numSam
     highPass.y2 = hn::UpperHalf (d, y2);
 #endif
 
-    // A non-finite input or result anywhere in the sub-block leaves an output state non-finite at its end
-    // (nothing in the recursion turns it finite again), so the states alone tell whether the sub-block was clean.
+    // A non-finite input or result anywhere in the span leaves an output state non-finite at its end (nothing
+    // in the recursion turns it finite again), so the states alone tell whether the span was clean.
     const auto stageFinite = [] (const Stage& stage) HWY_ATTR
     {
         return hn::And (hn::And (isFinite (stage.x1), isFinite (stage.x2)),

@@ -71,7 +71,7 @@ public:
                   float* outLeft, float* outRight, float* scratchLeft, float* scratchRight, int start, int length,
                   StereoCascade& cascade) const noexcept;
 
-    //==============================================================================
+private:
     /** About how many samples the section's slowest pole takes to die away by 60 dB, at most a quarter second. */
     static int settlingSamples (const FilterSection& section) noexcept;
 
@@ -81,7 +81,6 @@ public:
     /** left = mid + side, right = mid - side; in place allowed. */
     static void decode (const float* mid, const float* side, float* left, float* right, int start, int length) noexcept;
 
-private:
     static void processMixed (const Filter& highPass, const Filter& lowPass, const float* inLeft, const float* inRight,
                               float* outLeft, float* outRight, float* scratchLeft, float* scratchRight, int start,
                               int length, StereoCascade& cascade) noexcept;

@@ -11,11 +11,12 @@ namespace Tolvane
 //==============================================================================
 /** Where one filter's work lands in a stereo signal, with a crossfade when the placement changes.
 
-    The filter always runs on left and right; its placement decides which part of its change reaches the output.
-    Filters are linear and alike on both channels, so filtering the mid (L + R) / 2 is the mean of the filtered
-    channels, and the decode back to left and right is exact: a filter on the mid leaves the side as it was.
-    Running on left and right keeps the states continuous, so a change of placement is a crossfade of two ways
-    of mixing the same signals.
+    Used where the filter runs on left and right (while a placement crossfades, for mono and in linear phase; a
+    settled placement runs in its own domain, see PlacementDomains): the placement decides which part of the
+    filter's change reaches the output. Filters are linear and alike on both channels, so filtering the mid
+    (L + R) / 2 is the mean of the filtered channels, and the decode back to left and right is exact: a filter on
+    the mid leaves the side as it was. Running on left and right keeps the states continuous, so a change of
+    placement is a crossfade of two ways of mixing the same signals.
 */
 class PlacementRamp
 {
