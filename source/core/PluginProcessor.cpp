@@ -123,7 +123,8 @@ void PelmaraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     levelMatcher.prepare (sampleRate, maxBlockSize);
     levelMatcher.reset();
     prepared = true;
-    latencyReporter.report();
+    // Linear phase, when wanted, was built by the engine's prepare.
+    latencyReporter.tellLatency();
 
     // The LV2 wrapper prepares once, from its constructor: the moment the host can first learn the values.
     announceValuesToLv2Host();
@@ -275,7 +276,11 @@ int PelmaraAudioProcessor::LatencyReporter::currentIntervalMilliseconds() const 
 void PelmaraAudioProcessor::LatencyReporter::report()
 {
     startLinearPhaseWhenWanted();
+    tellLatency();
+}
 
+void PelmaraAudioProcessor::LatencyReporter::tellLatency()
+{
     // Only a change is told: the framework tells the host on every call that differs.
     processor.setLatencySamples (processor.isLinearPhase() ? processor.getLinearPhaseLatency() : 0);
 }

@@ -122,8 +122,12 @@ private:
         /** Starts looking, when there is a message thread to look on. */
         void start();
 
-        /** Tells the host the mode's latency now, when it differs from the one it was told. */
+        /** Has linear phase built in the background when the mode wants it and it is not built yet, and tells the
+            host the mode's latency, when it differs from the one it was told. Message thread. */
         void report();
+
+        /** Tells the host the mode's latency, when it differs from the one it was told; any thread. */
+        void tellLatency();
 
         /** While an open editor's refresh reports as well, the timer looks only once a second: each of its looks
             wakes the timer thread and the message thread. */

@@ -6,7 +6,8 @@ namespace Tolvane
 {
 /** FFTW's single-precision real transform of one size, out of place between two aligned buffers it owns.
     Planned that way FFTW runs without allocating, which its in-place plans on unaligned buffers do not
-    (those are what the framework's FFT class makes), so this one can run on the audio thread. */
+    (those are what the framework's FFT class makes). The linear-phase designer's transform; the convolution
+    on the audio thread uses PairedTransform. */
 class RealTransform
 {
 public:

@@ -60,7 +60,8 @@ juce::String Mp3FrameStream::followFrames (juce::int64 firstFrame)
             continue;
         }
 
-        // The decoder writes past its spectrum when it spreads intensity-coded bands to the second channel.
+        // On intensity stereo the decoder reads and writes past its tables, as it spreads the coded bands to the
+        // second channel.
         if (header.intensityStereo)
             return intensityStereoRefusal;
 

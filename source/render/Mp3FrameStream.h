@@ -21,7 +21,7 @@ class Mp3FrameStream final : public juce::InputStream
 public:
     /** Follows the frames of one stream from the header at firstFrame to the last whole frame, past junk of up to
         the decoder's own search distance. Null, with the reason in the user's words, when a frame must not reach
-        the decoder: it reads out of bounds on intensity stereo. */
+        the decoder: on intensity stereo it reads and writes past its tables. */
     static std::unique_ptr<Mp3FrameStream> open (std::unique_ptr<juce::InputStream> source, juce::int64 firstFrame,
                                                  juce::String& refusal);
 
