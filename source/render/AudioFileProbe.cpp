@@ -1,6 +1,7 @@
 #include "AudioFileProbe.h"
 
 #include "Mp3FrameHeader.h"
+#include "Mp3FrameStream.h"
 
 #include <array>
 #include <cmath>
@@ -439,35 +440,17 @@ AudioFileProbe probeFlac (juce::InputStream& stream, juce::int64 start, juce::in
 /** MP3 only where two frame headers of one stream follow each other (or one ends the file). */
 AudioFileProbe probeMp3 (juce::InputStream& stream, juce::int64 start, juce::int64 fileSize)
 {
-    const auto windowSize = (int) juce::jmin (fileSize - start, mp3SearchWindow + 4);
-    juce::HeapBlock<Byte> window ((size_t) juce::jmax (windowSize, 4), true);
-    if (windowSize < 4 || ! readAt (stream, start, window.get(), windowSize))
+    const auto frameStart = Mp3FrameStream::findFrame (stream, start, mp3SearchWindow, fileSize);
+    Byte bytes[4];
+    if (frameStart < 0 || ! readAt (stream, frameStart, bytes, 4))
         return refuse (AudioContainer::unknown, notAudioFile);
 
-    for (int offset = 0; offset + 4 <= windowSize; ++offset)
-    {
-        const auto first = readMp3FrameHeader (window + offset);
-        if (! first.isFrame())
-            continue;
-
-        const auto next = start + offset + first.length;
-        Byte following[4];
-        const auto endsHere = next == fileSize || next == fileSize - id3v1TagSize;
-        if (! endsHere && ! readAt (stream, next, following, 4))
-            continue;
-
-        if (! endsHere && ! readMp3FrameHeader (following).isSameStreamAs (first))
-            continue;
-
-        AudioFileProbe probe;
-        probe.container     = AudioContainer::mp3;
-        probe.lengthIsExact = false;
-        probe.audioStart    = start + offset;
-        probe.presentFrames = ((fileSize - start - offset) / first.lowestLength + 1) * mp3SamplesPerFrame;
-        return probe;
-    }
-
-    return refuse (AudioContainer::unknown, notAudioFile);
+    AudioFileProbe probe;
+    probe.container     = AudioContainer::mp3;
+    probe.lengthIsExact = false;
+    probe.audioStart    = frameStart;
+    probe.presentFrames = ((fileSize - frameStart) / readMp3FrameHeader (bytes).lowestLength + 1) * mp3SamplesPerFrame;
+    return probe;
 }
 
 /** Where the data after an ID3v2 tag starts (0 without one). */

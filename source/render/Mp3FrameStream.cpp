@@ -11,6 +11,7 @@ using Byte = unsigned char;
 
 constexpr juce::int64 decoderSearchDistance  = 32768; // how far the decoder looks past junk for the next header
 constexpr int maxBreaks                      = 1024;  // gaps and left-out frames; the audio ends after so many
+constexpr juce::int64 id3v1TagSize           = 128;
 constexpr const char* intensityStereoRefusal = "its MP3 frames use intensity stereo, which PELMARA does not "
                                                "decode; convert it to WAV or FLAC";
 
@@ -56,7 +57,7 @@ juce::String Mp3FrameStream::followFrames (juce::int64 firstFrame)
         if (! header.isFrame() || ! header.isSameStreamAs (first) || frameStart + header.length > sourceLength)
         {
             ++breaks;
-            frameStart = findFrameAfter (frameStart + 1, first);
+            frameStart = findFrame (*source, frameStart + 1, decoderSearchDistance, sourceLength, &first);
             continue;
         }
 
@@ -76,20 +77,23 @@ juce::String Mp3FrameStream::followFrames (juce::int64 firstFrame)
     return {};
 }
 
-juce::int64 Mp3FrameStream::findFrameAfter (juce::int64 from, const Mp3FrameHeader& first)
+juce::int64 Mp3FrameStream::findFrame (juce::InputStream& stream, juce::int64 from, juce::int64 searchLength,
+                                       juce::int64 streamLength, const Mp3FrameHeader* sameStreamAs)
 {
-    const auto windowSize = (int) juce::jlimit ((juce::int64) 0, decoderSearchDistance + 4, sourceLength - from);
+    const auto windowSize = (int) juce::jlimit ((juce::int64) 0, searchLength + 4, streamLength - from);
     juce::HeapBlock<Byte> window ((size_t) juce::jmax (windowSize, 4), true);
-    if (windowSize < 4 || ! readAt (*source, from, window.get(), windowSize))
+    if (windowSize < 4 || ! readAt (stream, from, window.get(), windowSize))
         return -1;
 
-    // As the probe found the first: a frame followed by another of the same stream, or by the end of the file.
     for (int offset = 0; offset + 4 <= windowSize; ++offset)
     {
         const auto header = readMp3FrameHeader (window + offset);
-        const auto next   = from + offset + header.length;
-        if (header.isFrame() && header.isSameStreamAs (first) && next <= sourceLength
-            && (next == sourceLength || headerAt (*source, next).isSameStreamAs (first)))
+        if (! header.isFrame() || (sameStreamAs != nullptr && ! header.isSameStreamAs (*sameStreamAs)))
+            continue;
+
+        const auto next = from + offset + header.length;
+        if (next == streamLength || next == streamLength - id3v1TagSize
+            || (next < streamLength && headerAt (stream, next).isSameStreamAs (header)))
             return from + offset;
     }
 

@@ -25,6 +25,12 @@ public:
     static std::unique_ptr<Mp3FrameStream> open (std::unique_ptr<juce::InputStream> source, juce::int64 firstFrame,
                                                  juce::String& refusal);
 
+    /** Where the first frame within searchLength bytes from `from` starts that is followed by another frame of
+        its stream, or ends the stream (at streamLength, or where an ID3v1 tag there would start); -1 when there
+        is none. With sameStreamAs, only frames of that stream count. */
+    static juce::int64 findFrame (juce::InputStream& stream, juce::int64 from, juce::int64 searchLength,
+                                  juce::int64 streamLength, const Mp3FrameHeader* sameStreamAs = nullptr);
+
     //==============================================================================
     juce::int64 getTotalLength() override { return totalLength; }
     bool isExhausted() override { return position >= totalLength; }
@@ -42,7 +48,6 @@ private:
     explicit Mp3FrameStream (std::unique_ptr<juce::InputStream> source);
 
     juce::String followFrames (juce::int64 firstFrame);
-    juce::int64 findFrameAfter (juce::int64 from, const Mp3FrameHeader& first);
     bool misleadsTheTagSkip (juce::int64 frameStart, const Mp3FrameHeader& header);
     void append (juce::int64 sourceStart, juce::int64 length);
 

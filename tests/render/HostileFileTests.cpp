@@ -260,6 +260,14 @@ TEST (HostileFiles, RenderWhatIsThereOrAreRefusedWithTheirReason)
           Status::fileFailed, "intensity stereo", 0 },
         { "MP3 between tags", "tagged.mp3", [] (const TestFolder&) { return taggedMp3(); }, Status::success,
           "1 file rendered", 11520 },
+        { "MP3 whose last frame after junk ends at its ID3v1 tag", "gap.mp3",
+          [] (const TestFolder&)
+          {
+              auto id3v1 = juce::MemoryBlock (128, true);
+              std::memcpy (id3v1.getData(), "TAG", 3);
+              return joined ({ mp3Frames (4), juce::MemoryBlock (300, true), mp3Frames (1), id3v1 });
+          },
+          Status::success, "1 file rendered", 5760 },
         { "WAV named MP3", "real.mp3",
           [] (const TestFolder&) { return riff ("RIFF", { format (1, 2, 48000, 16), data (1234) }); },
           Status::success, "1 file rendered", 1234 },
