@@ -102,6 +102,32 @@ AudioFileProbe lengthsFor (AudioContainer container, juce::int64 claimed, juce::
 }
 
 //==============================================================================
+/** The framework's reader goes on through the chunks after the audio and allocates what some of them claim:
+    the refusal for the first that claims more than the file holds, or nothing. */
+juce::String oversizedChunkAfter (juce::InputStream& stream, juce::int64 dataStart, juce::uint64 dataSize,
+                                  juce::int64 fileSize)
+{
+    if (dataSize > (juce::uint64) fileSize)
+        return {};
+
+    auto position = dataStart + (juce::int64) dataSize + (juce::int64) (dataSize & 1);
+    for (int count = 0; count < maxChunksBeforeAudio; ++count)
+    {
+        Byte header[8];
+        if (position + 8 > fileSize || ! readAt (stream, position, header, 8))
+            return {};
+
+        const auto size = (juce::uint64) le32 (header + 4);
+        const auto body = position + 8;
+        if ((juce::uint64) body + size > (juce::uint64) fileSize)
+            return "its " + idText (header) + " chunk claims " + juce::String (size) + " bytes, more than the file holds";
+
+        position = body + (juce::int64) size + (juce::int64) (size & 1);
+    }
+
+    return {};
+}
+
 AudioFileProbe probeWav (juce::InputStream& stream, const Byte* head, juce::int64 fileSize)
 {
     const auto isRf64         = ! hasId (head, "RIFF"); // RF64 or BW64: 64-bit sizes in a ds64 chunk
@@ -138,6 +164,9 @@ AudioFileProbe probeWav (juce::InputStream& stream, const Byte* head, juce::int6
                 return refuse (AudioContainer::wav, "its RF64 header claims " + juce::String (dataSize)
                                                         + " bytes of audio, but the file holds "
                                                         + juce::String (available));
+
+            if (const auto oversized = oversizedChunkAfter (stream, body, dataSize, fileSize); oversized.isNotEmpty())
+                return refuse (AudioContainer::wav, oversized);
 
             const auto frame = (juce::uint64) blockAlign;
             return lengthsFor (AudioContainer::wav, (juce::int64) (dataSize / frame),

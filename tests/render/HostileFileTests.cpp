@@ -242,6 +242,10 @@ TEST (HostileFiles, RenderWhatIsThereOrAreRefusedWithTheirReason)
           [] (const TestFolder&)
           { return riff ("RIFF", { format (1, 2, 48000, 16), { "LIST", 0x7fffff00, bytes ({ 'I', 'N', 'F', 'O' }) }, data (1000) }); },
           Status::fileFailed, "its \"LIST\" chunk claims 2147483392 bytes, more than the file holds", 0 },
+        { "oversized chunk after the audio", "cue.wav",
+          [] (const TestFolder&)
+          { return riff ("RIFF", { format (1, 2, 48000, 16), data (1000), { "cue ", 0x7fffff00, bytes ({ 0, 0, 0, 0 }) } }); },
+          Status::fileFailed, "its \"cue \" chunk claims 2147483392 bytes, more than the file holds", 0 },
         { "no data chunk", "empty.wav", [] (const TestFolder&) { return riff ("RIFF", { format (1, 2, 48000, 16) }); },
           Status::fileFailed, "no audio data chunk", 0 },
         { "compressed WAV encoding", "adpcm.wav",
